@@ -1,0 +1,146 @@
+#include "protocol/TFrameCodec.h"
+
+#include "protocol/TCRC.h"
+#include "protocol/THexText.h"
+
+std::string TFrameCodec::RemoveBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
+            out += c;
+    return out;
+}
+
+TFrameBytes TFrameCodec::HexToBytes(std::string_view text, std::size_t capacity)
+{
+    TFrameBytes result;
+    if (text.size() % 2 != 0) {
+        result.error = TFrameTextError::OddLength;
+        result.message = "数据位数异常,总长度：" + std::to_string(text.size()) + " data: ";
+        result.message.append(text);
+        return result;
+    }
+    const std::size_t count = text.size() / 2;
+    if (count > capacity) {
+        result.error = TFrameTextError::TooLong;
+        result.message = "数据过长,未发送,总长度：" + std::to_string(text.size()) + " 最多 " +
+                         std::to_string(capacity * 2) + " 位";
+        return result;
+    }
+    result.bytes.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int hi = THexText::DigitValue(text[2 * k]);
+        const int lo = THexText::DigitValue(text[2 * k + 1]);
+        if (hi < 0 || lo < 0) {
+            result.bytes.clear();
+            result.error = TFrameTextError::NotHex;
+            result.message = "'";
+            result.message.append(text.substr(2 * k, 2));
+            result.message += "' is not a valid hex byte (position " + std::to_string(2 * k + 1) + ")";
+            return result;
+        }
+        result.bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return result;
+}
+
+TFrameBytes TFrameCodec::ToSendBytes(std::string_view frameText)
+{
+    return HexToBytes(RemoveBlanks(frameText), MaxFrameBytes);
+}
+
+std::string TFrameCodec::BytesToHex(std::span<const std::uint8_t> bytes)
+{
+    return THexText::FromBytes(bytes.data(), bytes.size());
+}
+
+std::string TFrameCodec::BytesToHex(const void *bytes, std::size_t count)
+{
+    return THexText::FromBytes(bytes, count);
+}
+
+namespace {
+
+TFrameFields &Fail(TFrameFields &f, TFrameCheck check, std::string why)
+{
+    f.check = check;
+    f.why = std::move(why);
+    return f;
+}
+
+} // namespace
+
+TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
+{
+    TFrameFields f;
+    const std::string_view head = "AA55";
+    if (text.size() < head.size()) {
+        if (text != head.substr(0, text.size()))
+            return Fail(f, TFrameCheck::BadHead, "frame does not begin with AA55");
+        return Fail(f, TFrameCheck::Incomplete, "frame ends inside its head");
+    }
+    if (text.substr(0, 4) != head)
+        return Fail(f, TFrameCheck::BadHead, "frame does not begin with AA55");
+
+    // Header: sequence, control, command, length (14 characters with the head).
+    if (text.size() < 14) {
+        if (!THexText::IsHex(text.substr(4)))
+            return Fail(f, TFrameCheck::NotHex, "header is not hex");
+        return Fail(f, TFrameCheck::Incomplete,
+                    "frame ends inside its header (" + std::to_string(text.size()) + " digits)");
+    }
+    f.sequenceText = text.substr(4, 2);
+    f.control = text.substr(6, 2);
+    f.command = text.substr(8, 2);
+    f.lengthText = text.substr(10, 4);
+    if (!THexText::IsHex(text.substr(4, 10)))
+        return Fail(f, TFrameCheck::NotHex, "header is not hex: " + std::string(text.substr(4, 10)));
+    f.sequence = static_cast<std::uint8_t>(THexText::Value(f.sequenceText));
+    f.controlByte = static_cast<std::uint8_t>(THexText::Value(f.control));
+    f.length = static_cast<std::size_t>(THexText::Value(f.lengthText));
+    f.frameChars = 20 + 2 * f.length;
+
+    const std::size_t payloadChars = 2 * f.length;
+    const std::size_t available = text.size() - 14;
+    f.payload = text.substr(14, std::min(payloadChars, available));
+    if (f.payload.size() >= 2)
+        f.subCommand = f.payload.substr(0, 2);
+    if (available < payloadChars + 6) {
+        if (available >= payloadChars)
+            f.crcReceived = text.substr(14 + payloadChars, std::min<std::size_t>(4, available - payloadChars));
+        return Fail(f, TFrameCheck::Incomplete,
+                    "frame ends early: length field " + f.lengthText + " needs " +
+                        std::to_string(f.frameChars) + " digits, got " + std::to_string(text.size()));
+    }
+    f.crcReceived = text.substr(14 + payloadChars, 4);
+    f.tail = text.substr(18 + payloadChars, 2);
+    if (!THexText::IsHex(f.payload))
+        return Fail(f, TFrameCheck::NotHex, "payload is not hex");
+    f.crcComputed = TCRC::CrcOfHex(text.substr(6, 8 + payloadChars));
+    if (f.tail != "AF")
+        return Fail(f, TFrameCheck::BadTail, "tail is " + f.tail + ", not AF");
+    if (f.crcReceived != f.crcComputed)
+        return Fail(f, TFrameCheck::BadChecksum,
+                    "checksum " + f.crcReceived + " differs from computed " + f.crcComputed);
+    if (!allowTrailing && text.size() > f.frameChars)
+        return Fail(f, TFrameCheck::TrailingData,
+                    std::to_string(text.size() - f.frameChars) + " digits after the tail");
+    f.check = TFrameCheck::Ok;
+    return f;
+}
+
+const char *TFrameCodec::CheckName(TFrameCheck check)
+{
+    switch (check) {
+    case TFrameCheck::Ok: return "ok";
+    case TFrameCheck::Incomplete: return "incomplete";
+    case TFrameCheck::BadHead: return "bad head";
+    case TFrameCheck::NotHex: return "not hex";
+    case TFrameCheck::BadTail: return "bad tail";
+    case TFrameCheck::BadChecksum: return "bad checksum";
+    case TFrameCheck::TrailingData: return "trailing data";
+    }
+    return "?";
+}

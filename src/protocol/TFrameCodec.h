@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Why a frame text could not be turned into bytes for sending.
+enum class TFrameTextError
+{
+    None,
+    OddLength, // odd number of hex digits
+    TooLong,   // more bytes than the send buffer holds (1024)
+    NotHex,    // a pair that is not a hexadecimal number
+};
+
+// The bytes of a frame text, or why there are none. `message` is the log line for the caller's
+// log (the protocol library writes no log itself).
+struct TFrameBytes
+{
+    std::vector<std::uint8_t> bytes;
+    TFrameTextError error = TFrameTextError::None;
+    std::string message;
+
+    bool Ok() const { return error == TFrameTextError::None; }
+};
+
+// The outcome of checking a received frame.
+enum class TFrameCheck
+{
+    Ok,
+    Incomplete,   // the text ends before the frame does
+    BadHead,      // does not begin with "AA55"
+    NotHex,       // a header field, the payload or the checksum is not hex
+    BadTail,      // the byte after the checksum is not AF
+    BadChecksum,  // the received checksum differs from the recomputed one
+    TrailingData, // characters after the tail (only when not allowed)
+};
+
+// The fields of a received frame text, each as it stands in the frame, plus the outcome of the
+// checks. Numeric fields are valid as far as the text could be read.
+struct TFrameFields
+{
+    TFrameCheck check = TFrameCheck::Incomplete;
+    std::string why; // empty when check is Ok; otherwise one line saying what is wrong
+
+    std::string sequenceText, control, command, lengthText;
+    std::uint8_t sequence = 0;
+    std::uint8_t controlByte = 0;
+    std::size_t length = 0;   // payload bytes, as the length field says
+    std::string payload;      // hex, 2 * length digits
+    std::string subCommand;   // the first payload byte ("" when the payload is empty)
+    std::string crcReceived;  // four digits as received
+    std::string crcComputed;  // CrcOfHex over control + command + length + payload
+    std::string tail;         // "AF" in a sound frame
+    std::size_t frameChars = 0; // characters of frame text the frame takes (20 + 2 * length)
+
+    bool Ok() const { return check == TFrameCheck::Ok; }
+    bool NeedsAck() const { return (controlByte & 0x80u) != 0; } // bit 7
+    bool IsAck() const { return (controlByte & 0x40u) != 0; }    // bit 6
+    // control + command + length field + payload
+    std::string Body() const { return control + command + lengthText + payload; }
+};
+
+// Conversions between frame text and bytes, and the checks of received frames.
+// Pure functions; any thread; errors are returned, never thrown.
+class TFrameCodec final
+{
+public:
+    // Capacity of the send buffer of the tool windows; frame texts are at most 2048 digits.
+    static constexpr std::size_t MaxFrameBytes = 1024;
+
+    // The text with every blank (space, tab, line break) removed.
+    static std::string RemoveBlanks(std::string_view text);
+
+    // The bytes the text denotes (digits of either case). Fails for an odd length with the log
+    // line "数据位数异常,总长度：<length> data: <text>", for more than `capacity` bytes, and
+    // for a pair that is not hex.
+    static TFrameBytes HexToBytes(std::string_view text, std::size_t capacity = MaxFrameBytes);
+
+    // What a window does before it sends a frame text: blanks removed, then HexToBytes with the
+    // 1024-byte capacity. An over-long text is refused as a whole: nothing is to be sent.
+    static TFrameBytes ToSendBytes(std::string_view frameText);
+
+    // Two upper-case hex digits per byte.
+    static std::string BytesToHex(std::span<const std::uint8_t> bytes);
+    static std::string BytesToHex(const void *bytes, std::size_t count);
+
+    // Checks a received frame text (upper-case digits, as the receive path makes them) that
+    // starts with the head: head, header fields, payload by the length field, checksum, tail
+    // "AF", checksum recomputed and compared as text. With allowTrailing, text after the
+    // frame's tail is ignored (frameChars tells where the frame ends); otherwise it is an error.
+    static TFrameFields ParseFrame(std::string_view frameText, bool allowTrailing = false);
+
+    // "Ok", "incomplete", "bad head", ... for messages.
+    static const char *CheckName(TFrameCheck check);
+};

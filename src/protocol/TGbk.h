@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Conversion between UTF-8 (what our programs and terminals hold) and GBK (code page 936, the
+// bytes of every text inside a frame: display lines, speech, QR contents).
+//
+// Thread-safe (each thread keeps its own converters). The strict forms return nothing when the
+// input cannot be converted (a character GBK lacks, or bytes that are not valid in the source
+// encoding); the lossy forms put a replacement in place of each such character ("?" towards
+// GBK, U+FFFD towards UTF-8) and are meant for showing what a device sent.
+class TGbk final
+{
+public:
+    static std::optional<std::string> Utf8ToGbk(std::string_view utf8);
+    static std::optional<std::string> GbkToUtf8(std::string_view gbk);
+
+    static std::string Utf8ToGbkLossy(std::string_view utf8);
+    static std::string GbkToUtf8Lossy(std::string_view gbk);
+};

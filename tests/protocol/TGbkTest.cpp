@@ -1,0 +1,63 @@
+#include "protocol/TGbk.h"
+
+#include "protocol/TCRC.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(TGbkTest, RoundTrips)
+{
+    struct Case
+    {
+        const char *utf8;
+        const char *gbkHex;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"AB 12", "41422031 32"},
+        {"京A12345", "BEA9413132333435"},
+        {"欢迎光临", "BBB6D3ADB9E2C1D9"},
+        {"设置音量成功,音量", "C9E8D6C3D2F4C1BFB3C9B9A62CD2F4C1BF"},
+        {"红", "BAEC"},
+    };
+    for (const auto &c : cases) {
+        const auto gbk = TGbk::Utf8ToGbk(c.utf8);
+        ASSERT_TRUE(gbk.has_value()) << c.utf8;
+        std::string want = c.gbkHex;
+        std::erase(want, ' ');
+        EXPECT_EQ(TCRC::TextToHex(*gbk), want) << c.utf8;
+        EXPECT_EQ(TGbk::GbkToUtf8(*gbk), std::string(c.utf8));
+    }
+}
+
+TEST(TGbkTest, UnconvertibleInput)
+{
+    // A character GBK lacks, and bytes that are not UTF-8.
+    EXPECT_FALSE(TGbk::Utf8ToGbk("A\xF0\x9F\x98\x80" "B").has_value());
+    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A\xF0\x9F\x98\x80" "B"), "A?B");
+    EXPECT_FALSE(TGbk::Utf8ToGbk("A\xFF").has_value());
+    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A\xFF" "B"), "A?B");
+
+    // A GBK text cut inside a character, and a byte that starts no GBK character.
+    EXPECT_FALSE(TGbk::GbkToUtf8("A\xBE").has_value());
+    EXPECT_EQ(TGbk::GbkToUtf8Lossy("A\xBE"), "A\xEF\xBF\xBD");
+    EXPECT_EQ(TGbk::GbkToUtf8Lossy("\xFF" "\xBE\xA9"), "\xEF\xBF\xBD" "京");
+    // After a failure the converter is usable again.
+    EXPECT_EQ(TGbk::GbkToUtf8("\xBE\xA9"), std::string("京"));
+}
+
+TEST(TGbkTest, LongTextAndThreads)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "京";
+    const auto gbk = TGbk::Utf8ToGbk(text);
+    ASSERT_TRUE(gbk.has_value());
+    EXPECT_EQ(gbk->size(), 4000u);
+
+    std::string other;
+    std::thread t([&] { other = TGbk::Utf8ToGbk("粤").value_or(""); });
+    t.join();
+    EXPECT_EQ(TCRC::TextToHex(other), "D4C1");
+}
