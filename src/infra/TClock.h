@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+// Where time comes from for logic whose timing must be tested: the log writer's dates and
+// rolling, the transport's deadlines. Production code uses TSystemClock; tests use
+// TManualClock and move time by hand.
+//
+// Threading: implementations are safe to call from any thread.
+class TClock
+{
+public:
+    using WallTime = std::chrono::system_clock::time_point;
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    virtual ~TClock() = default;
+
+    // Calendar time (shown as local time in logs and file names).
+    virtual WallTime WallNow() const = 0;
+    // Monotonic time for intervals and deadlines.
+    virtual SteadyTime SteadyNow() const = 0;
+
+    // The program's real clock, shared.
+    static std::shared_ptr<const TClock> System();
+};
