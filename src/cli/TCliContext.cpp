@@ -1,0 +1,180 @@
+#include "cli/TCliContext.h"
+
+#include "protocol/TFrameCodec.h"
+#include "protocol/THexText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+TCliContext::TCliContext(std::vector<std::string> args, std::string path, std::ostream &out,
+                         std::ostream &err)
+    : m_path(std::move(path)), m_out(out), m_err(err)
+{
+    const auto dashes = std::find(args.begin(), args.end(), std::string("--"));
+    if (dashes != args.end())
+        m_literal.assign(dashes + 1, args.end());
+    m_args.assign(args.begin(), dashes);
+}
+
+bool TCliContext::WantsHelp() const
+{
+    return std::any_of(m_args.begin(), m_args.end(),
+                       [](const std::string &a) { return a == "--help" || a == "-h"; });
+}
+
+std::optional<std::string> TCliContext::TakeOption(std::string_view name)
+{
+    const std::string flag = "--" + std::string(name);
+    for (std::size_t i = 0; i < m_args.size(); ++i) {
+        const std::string &a = m_args[i];
+        if (a == flag) {
+            if (i + 1 >= m_args.size())
+                Fail("option " + flag + " needs a value");
+            std::string value = m_args[i + 1];
+            m_args.erase(m_args.begin() + static_cast<std::ptrdiff_t>(i),
+                         m_args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            return value;
+        }
+        if (a.rfind(flag + "=", 0) == 0) {
+            std::string value = a.substr(flag.size() + 1);
+            m_args.erase(m_args.begin() + static_cast<std::ptrdiff_t>(i));
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool TCliContext::TakeFlag(std::string_view name)
+{
+    const std::string flag = "--" + std::string(name);
+    const auto it = std::find(m_args.begin(), m_args.end(), flag);
+    if (it == m_args.end())
+        return false;
+    m_args.erase(it);
+    return true;
+}
+
+namespace {
+
+bool LooksLikeOption(const std::string &a)
+{
+    return a.size() > 2 && a[0] == '-' && a[1] == '-';
+}
+
+} // namespace
+
+std::optional<std::string> TCliContext::NextIf()
+{
+    if (!m_args.empty()) {
+        std::string a = m_args.front();
+        if (LooksLikeOption(a) || a == "-h")
+            Fail("unknown option " + a + " (see " + m_path + " --help)");
+        m_args.erase(m_args.begin());
+        return a;
+    }
+    if (!m_literal.empty()) {
+        std::string a = m_literal.front();
+        m_literal.erase(m_literal.begin());
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::string TCliContext::Next(std::string_view what)
+{
+    auto a = NextIf();
+    if (!a)
+        Fail("missing " + std::string(what) + " (see " + m_path + " --help)");
+    return *a;
+}
+
+void TCliContext::Done()
+{
+    if (!m_args.empty() && LooksLikeOption(m_args.front()))
+        Fail("unknown option " + m_args.front() + " (see " + m_path + " --help)");
+    if (!m_args.empty() || !m_literal.empty())
+        Fail("unexpected argument '" + (m_args.empty() ? m_literal : m_args).front() + "' (see " +
+             m_path + " --help)");
+}
+
+TCliContext TCliContext::Sub(std::string_view word)
+{
+    std::vector<std::string> rest = std::move(m_args);
+    if (!m_literal.empty()) {
+        rest.emplace_back("--");
+        rest.insert(rest.end(), m_literal.begin(), m_literal.end());
+    }
+    m_args.clear();
+    m_literal.clear();
+    return TCliContext(std::move(rest), m_path + " " + std::string(word), m_out, m_err);
+}
+
+namespace cli {
+
+int ParseInt(std::string_view text, int low, int high, std::string_view what)
+{
+    int value = 0;
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        TCliContext::Fail(std::string(what) + " '" + std::string(text) + "' is not a whole number");
+    if (value < low || value > high)
+        TCliContext::Fail(std::string(what) + " " + std::string(text) + " is outside " +
+                          std::to_string(low) + " to " + std::to_string(high));
+    return value;
+}
+
+int ParseChoice(std::string_view text, const std::vector<std::string_view> &words,
+                std::string_view what)
+{
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i] == text)
+            return static_cast<int>(i);
+    std::string list;
+    for (const auto &w : words)
+        list += (list.empty() ? "" : "|") + std::string(w);
+    TCliContext::Fail(std::string(what) + " '" + std::string(text) + "' is not one of " + list);
+}
+
+std::string ParseHexBytes(std::string_view text, std::string_view what)
+{
+    const std::string hex = THexText::Upper(TFrameCodec::RemoveBlanks(text));
+    const auto bytes = TFrameCodec::HexToBytes(hex);
+    switch (bytes.error) {
+    case TFrameTextError::None:
+        return hex;
+    case TFrameTextError::OddLength:
+        TCliContext::Fail(std::string(what) + " has an odd number of hex digits (" +
+                          std::to_string(hex.size()) + ")");
+    case TFrameTextError::TooLong:
+        TCliContext::Fail(std::string(what) + " is " + std::to_string(hex.size() / 2) +
+                          " bytes, more than " + std::to_string(TFrameCodec::MaxFrameBytes));
+    case TFrameTextError::NotHex:
+        TCliContext::Fail(std::string(what) + ": " + bytes.message);
+    }
+    TCliContext::Fail(std::string(what) + " is not hex");
+}
+
+std::optional<int> TakeSequence(TCliContext &ctx)
+{
+    const auto seq = ctx.TakeOption("seq");
+    if (!seq)
+        return std::nullopt;
+    return ParseInt(*seq, 0, 255, "sequence number");
+}
+
+void PrintFrame(TCliContext &ctx, const std::string &frame)
+{
+    if (frame.size() / 2 > TFrameCodec::MaxFrameBytes)
+        TCliContext::Fail("the frame would be " + std::to_string(frame.size() / 2) +
+                          " bytes, more than " + std::to_string(TFrameCodec::MaxFrameBytes));
+    ctx.Out() << frame << '\n';
+}
+
+} // namespace cli
