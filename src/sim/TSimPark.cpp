@@ -1,0 +1,508 @@
+#include "sim/TSimPark.h"
+
+#include "sim/TSimText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr size_t kDatagramMax = 65536;
+
+std::string Ipv4Text(const in_addr &addr)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &addr, text, sizeof(text));
+    return text;
+}
+
+// The interface whose IPv4 network holds the address (exact address first); 0 when none.
+int InterfaceOf(const std::string &address)
+{
+    in_addr target{};
+    if (inet_pton(AF_INET, address.c_str(), &target) != 1)
+        return 0;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int exact = 0, network = 0;
+    for (ifaddrs *it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !it->ifa_netmask)
+            continue;
+        const auto *addr = reinterpret_cast<const sockaddr_in *>(it->ifa_addr);
+        const auto *mask = reinterpret_cast<const sockaddr_in *>(it->ifa_netmask);
+        const int index = static_cast<int>(if_nametoindex(it->ifa_name));
+        if (addr->sin_addr.s_addr == target.s_addr && !exact)
+            exact = index;
+        if ((addr->sin_addr.s_addr & mask->sin_addr.s_addr) ==
+                (target.s_addr & mask->sin_addr.s_addr) &&
+            !network)
+            network = index;
+    }
+    freeifaddrs(list);
+    return exact ? exact : network;
+}
+
+std::vector<std::string> Words(const std::string &line, size_t maxWords, std::string *rest)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (words.size() < maxWords) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size())
+            break;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    if (rest) {
+        if (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i; // one separator; the rest of the line is taken as it is
+        *rest = i < line.size() ? line.substr(i) : std::string();
+    }
+    return words;
+}
+
+const char *kHelp =
+    "ok commands: qr BOARD TEXT | qrhex BOARD HEX | frame BOARD CTL CMD [PAYLOAD] | "
+    "raw BOARD HEX | fault BOARD NAME [VALUE] | set BOARD KEY VALUE | cards BOARD clear | "
+    "state | quit; BOARD is an address, a number from 1, or all";
+
+} // namespace
+
+TSimPark::TSimPark(TSimParkOptions options, TLineSink sink)
+    : m_options(std::move(options)), m_sink(std::move(sink))
+{
+    if (!m_sink) {
+        m_sink = [](const std::string &line) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        };
+    }
+    for (size_t i = 0; i < m_options.boards.size(); ++i) {
+        TEntry entry;
+        entry.board = std::make_unique<TSimBoard>(m_options.boards[i],
+                                                  m_options.seed + static_cast<uint32_t>(i));
+        if (i < m_options.faults.size())
+            entry.board->Faults() = m_options.faults[i];
+        m_boards.push_back(std::move(entry));
+    }
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+TSimPark::~TSimPark()
+{
+    for (TEntry &entry : m_boards) {
+        if (entry.fd >= 0)
+            ::close(entry.fd);
+    }
+    if (m_groupFd >= 0)
+        ::close(m_groupFd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void TSimPark::Emit(const std::string &line) { m_sink(line); }
+
+bool TSimPark::Open(std::string *error)
+{
+    for (TEntry &entry : m_boards) {
+        const TSimBoardConfig &config = entry.board->Config();
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(config.port);
+        inet_pton(AF_INET, config.address.c_str(), &addr.sin_addr);
+        entry.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (entry.fd < 0 ||
+            ::bind(entry.fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+            *error = "cannot bind " + config.address + ":" + std::to_string(config.port) + ": " +
+                     std::strerror(errno);
+            return false;
+        }
+        entry.ifindex = InterfaceOf(config.address);
+    }
+
+    if (m_options.joinGroup) {
+        m_groupFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_options.groupPort);
+        inet_pton(AF_INET, m_options.group.c_str(), &addr.sin_addr);
+        if (m_groupFd < 0 ||
+            ::setsockopt(m_groupFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
+            ::setsockopt(m_groupFd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) != 0 ||
+            ::bind(m_groupFd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+            *error = "cannot open the search group socket " + m_options.group + ":" +
+                     std::to_string(m_options.groupPort) + ": " + std::strerror(errno);
+            return false;
+        }
+        std::set<int> joined;
+        for (const TEntry &entry : m_boards) {
+            if (joined.count(entry.ifindex))
+                continue;
+            joined.insert(entry.ifindex);
+            ip_mreqn request{};
+            request.imr_multiaddr = addr.sin_addr;
+            request.imr_ifindex = entry.ifindex;
+            if (::setsockopt(m_groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request,
+                             sizeof(request)) != 0) {
+                std::fprintf(stderr,
+                             "parksim: cannot join %s on the interface of %s (%s); "
+                             "unicast search only there\n",
+                             m_options.group.c_str(), entry.board->Config().address.c_str(),
+                             std::strerror(errno));
+            }
+        }
+    }
+    m_stdinOpen = m_options.readStdin;
+    WriteState();
+    return true;
+}
+
+void TSimPark::Stop()
+{
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof(one));
+    }
+}
+
+int TSimPark::NextTimeoutMs() const
+{
+    if (m_delayed.empty())
+        return -1;
+    const auto wait = m_delayed.begin()->first - TSimBoard::TClock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+}
+
+int TSimPark::Run(int stopFd)
+{
+    m_running = true;
+    Emit("ready " + std::to_string(m_boards.size()) + " boards");
+    while (m_running) {
+        std::vector<pollfd> fds;
+        for (const TEntry &entry : m_boards)
+            fds.push_back({entry.fd, POLLIN, 0});
+        const size_t groupAt = fds.size();
+        fds.push_back({m_groupFd, POLLIN, 0});
+        const size_t stdinAt = fds.size();
+        fds.push_back({m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        const size_t stopAt = fds.size();
+        fds.push_back({stopFd, POLLIN, 0});
+        fds.push_back({m_wakeFd, POLLIN, 0});
+
+        const int ready = ::poll(fds.data(), fds.size(), NextTimeoutMs());
+        if (ready < 0 && errno != EINTR) {
+            std::fprintf(stderr, "parksim: poll: %s\n", std::strerror(errno));
+            break;
+        }
+        if (ready > 0) {
+            if (fds[stopAt].revents || fds[stopAt + 1].revents)
+                break;
+            for (size_t i = 0; i < m_boards.size(); ++i) {
+                if (fds[i].revents & POLLIN)
+                    ReceiveBoard(i);
+            }
+            if (fds[groupAt].revents & POLLIN)
+                ReceiveGroup();
+            if (fds[stdinAt].revents)
+                ReadStdin();
+        }
+        FlushDelayed();
+        if (m_dirty)
+            WriteState();
+    }
+    m_running = false;
+    WriteState();
+    return 0;
+}
+
+void TSimPark::ReceiveBoard(size_t index)
+{
+    std::vector<uint8_t> buffer(kDatagramMax);
+    // A burst is bounded so that one busy board cannot starve the others.
+    for (int burst = 0; burst < 64; ++burst) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        const ssize_t got = ::recvfrom(m_boards[index].fd, buffer.data(), buffer.size(), 0,
+                                       reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (got < 0)
+            return;
+        const TSimPeer peer{Ipv4Text(from.sin_addr), ntohs(from.sin_port)};
+        TSimBoard::TOutcome outcome;
+        m_boards[index].board->HandleDatagram(buffer.data(), static_cast<size_t>(got), peer, false,
+                                              TSimBoard::TClock::now(), &outcome);
+        Deliver(index, outcome);
+    }
+}
+
+void TSimPark::ReceiveGroup()
+{
+    std::vector<uint8_t> buffer(kDatagramMax);
+    for (int burst = 0; burst < 64; ++burst) {
+        sockaddr_in from{};
+        char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof(from);
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t got = ::recvmsg(m_groupFd, &message, 0);
+        if (got < 0)
+            return;
+        int ifindex = 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+                ifindex = info.ipi_ifindex;
+            }
+        }
+        const TSimPeer peer{Ipv4Text(from.sin_addr), ntohs(from.sin_port)};
+        const auto now = TSimBoard::TClock::now();
+        bool reported = false;
+        for (size_t i = 0; i < m_boards.size(); ++i) {
+            // A board hears the group only on the interface that carries its own address.
+            if (m_boards[i].ifindex != ifindex)
+                continue;
+            TSimBoard::TOutcome outcome;
+            m_boards[i].board->HandleDatagram(buffer.data(), static_cast<size_t>(got), peer, true,
+                                              now, &outcome);
+            reported = reported || !outcome.lines.empty();
+            Deliver(i, outcome);
+        }
+        if (!reported) {
+            Emit("rx - " + peer.Text() + " group " +
+                 SimHex(buffer.data(), std::min<size_t>(static_cast<size_t>(got), 64)) +
+                 (got > 64 ? "..." : "") + " for no board");
+        }
+    }
+}
+
+void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
+{
+    for (const std::string &line : outcome.lines)
+        Emit(line);
+    for (TSimBoard::TSend &send : outcome.sends) {
+        if (send.delayMs > 0) {
+            const auto when = TSimBoard::TClock::now() + std::chrono::milliseconds(send.delayMs);
+            m_delayed.emplace(when, TDelayed{index, std::move(send.bytes), send.to});
+        } else {
+            SendNow(index, send.bytes, send.to);
+        }
+    }
+    if (outcome.changed)
+        m_dirty = true;
+}
+
+void TSimPark::SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(to.port);
+    if (inet_pton(AF_INET, to.address.c_str(), &addr.sin_addr) != 1)
+        return;
+    const ssize_t sent = ::sendto(m_boards[index].fd, bytes.data(), bytes.size(), 0,
+                                  reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+    if (m_options.verbose || sent < 0) {
+        Emit("tx " + m_boards[index].board->Config().address + " " + to.Text() + " " +
+             SimHex(bytes) + (sent < 0 ? std::string(" failed: ") + std::strerror(errno) : ""));
+    }
+}
+
+void TSimPark::FlushDelayed()
+{
+    const auto now = TSimBoard::TClock::now();
+    while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
+        const TDelayed item = std::move(m_delayed.begin()->second);
+        m_delayed.erase(m_delayed.begin());
+        SendNow(item.board, item.bytes, item.to);
+    }
+}
+
+void TSimPark::ReadStdin()
+{
+    char chunk[4096];
+    const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+    if (got <= 0) {
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            m_stdinOpen = false;
+        return;
+    }
+    m_stdinBuffer.append(chunk, static_cast<size_t>(got));
+    size_t newline;
+    while ((newline = m_stdinBuffer.find('\n')) != std::string::npos) {
+        std::string line = m_stdinBuffer.substr(0, newline);
+        m_stdinBuffer.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        Emit(Control(line));
+    }
+    if (m_stdinBuffer.size() > 1 << 20) {
+        m_stdinBuffer.clear();
+        Emit("error: control line too long");
+    }
+}
+
+bool TSimPark::FindBoards(const std::string &key, std::vector<size_t> *indexes,
+                          std::string *error)
+{
+    indexes->clear();
+    if (key == "all") {
+        for (size_t i = 0; i < m_boards.size(); ++i)
+            indexes->push_back(i);
+        return true;
+    }
+    for (size_t i = 0; i < m_boards.size(); ++i) {
+        if (m_boards[i].board->Config().address == key)
+            indexes->push_back(i);
+    }
+    if (indexes->empty() && !key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
+        const size_t n = std::stoul(key.substr(0, 6));
+        if (n >= 1 && n <= m_boards.size())
+            indexes->push_back(n - 1);
+    }
+    if (indexes->empty()) {
+        *error = "no board " + key;
+        return false;
+    }
+    return true;
+}
+
+std::string TSimPark::Control(const std::string &line)
+{
+    std::string rest;
+    const std::vector<std::string> head = Words(line, 2, &rest);
+    if (head.empty())
+        return "error: empty command";
+    const std::string &verb = head[0];
+    if (verb == "help")
+        return kHelp;
+    if (verb == "quit") {
+        m_running = false;
+        return "ok bye";
+    }
+    if (verb == "state") {
+        WriteState();
+        return "ok";
+    }
+    static const std::set<std::string> verbs = {"qr", "qrhex", "frame", "raw",
+                                                "fault", "set", "cards"};
+    if (!verbs.count(verb))
+        return "error: unknown command " + verb + " (try help)";
+    if (head.size() < 2)
+        return "error: " + verb + " needs a board";
+
+    std::string error;
+    std::vector<size_t> boards;
+    if (!FindBoards(head[1], &boards, &error))
+        return "error: " + error;
+
+    const auto now = TSimBoard::TClock::now();
+    auto forEach = [&](const std::function<bool(size_t, TSimBoard::TOutcome *)> &action) {
+        for (size_t index : boards) {
+            TSimBoard::TOutcome outcome;
+            const bool ok = action(index, &outcome);
+            Deliver(index, outcome);
+            if (!ok)
+                return "error: " + error;
+        }
+        m_dirty = true;
+        return std::string("ok");
+    };
+
+    if (verb == "qr" || verb == "qrhex") {
+        std::vector<uint8_t> gbk;
+        if (verb == "qr" && !TSimText::Utf8ToGbk(rest, &gbk))
+            return "error: the text has characters without a GBK form";
+        if (verb == "qrhex" && !SimParseHex(rest, &gbk))
+            return "error: bad hex";
+        return forEach([&](size_t i, TSimBoard::TOutcome *out) {
+            return m_boards[i].board->SendQr(gbk, now, out, &error);
+        });
+    }
+    if (verb == "frame") {
+        std::string payloadText;
+        const std::vector<std::string> w = Words(rest, 2, &payloadText);
+        std::vector<uint8_t> control, command, payload;
+        if (w.size() < 2 || !SimParseHex(w[0], &control) || control.size() != 1 ||
+            !SimParseHex(w[1], &command) || command.size() != 1 ||
+            !SimParseHex(payloadText, &payload))
+            return "error: frame BOARD CTL CMD [PAYLOAD], all hex";
+        return forEach([&](size_t i, TSimBoard::TOutcome *out) {
+            return m_boards[i].board->SendFrame(control[0], command[0], payload, now, out, &error);
+        });
+    }
+    if (verb == "raw") {
+        std::vector<uint8_t> bytes;
+        if (!SimParseHex(rest, &bytes) || bytes.empty())
+            return "error: raw BOARD HEX";
+        return forEach([&](size_t i, TSimBoard::TOutcome *out) {
+            return m_boards[i].board->SendRaw(bytes, out, &error);
+        });
+    }
+    if (verb == "fault" || verb == "set") {
+        const std::vector<std::string> w = Words(rest, 2, nullptr);
+        if (w.empty() || (verb == "set" && w.size() < 2))
+            return "error: " + verb + " BOARD NAME VALUE";
+        if (verb == "set" && w[0] == "port")
+            return "error: the port is fixed while running";
+        return forEach([&](size_t i, TSimBoard::TOutcome *) {
+            TSimBoard &board = *m_boards[i].board;
+            const std::string value = w.size() > 1 ? w[1] : std::string("on");
+            return verb == "fault" ? board.Faults().Set(w[0], value, &error)
+                                   : board.Config().Set(w[0], value, &error);
+        });
+    }
+    if (verb == "cards") {
+        if (rest != "clear")
+            return "error: cards BOARD clear";
+        return forEach([&](size_t i, TSimBoard::TOutcome *) {
+            m_boards[i].board->ClearCards();
+            return true;
+        });
+    }
+    return "error: unknown command " + verb + " (try help)";
+}
+
+void TSimPark::WriteState()
+{
+    m_dirty = false;
+    if (m_options.stateFile.empty())
+        return;
+    QJsonArray boards;
+    for (const TEntry &entry : m_boards)
+        boards.append(entry.board->ToJson());
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("boards"), boards}}).toJson();
+    QSaveFile file(QString::fromStdString(m_options.stateFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        std::fprintf(stderr, "parksim: cannot write %s: %s\n", m_options.stateFile.c_str(),
+                     file.errorString().toLocal8Bit().constData());
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "sim/TSimBoard.h"
+#include "sim/TSimParkOptions.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The simulated car park: its boards, their UDP sockets (one per board on its own address,
+// one on the search group), the control commands and the state file.
+//
+// Everything runs on the thread that calls Run(): a poll loop over the sockets, stdin, a stop
+// descriptor and the timers of delayed replies. Stop() may be called from any thread (and is
+// what SIGTERM leads to). Errors of the network (send failures, malformed datagrams) are
+// logged and never end the loop.
+class TSimPark final
+{
+public:
+    using TLineSink = std::function<void(const std::string &)>;
+
+    // sink receives every stdout line (frames received, control replies); default: stdout.
+    explicit TSimPark(TSimParkOptions options, TLineSink sink = {});
+    ~TSimPark();
+    TSimPark(const TSimPark &) = delete;
+    TSimPark &operator=(const TSimPark &) = delete;
+
+    // Opens the sockets and writes the first state file. False with a reason.
+    bool Open(std::string *error);
+    // Runs until Stop(), until stopFd becomes readable (a signalfd) or a "quit" command.
+    // Returns the exit status (0).
+    int Run(int stopFd = -1);
+    void Stop();
+
+    // Runs one control command line; returns the reply line ("ok ..." or "error: ...").
+    // Loop thread only (or before Run()).
+    std::string Control(const std::string &line);
+
+    size_t BoardCount() const { return m_boards.size(); }
+    TSimBoard &Board(size_t index) { return *m_boards[index].board; }
+
+private:
+    struct TEntry
+    {
+        std::unique_ptr<TSimBoard> board;
+        int fd = -1;
+        int ifindex = 0; // interface that carries the board's address
+    };
+    struct TDelayed
+    {
+        size_t board = 0;
+        std::vector<uint8_t> bytes;
+        TSimPeer to;
+    };
+
+    void Emit(const std::string &line);
+    void ReceiveBoard(size_t index);
+    void ReceiveGroup();
+    void ReadStdin();
+    void Deliver(size_t index, TSimBoard::TOutcome &outcome);
+    void SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to);
+    void FlushDelayed();
+    int NextTimeoutMs() const;
+    void WriteState();
+    bool FindBoards(const std::string &key, std::vector<size_t> *indexes, std::string *error);
+
+    TSimParkOptions m_options;
+    TLineSink m_sink;
+    std::vector<TEntry> m_boards;
+    int m_groupFd = -1;
+    int m_wakeFd = -1;
+    bool m_running = false;
+    bool m_dirty = false;
+    bool m_stdinOpen = false;
+    std::string m_stdinBuffer;
+    std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
+};

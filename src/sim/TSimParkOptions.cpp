@@ -1,0 +1,192 @@
+#include "sim/TSimParkOptions.h"
+
+#include <arpa/inet.h>
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+bool ParseIpv4(const std::string &text, uint32_t *hostOrder)
+{
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
+        return false;
+    *hostOrder = ntohl(addr.s_addr);
+    return true;
+}
+
+std::string Ipv4Text(uint32_t hostOrder)
+{
+    in_addr addr{};
+    addr.s_addr = htonl(hostOrder);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &addr, text, sizeof(text));
+    return text;
+}
+
+// "ADDR[,key=value...]": a board, its settings and its starting faults.
+bool ParseBoard(const std::string &spec, TSimBoardConfig *config, TSimFaults *faults,
+                std::string *error)
+{
+    const std::vector<std::string> parts = Split(spec, ',');
+    uint32_t ip = 0;
+    if (parts.empty() || !ParseIpv4(parts[0], &ip)) {
+        *error = "bad board address in \"" + spec + "\"";
+        return false;
+    }
+    config->address = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const size_t eq = parts[i].find('=');
+        if (eq == std::string::npos) {
+            *error = "expected key=value in \"" + parts[i] + "\"";
+            return false;
+        }
+        const std::string key = parts[i].substr(0, eq);
+        const std::string value = parts[i].substr(eq + 1);
+        std::string why;
+        if (!config->Set(key, value, &why) && !faults->Set(key, value, &why)) {
+            *error = why;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char *TSimParkOptions::Usage()
+{
+    return "usage: parksim [options]\n"
+           "  --board ADDR[,key=value...]  a display board on ADDR (repeatable); keys: type,\n"
+           "                               edition, lane, mac, mask, gateway, port, voice,\n"
+           "                               replyctl, capacity, and the faults drop, dropnext,\n"
+           "                               delay, duplicate, corrupt, silent, storefull\n"
+           "  --boards N --first ADDR      N boards on ADDR, ADDR+1, ...\n"
+           "  --state FILE                 rewrite FILE as JSON after every change\n"
+           "  --group ADDR                 search group (default 224.211.6.29)\n"
+           "  --no-group                   do not listen for the multicast search\n"
+           "  --no-stdin                   take no control commands from stdin\n"
+           "  --seed N                     seed of the random faults (default 1)\n"
+           "  --verbose                    also print a tx line per datagram sent\n"
+           "Default: one board on 127.0.0.2. Control commands on stdin: type \"help\".\n";
+}
+
+bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOptions *options,
+                            bool *help, std::string *error)
+{
+    *help = false;
+    int count = 0;
+    std::string first;
+    auto value = [&](size_t &i, std::string *out) {
+        if (i + 1 >= args.size()) {
+            *error = "missing value after " + args[i];
+            return false;
+        }
+        *out = args[++i];
+        return true;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            *help = true;
+            return true;
+        } else if (arg == "--board") {
+            if (!value(i, &v))
+                return false;
+            TSimBoardConfig config;
+            TSimFaults faults;
+            if (!ParseBoard(v, &config, &faults, error))
+                return false;
+            options->boards.push_back(config);
+            options->faults.push_back(faults);
+        } else if (arg == "--boards") {
+            if (!value(i, &v))
+                return false;
+            try {
+                count = std::stoi(v);
+            } catch (...) {
+                count = -1;
+            }
+            if (count < 1 || count > 1000) {
+                *error = "--boards takes 1 to 1000";
+                return false;
+            }
+        } else if (arg == "--first") {
+            if (!value(i, &first))
+                return false;
+        } else if (arg == "--state") {
+            if (!value(i, &options->stateFile))
+                return false;
+        } else if (arg == "--group") {
+            uint32_t ip = 0;
+            if (!value(i, &v))
+                return false;
+            if (!ParseIpv4(v, &ip) || (ip >> 28) != 0xE) {
+                *error = "--group needs a multicast address";
+                return false;
+            }
+            options->group = v;
+        } else if (arg == "--no-group") {
+            options->joinGroup = false;
+        } else if (arg == "--no-stdin") {
+            options->readStdin = false;
+        } else if (arg == "--verbose") {
+            options->verbose = true;
+        } else if (arg == "--seed") {
+            if (!value(i, &v))
+                return false;
+            try {
+                options->seed = static_cast<uint32_t>(std::stoul(v));
+            } catch (...) {
+                *error = "bad --seed";
+                return false;
+            }
+        } else {
+            *error = "unknown argument " + arg;
+            return false;
+        }
+    }
+    if (count > 0 || !first.empty()) {
+        uint32_t ip = 0;
+        if (first.empty())
+            first = "127.0.0.2";
+        if (!ParseIpv4(first, &ip)) {
+            *error = "bad --first address";
+            return false;
+        }
+        for (int n = 0; n < std::max(count, 1); ++n) {
+            TSimBoardConfig config;
+            config.address = Ipv4Text(ip + static_cast<uint32_t>(n));
+            options->boards.push_back(config);
+            options->faults.emplace_back();
+        }
+    }
+    if (options->boards.empty()) {
+        TSimBoardConfig config;
+        config.address = "127.0.0.2";
+        options->boards.push_back(config);
+        options->faults.emplace_back();
+    }
+    for (size_t a = 0; a < options->boards.size(); ++a) {
+        for (size_t b = a + 1; b < options->boards.size(); ++b) {
+            if (options->boards[a].address == options->boards[b].address &&
+                options->boards[a].port == options->boards[b].port) {
+                *error = "two boards on " + options->boards[a].address;
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// parksim: a simulated car park with display boards, for trying the tools without hardware.
+#include "sim/TSimPark.h"
+
+#include <sys/signalfd.h>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    TSimParkOptions options;
+    bool help = false;
+    std::string error;
+    if (!TSimParkOptions::Parse(std::vector<std::string>(argv + 1, argv + argc), &options, &help,
+                                &error)) {
+        std::fprintf(stderr, "parksim: %s\n%s", error.c_str(), TSimParkOptions::Usage());
+        return 2;
+    }
+    if (help) {
+        std::fputs(TSimParkOptions::Usage(), stdout);
+        return 0;
+    }
+
+    // SIGTERM and SIGINT end the loop through a descriptor; a closed stdout is not fatal.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    TSimPark park(std::move(options));
+    if (!park.Open(&error)) {
+        std::fprintf(stderr, "parksim: %s\n", error.c_str());
+        return 1;
+    }
+    return park.Run(stopFd);
+}
