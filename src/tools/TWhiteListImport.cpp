@@ -1,0 +1,93 @@
+#include "tools/TWhiteListImport.h"
+
+#include "tools/TDateText.h"
+#include "tools/TSheetReader.h"
+
+namespace {
+
+// Trim as the spreadsheet texts are trimmed: every control character and blank at both ends.
+QString TrimCell(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text.at(begin).unicode() <= 0x20 || text.at(begin).isSpace()))
+        ++begin;
+    while (end > begin && (text.at(end - 1).unicode() <= 0x20 || text.at(end - 1).isSpace()))
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+QString WithoutBlanks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+} // namespace
+
+QString TWhiteListImportResult::CountText() const
+{
+    return QStringLiteral(" 共 ") + QString::number(rows.size()) + QStringLiteral(" 个");
+}
+
+TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDateTime &now)
+{
+    TWhiteListImportResult result;
+    // The first used row is the header.
+    for (size_t i = 1; i < grid.rows.size(); ++i) {
+        const auto &cells = grid.rows[i];
+        TWhiteListRow row;
+        row.row = grid.firstRow + static_cast<int>(i);
+        row.plate = TrimCell(cells[0]);
+        if (row.plate.isEmpty())
+            break;
+        row.start = TrimCell(cells[1]);
+        row.end = TrimCell(cells[2]);
+
+        QDateTime start;
+        QDateTime end;
+        const bool startOk = TDateText::ToDateTime(row.start, &start);
+        const bool endOk = TDateText::ToDateTime(row.end, &end);
+        row.usable = startOk && endOk;
+        if (row.usable) {
+            result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +
+                                        QStringLiteral("--") + row.end);
+            if (end.date().year() - now.date().year() > 20)
+                end = now.addYears(15);
+            result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate), end, start});
+        } else {
+            auto describe = [](const QString &what, const QString &text) -> QString {
+                if (text.isEmpty())
+                    return what + QStringLiteral(" date is empty");
+                return what + QStringLiteral(" date \"") + text +
+                       QStringLiteral("\" is not a date");
+            };
+            QString reason;
+            if (!startOk)
+                reason = describe(QStringLiteral("start"), row.start);
+            if (!endOk)
+                reason += (reason.isEmpty() ? QString() : QStringLiteral("; ")) +
+                          describe(QStringLiteral("end"), row.end);
+            result.problems.append(TWhiteListProblem{row.row, reason});
+        }
+        result.rows.append(std::move(row));
+    }
+    return result;
+}
+
+bool TWhiteListImport::Import(const QString &path)
+{
+    TSheetGrid grid;
+    QString cause;
+    if (!TSheetReader::Read(path, &grid, &cause)) {
+        m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
+        return false;
+    }
+    m_result = Build(grid, QDateTime::currentDateTime());
+    m_error.clear();
+    return true;
+}

@@ -1,0 +1,157 @@
+#include "tools/TXlsSheetReader.h"
+
+#include <QFile>
+#include <cmath>
+#include <freexl.h>
+
+namespace {
+
+QString NumberText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString FreexlError(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("the file cannot be opened");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("not enough memory");
+    case FREEXL_BIFF_OBFUSCATED:
+        return QStringLiteral("the workbook is protected by a password");
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return QStringLiteral("the workbook's text encoding cannot be read");
+    default:
+        return QStringLiteral("not a readable .xls workbook (damaged or of another kind; code %1)")
+            .arg(code);
+    }
+}
+
+} // namespace
+
+bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
+{
+    const void *handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int rc = freexl_open(name.constData(), &handle);
+    struct Closer
+    {
+        const void *h;
+        ~Closer()
+        {
+            if (h)
+                freexl_close(h);
+        }
+    } closer{handle};
+    if (rc != FREEXL_OK) {
+        *error = FreexlError(rc);
+        return false;
+    }
+    if (!handle) {
+        // The reader refuses some workbooks without an error code (e.g. one holding an empty
+        // text cell).
+        *error = QStringLiteral(
+            "the .xls reader cannot take this workbook (damaged, or a form it does not "
+            "support; save it as .xlsx or .csv)");
+        return false;
+    }
+    unsigned int password = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED) {
+        *error = FreexlError(FREEXL_BIFF_OBFUSCATED);
+        return false;
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+        *error = QStringLiteral("the workbook has no worksheet");
+        return false;
+    }
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK ||
+        (rc = freexl_worksheet_dimensions(handle, &rows, &cols)) != FREEXL_OK) {
+        *error = FreexlError(rc);
+        return false;
+    }
+    auto cellText = [&](unsigned int row, unsigned short col, QString *text) -> int {
+        FreeXL_CellValue cell;
+        const int r = freexl_get_cell_value(handle, row, col, &cell);
+        if (r != FREEXL_OK)
+            return r;
+        switch (cell.type) {
+        case FREEXL_CELL_INT:
+            *text = QString::number(cell.value.int_value);
+            break;
+        case FREEXL_CELL_DOUBLE:
+            *text = NumberText(cell.value.double_value);
+            break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_TIME:
+            *text = QString::fromUtf8(cell.value.text_value);
+            break;
+        case FREEXL_CELL_DATETIME: {
+            *text = QString::fromUtf8(cell.value.text_value);
+            if (text->endsWith(QStringLiteral(" 00:00:00")))
+                text->chop(9);
+            break;
+        }
+        default:
+            text->clear();
+        }
+        return FREEXL_OK;
+    };
+
+    TSheetGrid result;
+    int first = -1;
+    QString text;
+    for (unsigned int row = 0; row < rows && first < 0; ++row)
+        for (unsigned short col = 0; col < cols; ++col) {
+            if ((rc = cellText(row, col, &text)) != FREEXL_OK) {
+                *error = FreexlError(rc);
+                return false;
+            }
+            if (!text.isEmpty()) {
+                first = static_cast<int>(row);
+                break;
+            }
+        }
+    if (first < 0) {
+        *grid = result;
+        return true;
+    }
+    // The last row that holds anything.
+    int last = first;
+    for (int row = static_cast<int>(rows) - 1; row > first; --row) {
+        bool used = false;
+        for (unsigned short col = 0; col < cols && !used; ++col) {
+            if ((rc = cellText(static_cast<unsigned int>(row), col, &text)) != FREEXL_OK) {
+                *error = FreexlError(rc);
+                return false;
+            }
+            used = !text.isEmpty();
+        }
+        if (used) {
+            last = row;
+            break;
+        }
+    }
+    result.firstRow = first + 1;
+    result.rows.resize(static_cast<size_t>(last - first + 1));
+    const unsigned short useCols = std::min<unsigned short>(cols, 3);
+    for (int row = first; row <= last; ++row)
+        for (unsigned short col = 0; col < useCols; ++col) {
+            if ((rc = cellText(static_cast<unsigned int>(row), col,
+                               &result.rows[static_cast<size_t>(row - first)][col])) != FREEXL_OK) {
+                *error = FreexlError(rc);
+                return false;
+            }
+        }
+    *grid = std::move(result);
+    return true;
+}
