@@ -1,6 +1,6 @@
 #include "tools/TOrcusSheetReader.h"
 
-#include "tools/TDateText.h"
+#include "infra/TDateText.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tools/TWhiteListImport.h"
 
-#include "tools/TDateText.h"
+#include "infra/TDateText.h"
 #include "tools/TSheetReader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 #include "tools/TCsvSheetReader.h"
-#include "tools/TDateText.h"
+#include "infra/TDateText.h"
 #include "tools/TWhiteListImport.h"
 
 #include <QTemporaryDir>
@@ -195,8 +195,9 @@ TEST(DateText, AcceptsTheDateFormsOfAWhiteList)
         QDateTime out;
         const bool ok = TDateText::ToDateTime(QString::fromUtf8(c.text), &out);
         EXPECT_EQ(ok, c.expected.isValid()) << c.text;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(out, c.expected) << c.text;
+        }
     }
 }
 

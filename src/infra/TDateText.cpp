@@ -1,4 +1,4 @@
-#include "tools/TDateText.h"
+#include "infra/TDateText.h"
 
 namespace {
 
