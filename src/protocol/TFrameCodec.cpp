@@ -3,13 +3,21 @@
 #include "protocol/TCRC.h"
 #include "protocol/THexText.h"
 
+#include <algorithm>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
 std::string TFrameCodec::RemoveBlanks(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\v' && c != '\f')
-            out += c;
+    std::string out(text);
+    out.erase(std::remove_if(out.begin(), out.end(), IsBlank), out.end());
     return out;
 }
 

@@ -1,9 +1,27 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace kq_hex_detail {
+constexpr std::array<signed char, 256> MakeDigitValues()
+{
+    std::array<signed char, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 10; ++i)
+        t[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        t[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+        t[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+    }
+    return t;
+}
+inline constexpr std::array<signed char, 256> kDigitValues = MakeDigitValues();
+} // namespace kq_hex_detail
 
 // Small building blocks of frame text: two upper-case hex digits per byte, no separators.
 // Pure functions, any thread, no failures (DigitValue reports a non-digit as -1).
@@ -11,16 +29,7 @@ class THexText final
 {
 public:
     // 0 to 15 for '0'-'9', 'A'-'F', 'a'-'f'; -1 for anything else.
-    static int DigitValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    }
+    static int DigitValue(char c) { return kq_hex_detail::kDigitValues[static_cast<unsigned char>(c)]; }
 
     // "0A" for 10.
     static std::string Byte(std::uint8_t value);
