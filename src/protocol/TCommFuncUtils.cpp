@@ -1,0 +1,206 @@
+#include "protocol/TCommFuncUtils.h"
+
+#include "protocol/TCRC.h"
+#include "protocol/TGbk.h"
+#include "protocol/THex.h"
+#include "protocol/THexText.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::string_view, 40> kPrefixes = {
+    "京", "津", "冀", "晋", "蒙", "辽", "吉", "黑", "沪", "苏", "浙", "皖", "闽", "赣",
+    "鲁", "豫", "鄂", "湘", "粤", "桂", "琼", "渝", "川", "贵", "云", "藏", "陕", "甘",
+    "青", "宁", "新", "港", "澳", "台", "警", "使", "WJ", "领", "学", "临"};
+constexpr std::size_t kArmedPolice = 36; // "WJ"
+constexpr std::size_t kTemporary = 39;   // "临"
+
+const std::vector<std::string> &GbkPrefixes()
+{
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> list;
+        for (const auto prefix : kPrefixes)
+            list.push_back(TGbk::Utf8ToGbk(prefix).value());
+        return list;
+    }();
+    return prefixes;
+}
+
+// The characters of a GBK text: a byte from 81 (hex) up starts a two-byte character.
+std::vector<std::string> GbkChars(const std::string &text)
+{
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length =
+            (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+        chars.push_back(text.substr(i, length));
+        i += length;
+    }
+    return chars;
+}
+
+std::string PadWithFF(std::string hex)
+{
+    while (hex.size() < 20)
+        hex += "FF";
+    return hex;
+}
+
+std::string_view TrimTrailingFF(std::string_view hex)
+{
+    while (hex.size() >= 2 && (hex[hex.size() - 2] == 'F' || hex[hex.size() - 2] == 'f') &&
+           (hex.back() == 'F' || hex.back() == 'f'))
+        hex.remove_suffix(2);
+    return hex;
+}
+
+std::string UpperHex(unsigned long long value, int minDigits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llX", minDigits, value);
+    return text;
+}
+
+} // namespace
+
+const std::array<std::string_view, 40> &TCommFuncUtils::PlatePrefixes()
+{
+    return kPrefixes;
+}
+
+bool TCommFuncUtils::IsValidPlateField(std::string_view plate)
+{
+    const auto gbk = TGbk::Utf8ToGbk(plate);
+    return gbk && gbk->size() <= 10 && !gbk->starts_with("00");
+}
+
+long long TCommFuncUtils::DateDiff(int unit, int absolute, TDateTime a, TDateTime b)
+{
+    using namespace std::chrono;
+    const local_days dayA = floor<days>(a);
+    const local_days dayB = floor<days>(b);
+    const hh_mm_ss clockA(floor<seconds>(a - dayA));
+    const hh_mm_ss clockB(floor<seconds>(b - dayB));
+    const long long dayCount = (dayA - dayB).count();
+    const long long hours = clockA.hours().count() - clockB.hours().count();
+    const long long minutes = clockA.minutes().count() - clockB.minutes().count();
+    const long long secs = clockA.seconds().count() - clockB.seconds().count();
+    const year_month_day dateA(dayA);
+    const year_month_day dateB(dayB);
+    const long long years = int(dateA.year()) - int(dateB.year());
+    const long long months =
+        static_cast<long long>(unsigned(dateA.month())) - static_cast<long long>(unsigned(dateB.month()));
+
+    long long result = 0;
+    switch (unit) {
+    case 1:
+        result = dayCount * 86400 + hours * 3600 + minutes * 60 + secs;
+        break;
+    case 2:
+        result = dayCount * 1440 + hours * 60 + minutes;
+        break;
+    case 3:
+        result = dayCount * 24 + hours;
+        break;
+    case 4:
+        result = dayCount;
+        break;
+    case 5:
+        result = dayCount / 7;
+        break;
+    case 6:
+        result = years * 12 + months;
+        break;
+    case 7:
+        result = years;
+        break;
+    default:
+        result = 0;
+        break;
+    }
+    if (absolute == 1 && result < 0)
+        result = -result;
+    return result;
+}
+
+std::string TCommFuncUtils::DateToHexField(std::chrono::year_month_day date)
+{
+    const int year = int(date.year());
+    const int shortYear = year == 1899 ? 0 : year % 2000;
+    return NumberToHexField(1, shortYear) + NumberToHexField(1, unsigned(date.month())) +
+           NumberToHexField(1, unsigned(date.day()));
+}
+
+std::string TCommFuncUtils::TextToHexPadded(std::string_view text)
+{
+    return PadWithFF(THex::TextToHex(text));
+}
+
+std::string TCommFuncUtils::HexToTextTrimmed(std::string_view hex)
+{
+    return THex::HexToText(TrimTrailingFF(hex));
+}
+
+std::string TCommFuncUtils::EncodePlateField(std::string_view hexPlate)
+{
+    const auto &prefixes = GbkPrefixes();
+    const std::vector<std::string> chars = GbkChars(THex::HexToBytes(TrimTrailingFF(hexPlate)));
+
+    // "WJ" stands for the armed police only when a province (or another prefix) follows it.
+    bool armedPolice = false;
+    if (chars.size() >= 3 && chars[0] == "W" && chars[1] == "J") {
+        std::string next = chars[2];
+        if (next.size() == 1 && chars.size() >= 4)
+            next += chars[3];
+        for (const auto &prefix : prefixes)
+            armedPolice = armedPolice || next == prefix;
+    }
+
+    std::string field;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (armedPolice && chars[i] == "W" && i + 1 < chars.size() && chars[i + 1] == "J") {
+            field += static_cast<char>(kArmedPolice);
+            ++i;
+            continue;
+        }
+        std::size_t index = 0;
+        while (index < prefixes.size() && (index == kArmedPolice || chars[i] != prefixes[index]))
+            ++index;
+        if (index == kTemporary)
+            field += "FF";
+        else if (index < prefixes.size())
+            field += static_cast<char>(index);
+        else
+            field += chars[i];
+    }
+    return PadWithFF(TCRC::TextToHex(field));
+}
+
+std::string TCommFuncUtils::PlateField(std::string_view plate)
+{
+    return EncodePlateField(TextToHexPadded(plate));
+}
+
+std::string TCommFuncUtils::NumberToHexField(int widthType, double number)
+{
+    if (!std::isfinite(number))
+        return "0000";
+    const double whole = std::trunc(number);
+    switch (widthType) {
+    case 1:
+        if (number > 625)
+            return "00";
+        return whole < 0 ? "00" : UpperHex(static_cast<unsigned long long>(whole), 2);
+    case 2:
+        if (number > 65535)
+            return "0000";
+        return whole < 0 ? "0000" : UpperHex(static_cast<unsigned long long>(whole), 4);
+    default:
+        assert(false && "width type 1 or 2");
+        return std::string();
+    }
+}
