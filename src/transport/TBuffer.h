@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+
+// The reassembler of one peer address: cuts the hex texts of the datagrams that arrive from
+// that peer into frame texts.
+//
+// A frame starts at "AA55" wherever it stands (also between the two digits of a byte), and is
+// complete when the sequence, control byte, command code, length field, the payload of the
+// length it gives, the checksum and the tail are all present. Frames may be split over any
+// number of datagrams and several may share one. Text before a head is noise and skipped. A
+// frame whose tail is not "AF", or whose length field is not hexadecimal or would make the frame
+// longer than 1024 bytes, is discarded, and the search goes on right after its "AA55", so no
+// frame that follows it is lost. A partial frame waits for more data however long that takes.
+// Comparison ignores letter case; frame texts come out upper-case.
+//
+// TakeFrame checks the checksum: a frame with a wrong one is logged as
+// "Received Frame with CRC Error : " + frame and not handed out.
+//
+// Threading: not thread-safe; each reassembler belongs to the receive worker of its sender.
+class TBuffer final
+{
+public:
+    // Longest frame a device may send, in bytes.
+    static constexpr int MaxFrameBytes = 1024;
+
+    explicit TBuffer(QString peerAddress = {}) : m_peerAddress(std::move(peerAddress)) {}
+
+    const QString &PeerAddress() const { return m_peerAddress; }
+
+    // Adds the hex text of one datagram and cuts every frame it completes.
+    void Process(const QString &chunk);
+    bool HasFrames() const { return !m_frames.empty(); }
+    // The oldest complete frame if its checksum is right; empty otherwise (also when there is
+    // none).
+    QString TakeFrame();
+    // The oldest complete frame without the checksum test (empty when there is none).
+    QString TakeRawFrame();
+    // Characters kept for a frame in progress (or a possible head at the end of the text).
+    int PendingChars() const { return static_cast<int>(m_pending.size()); }
+
+private:
+    void Scan();
+
+    QString m_peerAddress;
+    QByteArray m_pending;
+    std::deque<QString> m_frames;
+};

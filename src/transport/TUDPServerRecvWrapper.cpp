@@ -1,0 +1,153 @@
+#include "transport/TUDPServerRecvWrapper.h"
+
+#include "infra/WriteLog.h"
+#include "transport/TUDPServerSendWrapper.h"
+
+TUDPServerRecvWrapper::TUDPServerRecvWrapper(TUDPServerSendWrapper *sender,
+                                             std::shared_ptr<const TClock> clock)
+    : m_sender(sender), m_utils(clock), m_localAddress(TUDPUtils::LocalAddress()),
+      m_expiry(clock)
+{
+    m_expiry.Start();
+    m_thread = std::thread([this] { Run(); });
+}
+
+TUDPServerRecvWrapper::~TUDPServerRecvWrapper() { Stop(); }
+
+void TUDPServerRecvWrapper::Stop()
+{
+    m_expiry.Stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TUDPServerRecvWrapper::Feed(const QString &peerAddress, const QString &hex)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_incoming.emplace_back(peerAddress, hex);
+    }
+    m_changed.notify_one();
+}
+
+void TUDPServerRecvWrapper::Feed(const QString &text)
+{
+    Feed(TUDPUtils::SplitPeerText(text, QStringLiteral("0")),
+         TUDPUtils::SplitPeerText(text, QStringLiteral("1")));
+}
+
+void TUDPServerRecvWrapper::SetOnline(bool online)
+{
+    if (m_online.exchange(online) != online)
+        m_sender->NoteOnline(online);
+}
+
+void TUDPServerRecvWrapper::Run()
+{
+    const auto timeout = std::chrono::milliseconds(TProtocolConsts::HeartbeatTimeoutMs);
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (m_incoming.empty()) {
+            if (m_online.load()) {
+                const auto left = m_lastReply + timeout - m_utils.SteadyNow();
+                if (left > std::chrono::steady_clock::duration::zero()) {
+                    m_changed.wait_for(lock, left,
+                                       [this] { return m_stop || !m_incoming.empty(); });
+                    continue;
+                }
+                SetOnline(false);
+                continue;
+            }
+            m_changed.wait(lock, [this] { return m_stop || !m_incoming.empty(); });
+            continue;
+        }
+        std::deque<std::pair<QString, QString>> chunks;
+        chunks.swap(m_incoming);
+        lock.unlock();
+
+        for (auto &[peer, hex] : chunks) {
+            try {
+                TBuffer *buffer = nullptr;
+                for (auto &b : m_buffers)
+                    if (b->PeerAddress() == peer)
+                        buffer = b.get();
+                if (!buffer) {
+                    m_buffers.push_back(std::make_unique<TBuffer>(peer));
+                    buffer = m_buffers.back().get();
+                }
+                buffer->Process(hex);
+            } catch (const std::exception &e) {
+                WriteLog(QStringLiteral("TBuffer.execute exception:") + QString::fromUtf8(e.what()));
+            }
+        }
+        // One frame per reassembler per pass, so a chatty peer cannot hold up the others.
+        for (bool more = true; more;) {
+            more = false;
+            for (auto &buffer : m_buffers) {
+                if (!buffer->HasFrames())
+                    continue;
+                more = true;
+                try {
+                    const QString frame = buffer->TakeFrame();
+                    if (!frame.isEmpty())
+                        HandleFrame(frame, buffer->PeerAddress());
+                } catch (const std::exception &e) {
+                    WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: ") +
+                             QString::fromUtf8(e.what()));
+                }
+            }
+        }
+        if (m_online.load() && m_utils.SteadyNow() - m_lastReply >= timeout)
+            SetOnline(false);
+        lock.lock();
+    }
+}
+
+void TUDPServerRecvWrapper::HandleFrame(const QString &text, const QString &peer)
+{
+    if (peer == m_localAddress) {
+        WriteLog("self to self,give up the frame");
+        return;
+    }
+    TDataPackage record;
+    record.frame = text.trimmed();
+    record.receiveTime = m_utils.WallNow();
+    record.peerAddress = peer;
+    if (!TUDPUtils::ParseFrame(record)) {
+        WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: '") +
+                 record.lengthField + QStringLiteral("' is not a valid length field"));
+        return;
+    }
+    if (record.command == QLatin1String("FE")) {
+        m_lastReply = m_utils.SteadyNow();
+        SetOnline(true);
+        return;
+    }
+    WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
+    if (record.isAck) {
+        m_sender->MarkAcknowledged();
+        return;
+    }
+    if (record.needsAck) {
+        const bool duplicate = m_expiry.CheckAndKeep(record);
+        if (duplicate) {
+            WriteLog("重复包，不处理业务");
+            record.duplicate = true;
+        }
+        TDataPackage ack;
+        ack.peerAddress = peer;
+        ack.body = TUDPUtils::AckBody(record);
+        TUDPUtils::BuildFrame(ack, record.sequence);
+        m_sender->AddToLists(std::move(ack));
+        record.done = true;
+        if (!record.duplicate)
+            m_sender->ForwardFrame(peer + QStringLiteral("--") + record.body);
+        return;
+    }
+    m_sender->ForwardFrame(peer + QStringLiteral("--") + record.body);
+}

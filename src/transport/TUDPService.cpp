@@ -1,0 +1,154 @@
+#include "transport/TUDPService.h"
+
+#include "infra/WriteLog.h"
+#include "transport/TUDPConsts.h"
+#include "transport/TUDPPortUtils.h"
+#include "transport/TUDPServerSendWrapper.h"
+
+#include <QStringList>
+
+namespace {
+
+TUdpType TypeOf(int code)
+{
+    switch (code) {
+    case 1:
+        return TUdpType::utBroadcast;
+    case 2:
+        return TUdpType::utMulticast;
+    default:
+        return TUdpType::utSingle;
+    }
+}
+
+} // namespace
+
+TUDPService::TUDPService(TFrameReceiver *owner, std::shared_ptr<const TClock> clock,
+                         QObject *parent)
+    : QObject(parent), m_owner(owner), m_clock(clock ? std::move(clock) : TClock::System())
+{
+}
+
+TUDPService::~TUDPService()
+{
+    std::vector<std::unique_ptr<TUDPServerSendWrapper>> senders;
+    {
+        std::lock_guard lock(m_mutex);
+        senders.swap(m_senders);
+    }
+    senders.clear();
+}
+
+TUDPServerSendWrapper *TUDPService::FindSender(const QString &address) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it)
+        if ((*it)->PeerAddress() == address)
+            return it->get();
+    return nullptr;
+}
+
+QStringList TUDPService::Addresses() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList result;
+    for (const auto &sender : m_senders)
+        result << sender->PeerAddress();
+    return result;
+}
+
+bool TUDPService::OpenSender(const QString &address, int portHint, int typeCode)
+{
+    if (FindSender(address))
+        return true;
+    auto sender =
+        std::make_unique<TUDPServerSendWrapper>(TypeOf(typeCode), portHint, address, m_clock);
+    sender->SetOwnerWindow(m_owner);
+    if (!sender->Created())
+        return false;
+    const QString peer = sender->PeerAddress();
+    connect(sender.get(), &TUDPServerSendWrapper::OnlineChanged, this,
+            [this, peer](bool online) { emit OnlineChanged(peer, online); });
+    std::lock_guard lock(m_mutex);
+    m_senders.push_back(std::move(sender));
+    return true;
+}
+
+bool TUDPService::SendAuto(const QString &body, const QString &address, int portHint,
+                           const QString &note, TFrameReceiver *window)
+{
+    TUDPServerSendWrapper *sender = FindSender(address);
+    if (!sender) {
+        WriteLog("UDP Server does not exist,System will create send obj automatically ");
+        const int type = address == TProtocolConsts::SearchGroupText() ? 2 : 0;
+        if (!OpenSender(address, portHint, type) || !(sender = FindSender(address))) {
+            WriteLog(QStringLiteral("UDP Server create fails,can not send data, IP: ") + address);
+            return false;
+        }
+    }
+    WriteLog(QStringLiteral("Send Cmd: ") + address + QStringLiteral(" -- ") + body +
+             QStringLiteral("; ") + note);
+    sender->SendBody(body, window);
+    return true;
+}
+
+bool TUDPService::Send(const QString &data, const QString &address, const QString &mode,
+                       TFrameReceiver *window)
+{
+    TUDPServerSendWrapper *sender = FindSender(address);
+    if (!sender) {
+        WriteLog(QStringLiteral("UDP Server does not exist,can not send data: ") + data);
+        return false;
+    }
+    if (mode == QLatin1String("new"))
+        sender->SendFrame(data, window);
+    else
+        sender->SendBody(data, window);
+    return true;
+}
+
+bool TUDPService::IsOnline(const QString &address) const
+{
+    const TUDPServerSendWrapper *sender = FindSender(address);
+    return sender && sender->Online();
+}
+
+bool TUDPService::Close(const QString &address)
+{
+    try {
+        std::unique_ptr<TUDPServerSendWrapper> closing;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) {
+                if ((*it)->PeerAddress() == address) {
+                    closing = std::move(*it);
+                    m_senders.erase(std::next(it).base());
+                    break;
+                }
+            }
+        }
+        if (!closing)
+            return false;
+        TUDPPortUtils::Global().Release(closing->LocalPort());
+        closing.reset();
+        return true;
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("TUDPService.CloseUDPService exception: ") +
+                 QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void TUDPService::CloseAll()
+{
+    for (;;) {
+        QString address;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_senders.empty())
+                return;
+            address = m_senders.back()->PeerAddress();
+        }
+        Close(address);
+    }
+}

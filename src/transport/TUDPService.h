@@ -1,0 +1,88 @@
+#pragma once
+
+#include "infra/TClock.h"
+#include "transport/TFrameReceiver.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class TUDPServerSendWrapper;
+
+// The UDP transport as windows (and the card download) see it: one sender per device address,
+// made on request (OpenSender) or on first use (SendAuto), frames sent by address, the online
+// flag of each device, and closing.
+//
+// Every service belongs to one owner, a TFrameReceiver: every new frame that arrives through
+// the service's senders reaches the owner's FrameReceived signal as
+// peer address + "--" + body (control byte, command code, length field, payload). Datagrams are
+// also handed whole, as hex text, to RawReceived of the receiver given with the most recently
+// queued frame (until a heartbeat or an acknowledgement is queued after it).
+//
+// Socket type codes: 0 unicast, 1 broadcast, 2 multicast. Port hints: a positive hint gives a
+// gate sender on local port 11222 + hint (or a random free one) with a heartbeat every 2000 ms,
+// which is what makes the online flag work; 0 or less gives a random port and no heartbeat.
+// A multicast sender (the device search, address "224.211.6.29") sends through every network
+// card and takes replies by unicast and on group 224.211.6.28 at its port + 2.
+//
+// Sending is fire-and-forget: frames that ask for an acknowledgement are sent again once after
+// 2200 ms, and after about 4400 ms without one the sender logs the failure and drops the frame
+// and everything queued behind it for that device; the caller is not told.
+//
+// Threading: the service and its senders live on the thread that makes the service, which
+// must run a Qt event loop (sockets and forwards are served there); all operations but Send
+// belong to that thread. Send and IsOnline may also be called from a worker thread, as long as
+// the sender for that address is not closed meanwhile. No operation waits on the network.
+//
+// Errors: results (false) and log lines; nothing is thrown.
+class TUDPService final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TUDPService(TFrameReceiver *owner,
+                         std::shared_ptr<const TClock> clock = TClock::System(),
+                         QObject *parent = nullptr);
+    ~TUDPService() override;
+
+    TFrameReceiver *Owner() const { return m_owner; }
+
+    // Makes a sender for the address unless one exists (true then). False when the sender
+    // could not be made (for example its port is taken).
+    bool OpenSender(const QString &address, int portHint, int typeCode);
+    // Queues a body (control byte + command + length + payload) for the address, numbered by
+    // the sender's counter; makes the sender first when there is none (multicast for
+    // "224.211.6.29", else unicast). The note is only logged. False when no sender could be
+    // made.
+    bool SendAuto(const QString &body, const QString &address, int portHint, const QString &note,
+                  TFrameReceiver *window);
+    // Mode "new": data is a whole frame text, queued keeping its sequence number (checksum made
+    // anew). Any other mode: data is a body, numbered by the sender's counter. False (and
+    // nothing sent) when the address has no sender.
+    bool Send(const QString &data, const QString &address, const QString &mode,
+              TFrameReceiver *window);
+    // The online flag of the address's sender; false when there is none.
+    bool IsOnline(const QString &address) const;
+    // Closes the address's sender and gives its port back; false when there is none.
+    bool Close(const QString &address);
+    // Closes every sender, newest first.
+    void CloseAll();
+    // The newest sender whose peer address equals the address, or null.
+    TUDPServerSendWrapper *FindSender(const QString &address) const;
+    // Addresses with a sender, oldest first.
+    QStringList Addresses() const;
+
+signals:
+    // The online flag of a device changed (heartbeat reply came, or none for 7000 ms).
+    void OnlineChanged(const QString &address, bool online);
+
+private:
+    QPointer<TFrameReceiver> m_owner;
+    std::shared_ptr<const TClock> m_clock;
+    mutable std::mutex m_mutex; // guards the sender list against Send from a worker
+    std::vector<std::unique_ptr<TUDPServerSendWrapper>> m_senders;
+};

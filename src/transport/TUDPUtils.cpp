@@ -1,0 +1,287 @@
+#include "transport/TUDPUtils.h"
+
+#include "protocol/TCRC.h"
+#include "protocol/THexText.h"
+#include "transport/TNetInterfaces.h"
+#include "transport/TUDPPortUtils.h"
+
+#include <QStringList>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+long long HexValue(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    return THexText::Value(std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
+}
+
+QDateTime LocalOf(TClock::WallTime t)
+{
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace
+
+TUDPUtils::TUDPUtils(std::shared_ptr<const TClock> clock) : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = TClock::System();
+}
+
+std::uint32_t TUDPUtils::NextSequence()
+{
+    return (m_counter.fetch_add(1, std::memory_order_relaxed) + 1u) % 256u;
+}
+
+void TUDPUtils::BuildFrame(TDataPackage &record, std::uint32_t sequence)
+{
+    record.checksum = CrcOfHex(record.body);
+    QString seq = QString::number(sequence, 16).toUpper();
+    if (seq.size() < TProtocolConsts::SequenceWidth)
+        seq.prepend(QString(TProtocolConsts::SequenceWidth - seq.size(), QLatin1Char('0')));
+    record.frame = QLatin1String(TProtocolConsts::FrameHead) + seq + record.body +
+                   record.checksum + QLatin1String(TProtocolConsts::FrameTail);
+    ParseFrame(record);
+}
+
+bool TUDPUtils::ParseFrame(TDataPackage &record)
+{
+    const QString &text = record.frame;
+    const qsizetype p = text.indexOf(QLatin1String(TProtocolConsts::FrameHead));
+    if (p < 0)
+        return true;
+    const long long seq = HexValue(text.mid(p + 4, 2));
+    record.sequence = seq < 0 ? 0u : static_cast<std::uint32_t>(seq);
+    const qsizetype q = p + 6;
+    record.control = text.mid(q, 2);
+    record.command = text.mid(q + 2, 2);
+    record.lengthField = text.mid(q + 4, 4);
+    const long long n = HexValue(record.lengthField);
+    if (n < 0 || record.lengthField.size() != 4) {
+        DecodeControl(record);
+        return false;
+    }
+    record.payloadLength = static_cast<int>(2 * n);
+    record.payload = text.mid(q + 8, record.payloadLength);
+    record.firstPayloadByte = record.payload.left(2);
+    record.checksum = text.mid(q + 8 + record.payloadLength, 4);
+    record.body = record.control + record.command + record.lengthField + record.payload;
+    DecodeControl(record);
+    return true;
+}
+
+bool TUDPUtils::DecodeControl(TDataPackage &record)
+{
+    const long long value = HexValue(record.control);
+    if (record.control.isEmpty() || value < 0)
+        return false;
+    // The text is read as binary digits, four per hex digit: its first digit is the highest
+    // bit. For the usual two-digit byte that is bit 7, then bit 6; the fourth digit is bit 4.
+    const int bits = static_cast<int>(record.control.size()) * 4;
+    auto bit = [&](int digit) { return (value >> (bits - 1 - digit)) & 1; };
+    record.needsAck = bit(0) == 1;
+    record.isAck = bits > 1 && bit(1) == 1;
+    record.controlBit4 = bits > 3 ? static_cast<int>(bit(3)) : 0;
+    return true;
+}
+
+bool TUDPUtils::ChecksumOk(const TDataPackage &record)
+{
+    return !record.checksum.isEmpty() && record.checksum == CrcOfHex(record.body);
+}
+
+QString TUDPUtils::CrcOfHex(const QString &hexText)
+{
+    const QByteArray latin = hexText.toLatin1();
+    return QString::fromLatin1(TCRC::CrcOfHex(
+        std::string_view(latin.constData(), static_cast<size_t>(latin.size()))));
+}
+
+bool TUDPUtils::HexToBytes(const QString &text, std::vector<std::uint8_t> &out)
+{
+    out.clear();
+    if (text.size() % 2 != 0)
+        return false;
+    out.resize(static_cast<size_t>(text.size() / 2));
+    for (qsizetype k = 0; k < text.size() / 2; ++k) {
+        const int hi = THexText::DigitValue(static_cast<char>(text.at(2 * k).unicode() & 0x7F));
+        const int lo = THexText::DigitValue(static_cast<char>(text.at(2 * k + 1).unicode() & 0x7F));
+        if (hi < 0 || lo < 0 || text.at(2 * k).unicode() > 0x7F ||
+            text.at(2 * k + 1).unicode() > 0x7F) {
+            out.clear();
+            return false;
+        }
+        out[static_cast<size_t>(k)] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return true;
+}
+
+QString TUDPUtils::BytesToHex(const std::uint8_t *bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString out(2 * count, Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (int i = 0; i < count; ++i) {
+        dst[2 * i] = QLatin1Char(digits[bytes[i] >> 4]);
+        dst[2 * i + 1] = QLatin1Char(digits[bytes[i] & 0x0F]);
+    }
+    return out;
+}
+
+QString TUDPUtils::LocalAddress()
+{
+    // A lookup of the host name alone gives 127.0.1.1 on Debian, so the interfaces come first.
+    QString address = TNetInterfaces::FirstLocalAddress();
+    if (!address.isEmpty())
+        return address;
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) == 0) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+            sockaddr_in sin{};
+            std::memcpy(&sin, found->ai_addr, sizeof(sin));
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
+            address = QString::fromLatin1(text);
+            ::freeaddrinfo(found);
+        }
+    }
+    return address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
+}
+
+QString TUDPUtils::BroadcastAddress() { return BroadcastAddressOf(LocalAddress()); }
+
+QString TUDPUtils::BroadcastAddressOf(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return {};
+    bool ok = false;
+    const int a = parts[0].toInt(&ok);
+    if (!ok)
+        return {};
+    if (a <= 127)
+        return parts[0] + QStringLiteral(".255.255.255");
+    if (a >= 192)
+        return parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[2] +
+               QStringLiteral(".255");
+    return parts[0] + QLatin1Char('.') + parts[1] + QStringLiteral(".255.255");
+}
+
+qint64 TUDPUtils::TimeBetween(int unit, int absolute, const QDateTime &a, const QDateTime &b)
+{
+    const QDateTime la = a.toLocalTime();
+    const QDateTime lb = b.toLocalTime();
+    const qint64 days = lb.date().daysTo(la.date());
+    const QTime ta = la.time();
+    const QTime tb = lb.time();
+    const qint64 hours = days * 24 + (ta.hour() - tb.hour());
+    const qint64 minutes = hours * 60 + (ta.minute() - tb.minute());
+    const qint64 seconds = minutes * 60 + (ta.second() - tb.second());
+    qint64 result = 0;
+    switch (unit) {
+    case Milliseconds:
+        result = seconds * 1000 + (ta.msec() - tb.msec());
+        break;
+    case Seconds:
+        result = seconds;
+        break;
+    case Minutes:
+        result = minutes;
+        break;
+    case Hours:
+        result = hours;
+        break;
+    case Days:
+        result = days;
+        break;
+    case Weeks:
+        result = days / 7;
+        break;
+    case Months:
+        result = 12 * (la.date().year() - lb.date().year()) +
+                 (la.date().month() - lb.date().month());
+        break;
+    case Years:
+        result = la.date().year() - lb.date().year();
+        break;
+    default:
+        result = 0;
+        break;
+    }
+    if (absolute == 1 && result < 0)
+        result = -result;
+    return result;
+}
+
+bool TUDPUtils::Expired(TClock::WallTime t) const
+{
+    return TimeBetween(Seconds, 1, LocalOf(m_clock->WallNow()), LocalOf(t)) >
+           TProtocolConsts::DuplicateMemorySeconds;
+}
+
+QString TUDPUtils::SplitPeerText(const QString &text, const QString &part,
+                                 const QString &separator)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const QString sep = separator.isEmpty() ? QStringLiteral("--") : separator;
+    const qsizetype at = text.indexOf(sep);
+    if (at < 0)
+        return text;
+    if (part == QLatin1String("0"))
+        return text.left(at).trimmed();
+    return text.mid(at + sep.size(), 5000).trimmed();
+}
+
+QString TUDPUtils::AckBody(const TDataPackage &record)
+{
+    return QLatin1String(TProtocolConsts::AckControl) + record.command + QStringLiteral("0000");
+}
+
+TDataPackage TUDPUtils::HeartbeatPackage()
+{
+    TDataPackage record;
+    record.body = QStringLiteral("00FE0000");
+    BuildFrame(record, NextSequence());
+    return record;
+}
+
+QString TUDPUtils::FlagsFor(const QString &kind, int type)
+{
+    if (type < 0 || type > 2)
+        return {};
+    if (kind == QLatin1String("0"))
+        return QStringLiteral("8") + QString::number(type);
+    if (kind == QLatin1String("1"))
+        return QStringLiteral("9") + QString::number(type);
+    return {};
+}
+
+int TUDPUtils::MaxSends(const QString &, const QString &) { return TProtocolConsts::ResendLimit; }
+
+int TUDPUtils::ExchangeWait(const QString &command, const QString &firstPayloadByte)
+{
+    return AckWait() * MaxSends(command, firstPayloadByte) + 200;
+}
+
+TDataPackage TUDPUtils::CopyPackage(const TDataPackage &record)
+{
+    TDataPackage copy;
+    copy.peerAddress = record.peerAddress;
+    copy.frame = record.frame;
+    ParseFrame(copy);
+    return copy;
+}
+
+int TUDPUtils::AllocatePort(int hint) { return TUDPPortUtils::Global().Allocate(hint); }

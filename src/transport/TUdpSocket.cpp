@@ -1,0 +1,277 @@
+#include "transport/TUdpSocket.h"
+
+#include "infra/WriteLog.h"
+#include "transport/TNetInterfaces.h"
+#include "transport/TUDPConsts.h"
+#include "transport/TUDPUtils.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int ReceiveSocketBufferSize = 8024;
+
+sockaddr_in AddressOf(std::uint32_t addressN, std::uint16_t port)
+{
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    sin.sin_addr.s_addr = addressN;
+    return sin;
+}
+
+bool SetInt(int fd, int level, int name, int value)
+{
+    return ::setsockopt(fd, level, name, &value, sizeof(value)) == 0;
+}
+
+std::uint32_t ParseIPv4(const QString &text, bool *ok)
+{
+    in_addr addr{};
+    *ok = ::inet_pton(AF_INET, text.toLatin1().constData(), &addr) == 1;
+    return addr.s_addr;
+}
+
+} // namespace
+
+TUdpSocket::TUdpSocket() : m_groupIp(TProtocolConsts::SearchGroupText())
+{
+    m_buffer[0].assign(ReceiveBufferSize, 0);
+    m_buffer[1].assign(ReceiveBufferSize, 0);
+}
+
+TUdpSocket::~TUdpSocket()
+{
+    WriteLog("Close udp socket 1");
+    WriteLog("Close udp socket 2");
+    CloseOne(0);
+    WriteLog("Close udp socket 3");
+    CloseOne(1);
+    WriteLog("Close udp socket over");
+}
+
+void TUdpSocket::SetActive(bool value)
+{
+    if (value == m_active.load())
+        return;
+    m_active.store(value);
+    if (!value)
+        CloseSockets();
+    else if (m_fd[0].load() < 0)
+        Open();
+}
+
+void TUdpSocket::SetSendBufSize(int size)
+{
+    if (!m_active.load() && size >= 0 && size != m_sendBufSize)
+        m_sendBufSize = size;
+}
+
+void TUdpSocket::SetRecvBufSize(int size)
+{
+    if (!m_active.load() && size >= 0 && size != m_recvBufSize)
+        m_recvBufSize = size;
+}
+
+void TUdpSocket::CloseOne(int which)
+{
+    m_notifier[which].reset();
+    const int fd = m_fd[which].exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void TUdpSocket::CloseSockets()
+{
+    CloseOne(1);
+    CloseOne(0);
+    m_joined.clear();
+}
+
+void TUdpSocket::Open()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0)
+        throw TUdpSocketError("INVALID_SOCKET");
+    m_fd[0].store(fd);
+    if (m_udpType == TUdpType::utBroadcast && !SetInt(fd, SOL_SOCKET, SO_BROADCAST, 1))
+        throw TUdpSocketError("setsockopt SO_BROADCAST Error");
+    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, m_recvBufSize)) {
+        CloseOne(0);
+        throw TUdpSocketError("setsockopt SO_RCVBUF Error");
+    }
+    if (!SetInt(fd, SOL_SOCKET, SO_SNDBUF, m_sendBufSize)) {
+        CloseOne(0);
+        throw TUdpSocketError("setsockopt SO_SNDBUF Error");
+    }
+    const sockaddr_in local = AddressOf(htonl(INADDR_ANY), m_locaPort);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0) {
+        WriteLog(QStringLiteral("Bind Sock Error,UDP Port:") + QString::number(m_locaPort));
+        throw TUdpSocketError("Bind Sock Error ");
+    }
+
+    if (m_udpType == TUdpType::utMulticast) {
+        bool ok = false;
+        m_multicastGroup = ParseIPv4(m_groupIp, &ok);
+        const int rfd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+        if (rfd < 0)
+            throw TUdpSocketError("INVALID_SOCKET Recv");
+        m_fd[1].store(rfd);
+        if (!SetInt(rfd, SOL_SOCKET, SO_RCVBUF, ReceiveSocketBufferSize)) {
+            CloseOne(1);
+            throw TUdpSocketError("setsockopt SO_RCVBUF recv Error");
+        }
+        const std::uint16_t port2 = static_cast<std::uint16_t>(m_locaPort + 2);
+        const sockaddr_in local2 = AddressOf(htonl(INADDR_ANY), port2);
+        if (::bind(rfd, reinterpret_cast<const sockaddr *>(&local2), sizeof(local2)) != 0) {
+            WriteLog(QStringLiteral("Bind Sock Error,UDP Port2:") + QString::number(port2));
+            throw TUdpSocketError("Bind Sock Error 2");
+        }
+        // Replies sent to the group must be taken on every network card, not only on the one
+        // the default route leads to.
+        bool replyOk = false;
+        const std::uint32_t replyGroup =
+            ParseIPv4(QString::fromLatin1(TProtocolConsts::ReplyGroup), &replyOk);
+        std::vector<unsigned> indexes;
+        for (const TNetInterface &entry : TNetInterfaces::Multicast())
+            indexes.push_back(entry.index);
+        if (indexes.empty())
+            indexes.push_back(0);
+        for (unsigned index : indexes) {
+            ip_mreqn mreq{};
+            mreq.imr_multiaddr.s_addr = replyGroup;
+            mreq.imr_address.s_addr = htonl(INADDR_ANY);
+            mreq.imr_ifindex = static_cast<int>(index);
+            if (::setsockopt(rfd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof(mreq)) == 0)
+                m_joined.push_back(index);
+        }
+        if (m_joined.empty())
+            throw TUdpSocketError("setsockopt IP_ADD_MEMBERSHIP Error2");
+        if (!SetInt(rfd, IPPROTO_IP, IP_MULTICAST_TTL, 64))
+            throw TUdpSocketError("setsockopt IP_MULTICAST_TTL Error2");
+        if (!SetInt(rfd, IPPROTO_IP, IP_MULTICAST_LOOP, 0))
+            throw TUdpSocketError("setsockopt IP_MULTICAST_LOOP Error2");
+        m_notifier[1] = std::make_unique<QSocketNotifier>(rfd, QSocketNotifier::Read);
+        QObject::connect(m_notifier[1].get(), &QSocketNotifier::activated, m_notifier[1].get(),
+                         [this] { ReadPending(1); });
+    }
+    m_notifier[0] = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier[0].get(), &QSocketNotifier::activated, m_notifier[0].get(),
+                     [this] { ReadPending(0); });
+}
+
+void TUdpSocket::ReadPending(int which)
+{
+    // Several datagrams may be waiting; take a bounded batch so the thread stays responsive.
+    for (int round = 0; round < 64; ++round) {
+        const int fd = m_fd[which].load();
+        if (fd < 0)
+            return;
+        std::vector<std::uint8_t> &buffer = m_buffer[which];
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof(from);
+        const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0,
+                                       reinterpret_cast<sockaddr *>(&from), &fromLen);
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return;
+            WriteLog("WSAGetSelectError ");
+            CloseOne(which);
+            return;
+        }
+        if (got > 0 && m_onDataRead) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+            m_onDataRead(buffer.data(), static_cast<int>(got), QString::fromLatin1(text),
+                         ntohs(from.sin_port));
+            std::memset(buffer.data(), 0, static_cast<size_t>(got));
+        }
+    }
+}
+
+int TUdpSocket::UdpSendTo(const std::uint8_t *bytes, int count, std::uint16_t peerPort,
+                          const QString &peerIp)
+{
+    if (!m_active.load() || m_udpType == TUdpType::utMulticast)
+        return 0;
+    const int fd = m_fd[0].load();
+    if (fd < 0)
+        return -1;
+    bool ok = false;
+    const std::uint32_t address = ParseIPv4(peerIp, &ok);
+    if (!ok) {
+        WriteLog(QStringLiteral("UdpSendTo exception: not an IPv4 address: ") + peerIp);
+        return 0;
+    }
+    const sockaddr_in to = AddressOf(address, peerPort);
+    return static_cast<int>(::sendto(fd, bytes, static_cast<size_t>(count), 0,
+                                     reinterpret_cast<const sockaddr *>(&to), sizeof(to)));
+}
+
+int TUdpSocket::BroadcastSend(const std::uint8_t *bytes, int count)
+{
+    if (!m_active.load() || m_udpType != TUdpType::utBroadcast)
+        return 0;
+    return UdpSendTo(bytes, count, m_locaPort, TUDPUtils::BroadcastAddress());
+}
+
+int TUdpSocket::MulticastSend(const std::uint8_t *bytes, int count)
+{
+    if (!m_active.load() || m_udpType != TUdpType::utMulticast)
+        return 0;
+    const int fd = m_fd[0].load();
+    if (fd < 0)
+        return -1;
+    const sockaddr_in to = AddressOf(m_multicastGroup, TProtocolConsts::DevicePort);
+    const std::vector<TNetInterface> interfaces = TNetInterfaces::Multicast();
+    if (interfaces.empty())
+        return static_cast<int>(::sendto(fd, bytes, static_cast<size_t>(count), 0,
+                                         reinterpret_cast<const sockaddr *>(&to), sizeof(to)));
+    int result = -1;
+    for (const TNetInterface &entry : interfaces) {
+        ip_mreqn out{};
+        out.imr_ifindex = static_cast<int>(entry.index);
+        if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof(out)) != 0)
+            continue;
+        const ssize_t sent = ::sendto(fd, bytes, static_cast<size_t>(count), 0,
+                                      reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        if (sent >= 0)
+            result = static_cast<int>(sent);
+    }
+    return result;
+}
+
+void TUdpSocket::SetLeavGroup(bool value)
+{
+    m_leavGroup = value;
+    const int rfd = m_fd[1].load();
+    if (!value || !m_active.load() || m_udpType != TUdpType::utMulticast || rfd < 0)
+        return;
+    bool ok = false;
+    const std::uint32_t replyGroup =
+        ParseIPv4(QString::fromLatin1(TProtocolConsts::ReplyGroup), &ok);
+    bool failed = false;
+    for (unsigned index : m_joined) {
+        ip_mreqn mreq{};
+        mreq.imr_multiaddr.s_addr = replyGroup;
+        mreq.imr_address.s_addr = htonl(INADDR_ANY);
+        mreq.imr_ifindex = static_cast<int>(index);
+        if (::setsockopt(rfd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &mreq, sizeof(mreq)) != 0)
+            failed = true;
+    }
+    m_joined.clear();
+    if (failed) {
+        WriteLog("setsockopt IP_DROP_MEMBERSHIP Error read");
+        SetActive(false);
+        throw TUdpSocketError("setsockopt IP_DROP_MEMBERSHIP Error");
+    }
+}
