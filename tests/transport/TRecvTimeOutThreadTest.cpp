@@ -1,0 +1,56 @@
+#include "TransportTestKit.h"
+
+#include "infra/TManualClock.h"
+#include "transport/TRecvTimeOutThread.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDataPackage Request(const std::shared_ptr<TManualClock> &clock, const char *peer, unsigned seq)
+{
+    TDataPackage record;
+    record.peerAddress = QString::fromLatin1(peer);
+    record.body = QStringLiteral("80100001FF");
+    TUDPUtils::BuildFrame(record, seq);
+    record.receiveTime = clock->WallNow();
+    return record;
+}
+
+// A request is a duplicate while the same peer's same sequence number is remembered: more than
+// ten whole seconds (by the clock's seconds field) after it arrived it is new again.
+TEST(TRecvTimeOutThread, DuplicateMemoryLastsTenWholeSeconds)
+{
+    auto clock = std::make_shared<TManualClock>();
+    clock->SetLocalTime(2021, 5, 18, 9, 0, 0, 900);
+    TRecvTimeOutThread memory(clock);
+
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
+    EXPECT_TRUE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 8)));  // other sequence
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 7)));  // other peer
+    EXPECT_EQ(memory.KeptCount(), 3);
+
+    clock->Advance(std::chrono::milliseconds(10099)); // 09:00:10.999: ten seconds
+    EXPECT_EQ(memory.PurgeExpired(), 0);
+    EXPECT_TRUE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
+
+    clock->Advance(std::chrono::milliseconds(1)); // 09:00:11.000: eleven by the seconds field
+    EXPECT_EQ(memory.PurgeExpired(), 3);
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
+}
+
+// The thread purges on its own, sleeping until the oldest request can expire.
+TEST(TRecvTimeOutThread, ThreadPurgesOnItsOwn)
+{
+    TRecvTimeOutThread memory;
+    memory.Start();
+    TDataPackage old;
+    old.peerAddress = QStringLiteral("10.0.0.5");
+    old.receiveTime = std::chrono::system_clock::now() - std::chrono::seconds(30);
+    memory.CheckAndKeep(old);
+    EXPECT_TRUE(kqtest::WaitUntil([&] { return memory.KeptCount() == 0; }));
+    memory.Stop();
+}
+
+} // namespace
