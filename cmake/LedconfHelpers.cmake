@@ -24,5 +24,5 @@ function(kq_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
 endfunction()
