@@ -1,7 +1,6 @@
 // ledctl display and ledctl adv: the frames the display tool and the advertising tool send,
 // one sub-command per button, taking what the tools' controls hold.
 #include "cli/TCliContext.h"
-#include "cli/TCliVoice.h"
 #include "protocol/TAdvCommands.h"
 #include "protocol/TDisplayCommands.h"
 
@@ -136,12 +135,7 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
                                                   {"E6", "C4"}, "voice module");
              const int level = cli::ParseInt(ctx.Next("LEVEL"), 0, 9, "LEVEL");
              ctx.Done();
-             const std::string announcement = TDisplayCommands::VolumeAnnouncement(level);
-             TFrames frames;
-             frames.push_back(c.SetVolume(level, module == 0 ? TVoiceModule::E6 : TVoiceModule::C4));
-             frames.push_back(c.Speak(announcement));
-             frames.push_back(c.PlayPhrases(cli::EncodeVoiceText(announcement)));
-             return frames;
+             return c.SetVolumeFrames(level, module == 0 ? TVoiceModule::E6 : TVoiceModule::C4);
          }},
         {"tts", "tts TEXT", "speak TEXT with the controller's text-to-speech (D3)",
          [](TCliContext &ctx, C &c) {
@@ -154,7 +148,7 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
          [](TCliContext &ctx, C &c) {
              const std::string text = ctx.Next("TEXT");
              ctx.Done();
-             return TFrames{c.PlayPhrases(cli::EncodeVoiceText(text))};
+             return TFrames{c.PlayVoiceText(text)};
          }},
         {"time", "time [YYYY-MM-DD HH:MM:SS]", "set the clock; the local time now when omitted (D4)",
          [](TCliContext &ctx, C &c) {

@@ -2,6 +2,7 @@
 
 #include "protocol/THexText.h"
 #include "protocol/TProtocolError.h"
+#include "protocol/TVoiceChangeUtils.h"
 
 namespace {
 
@@ -133,6 +134,22 @@ std::string TDisplayCommands::PlayPhrases(std::string_view phraseCodes)
     Require(phraseCodes.size() % 2 == 0 && THexText::IsHex(phraseCodes),
             "phrase codes are not hex bytes: " + std::string(phraseCodes));
     return m_builder.BuildCommandFrame("80", "DA", THexText::Upper(phraseCodes));
+}
+
+std::string TDisplayCommands::PlayVoiceText(std::string_view text)
+{
+    return PlayPhrases(TVoiceChangeUtils::EncodeVoiceText(text));
+}
+
+std::vector<std::string> TDisplayCommands::SetVolumeFrames(int level, TVoiceModule module)
+{
+    const std::string volume = TCommandValues::VolumeByte(level, module); // checks the level
+    const std::string announcement = VolumeAnnouncement(level);
+    std::vector<std::string> frames;
+    frames.push_back(D2("02", volume));
+    frames.push_back(Speak(announcement));
+    frames.push_back(PlayVoiceText(announcement));
+    return frames;
 }
 
 std::string TDisplayCommands::ShowQrCode(int type, std::string_view text)

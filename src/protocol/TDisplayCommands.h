@@ -43,6 +43,12 @@ public:
     std::string Idle();                              // D6
     std::string SetSignalLamp(int index);            // D7: "绿灯" (00), "红灯" (01)
     std::string PlayPhrases(std::string_view phraseCodes); // DA: codes as frame text
+    // DA with the phrase codes of a voice text (TVoiceChangeUtils); the payload is empty when
+    // nothing in the text is a phrase, and the frame is still built.
+    std::string PlayVoiceText(std::string_view text);
+    // "设置音量": D2 02 with the volume byte, D3 speaking VolumeAnnouncement(level), and DA
+    // with the phrase codes of that announcement (09 and the level's digit).
+    std::vector<std::string> SetVolumeFrames(int level, TVoiceModule module);
     std::string ShowQrCode(int type, std::string_view text); // DB: type 0 or 1 ("00", "01")
 
     // The text spoken after a volume change: "设置音量成功音量," + level in decimal.

@@ -1,4 +1,5 @@
 // Runs the built ledctl on tables of cases: output, exit status, and the one-line errors.
+#include "protocol/TCommandValues.h"
 #include "protocol/TFrameCodec.h"
 #include "support/TestEnv.h"
 
@@ -84,6 +85,14 @@ TEST(LedctlTest, ExactOutput)
         {{"display", "--seq", "2", "idle"}, "AA550280D600000E04AF\n"},
         {{"adv", "heartbeat"}, "AA550100FE00008C1BAF\n"},
         {{"adv", "--seq", "9", "heartbeat"}, "AA550100FE00008C1BAF\n"},
+        {{"voice", "欢迎光临,一路顺风"}, "0102\n"},
+        {{"voice", "n112.5,元"}, "4E284F27522B\n"},
+        {{"voice", "n2京a123"}, "57334E4F50\n"},
+        {{"voice", "你好"}, "\n"},
+        {{"plate", "京A12345"}, "00413132333435FFFFFF\n"},
+        {{"plate", "粤Z1234港"}, "125A313233341FFFFFFF\n"},
+        {{"date", "2021-05-18"}, "150512\n"},
+        {{"date", "1899-12-30"}, "000C1E\n"},
     };
     for (const auto &c : cases) {
         const auto r = Ledctl(c.args);
@@ -110,6 +119,11 @@ TEST(LedctlTest, CatalogueFrames)
         {{"display", "color", "4", "yellow", "--screen", "tri"}, {"D2 0F02"}},
         {{"display", "color", "2", "绿"}, {"D2 0D01"}},
         {{"display", "tts", "AB"}, {"D3 4142"}},
+        {{"display", "volume", "5"}, {"D2 0210", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"}},
+        {{"display", "--seq", "255", "volume", "5", "--module", "C4"},
+         {"D2 0205", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"}, 255},
+        {{"display", "voice", "欢迎光临,一路顺风"}, {"DA 0102"}},
+        {{"display", "voice", "你好"}, {"DA "}},
         {{"display", "time", "2021-05-16", "09:05:07"}, {"D4 07050910050015"}},
         {{"display", "time", "2021-05-16 09:05:07"}, {"D4 07050910050015"}},
         {{"display", "lamp", "red"}, {"D7 01"}},
@@ -252,6 +266,13 @@ TEST(LedctlTest, BadInput)
         {{"adv", "color", "3", "红"}, "LINE 3 is outside 1 to 2"},
         {{"adv", "color", "1", "白"}, "not in the list"},
         {{"adv", "text", "1", "fixed", "A"}, "mode 'fixed'"},
+        {{"voice"}, "missing TEXT"},
+        {{"voice", "\xF0\x9F\x98\x80"}, "GBK"},
+        {{"plate", "京A123456789"}, "more than 10"},
+        {{"plate", ""}, "PLATE is empty"},
+        {{"date", "2021-02-30"}, "not a valid date"},
+        {{"date", "2100-01-01"}, "year 2100 is outside 2000 to 2099"},
+        {{"date", "18.05.2021"}, "is not YYYY-MM-DD"},
         {{"decode", "AA55018"}, "odd number"},
         {{"decode", "AA5501"}, "cannot be read"},
         {{"decode", "BB550180020001009203AF"}, "cannot be read"},
@@ -273,7 +294,8 @@ TEST(LedctlTest, HelpOnEveryLevel)
     const std::vector<std::vector<std::string>> cases = {
         {"--help"}, {"-h"}, {"crc", "--help"}, {"frame", "--help"}, {"decode", "--help"},
         {"display", "--help"}, {"display", "text", "--help"}, {"display", "--seq", "3", "volume", "-h"},
-        {"adv", "--help"}, {"adv", "qr", "--help"},
+        {"adv", "--help"}, {"adv", "qr", "--help"}, {"voice", "--help"}, {"plate", "-h"},
+        {"date", "--help"},
     };
     for (const auto &args : cases) {
         const auto r = Ledctl(args);
@@ -283,7 +305,7 @@ TEST(LedctlTest, HelpOnEveryLevel)
     }
     // Every command of the top level has help of its own.
     const auto top = Ledctl({"--help"});
-    for (const char *word : {"crc", "frame", "display", "adv", "decode"})
+    for (const char *word : {"crc", "frame", "display", "adv", "decode", "voice", "plate", "date"})
         EXPECT_NE(top.out.find(std::string("  ") + word + " "), std::string::npos) << word;
     EXPECT_NE(Ledctl({"display", "text", "--help"}).out.find("text LINE fixed|temp|ad TEXT"),
               std::string::npos);

@@ -88,6 +88,25 @@ TEST(TDisplayCommandsTest, Catalogue)
     EXPECT_EQ(TDisplayCommands::VolumeAnnouncement(5), "设置音量成功音量,5");
 }
 
+TEST(TDisplayCommandsTest, VolumeSendsThreeFrames)
+{
+    TDisplayCommands d;
+    const auto frames = d.SetVolumeFrames(5, TVoiceModule::E6);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(CommandAndPayload(frames[0]), "D2 0210");
+    EXPECT_EQ(CommandAndPayload(frames[1]),
+              "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"));
+    EXPECT_EQ(CommandAndPayload(frames[2]), "DA 0952");
+    EXPECT_EQ(d.Builder().LastSequence(), 3);
+    EXPECT_EQ(CommandAndPayload(d.SetVolumeFrames(0, TVoiceModule::C4)[0]), "D2 0200");
+    EXPECT_THROW(d.SetVolumeFrames(10, TVoiceModule::E6), TProtocolError);
+    EXPECT_EQ(d.Builder().LastSequence(), 6);
+
+    // A voice text with no phrase still sends DA, with an empty payload.
+    EXPECT_EQ(CommandAndPayload(d.PlayVoiceText("你好")), "DA ");
+    EXPECT_EQ(CommandAndPayload(d.PlayVoiceText("欢迎光临,一路顺风")), "DA 0102");
+}
+
 TEST(TDisplayCommandsTest, EmptyTextAndIdleLengths)
 {
     TDisplayCommands d;
