@@ -2,7 +2,6 @@
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-
 #include <cstring>
 
 namespace bip = boost::interprocess;
@@ -12,7 +11,10 @@ namespace {
 // Size of a flag segment after a write; all of its bytes hold the same value.
 constexpr bip::offset_t kSegmentSize = 4;
 
-bool IsMissing(const char *name) { return name == nullptr || name[0] == '\0'; }
+bool IsMissing(const char *name)
+{
+    return name == nullptr || name[0] == '\0';
+}
 
 } // namespace
 

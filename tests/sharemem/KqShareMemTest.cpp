@@ -1,17 +1,15 @@
 #include "sharemem/KqShareMem.h"
+
 #include "support/TestEnv.h"
 
 #include <QProcess>
 #include <QStringList>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <string>
 #include <vector>
 
 namespace {
@@ -22,7 +20,9 @@ bool RawSegment(const std::string &name, std::vector<unsigned char> *bytes)
     const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::fstat(fd, &info);
     bytes->assign(static_cast<std::size_t>(info.st_size), 0);
     if (!bytes->empty()) {
@@ -76,7 +76,8 @@ private:
 
 TEST_F(KqShareMemTest, WriteStoresTheLowByteInFourBytesAndReadTestsForOnes)
 {
-    struct Case {
+    struct Case
+    {
         int32_t value;
         unsigned char stored;
         int32_t flag;
@@ -135,7 +136,8 @@ TEST_F(KqShareMemTest, DeleteRemovesTheSegmentOnce)
 
 TEST_F(KqShareMemTest, ForeignSegmentsOfOtherSizesReadAsSetOnlyWhenAllBytesAreOne)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::vector<unsigned char> bytes;
         int32_t flag;
@@ -150,8 +152,8 @@ TEST_F(KqShareMemTest, ForeignSegmentsOfOtherSizesReadAsSetOnlyWhenAllBytesAreOn
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = Name(std::to_string(c.bytes.size()) + "_" +
-                                      std::to_string(c.flag));
+        const std::string name =
+            Name(std::to_string(c.bytes.size()) + "_" + std::to_string(c.flag));
         MakeForeignSegment(name, c.bytes);
         EXPECT_EQ(Flag(name), c.flag);
         // The next write makes it a 4-byte flag again, growing or shrinking it.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct jpeg_decompress_struct;
+
+// Decodes JPEG pictures held in memory (libjpeg) straight into a caller's buffer of
+// blue-green-red pixels, rows from the top down, each row padded with zero bytes to a multiple
+// of 4 bytes. The decoder can reduce the picture to 1/2, 1/4 or 1/8 of its size while
+// decoding, which costs less than decoding it whole.
+//
+// A picture is read in two steps: ReadHeader, then Decode (or nothing: the next ReadHeader
+// starts afresh).
+//
+// Threads: one object per painting context. Errors: data that is not a JPEG picture, a
+// stream that ends before the picture is complete, or a picture the decoder cannot convert
+// (for example CMYK) makes the step return false; the decoder is then ready for the next
+// picture. Recoverable damage (stray bytes between segments and the like) is decoded through.
+class TJpegDecoder final
+{
+public:
+    TJpegDecoder();
+    ~TJpegDecoder();
+    TJpegDecoder(const TJpegDecoder &) = delete;
+    TJpegDecoder &operator=(const TJpegDecoder &) = delete;
+
+    // False when the decoder could not be set up (out of memory).
+    bool IsValid() const { return m_info != nullptr; }
+
+    // Reads the picture's header; width and height are the picture's own size.
+    bool ReadHeader(const std::uint8_t *data, std::size_t size, int *width, int *height);
+
+    // Decodes the picture whose header was just read, reduced to 1/reduction of its size
+    // (1, 2, 4 or 8), into `buffer`. Refuses (false, nothing written) when the padded rows
+    // would not fit `capacity` bytes. On success gives the decoded size and the row stride.
+    bool Decode(int reduction, std::uint8_t *buffer, std::size_t capacity, int *width, int *height,
+                std::size_t *stride);
+
+    // Bytes per row of `width` pixels, padded to a multiple of 4.
+    static std::size_t PaddedRow(std::size_t width) { return (width * 3 + 3) & ~std::size_t{3}; }
+
+private:
+    jpeg_decompress_struct *m_info = nullptr;
+    void *m_errors = nullptr; // the error manager, with its jump buffer
+    bool m_headerRead = false;
+};

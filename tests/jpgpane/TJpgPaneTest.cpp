@@ -1,0 +1,339 @@
+// Painting tests of a JpgPane context, on real X11 windows read back with XGetImage. Linked
+// with the library's code directly (kq_jpgpane) so that the drawing objects can be counted.
+// clang-format off
+// The test helpers first: they include GoogleTest before Xlib.
+#include "TTestWindow.h"
+// clang-format on
+
+#include "jpgpane/TJpgPane.h"
+
+#include "jpgpane/JpgPane.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr TRgb kBackground{255, 0, 255}; // never part of a test picture
+constexpr TRgb kRed{230, 20, 20};
+constexpr TRgb kBlue{20, 20, 230};
+constexpr TRgb kGreen{20, 200, 40};
+constexpr TRgb kYellow{240, 220, 30};
+constexpr int kTolerance = 12;
+
+// One context for the length of a test.
+class TContext final
+{
+public:
+    TContext() : m_context(JpgPane_Init()) {}
+    ~TContext() { JpgPane_Release(m_context); }
+    TContext(const TContext &) = delete;
+    TContext &operator=(const TContext &) = delete;
+
+    TJpgPane &Pane() { return *TJpgPane::FromContext(m_context); }
+    int32_t Show(const std::vector<unsigned char> &jpeg, Window window)
+    {
+        return JpgPane_showPic(m_context, jpeg.data(), static_cast<int32_t>(jpeg.size()), window);
+    }
+
+private:
+    JpgPaneContext *m_context;
+};
+
+// The picture's pixel under the centre of window pixel (x, y) when stretched to the window.
+TRgb Expected(const TPicture &picture, int width, int height, int windowWidth, int windowHeight,
+              int x, int y)
+{
+    const int sx = static_cast<int>(((2LL * x + 1) * width) / (2LL * windowWidth));
+    const int sy = static_cast<int>(((2LL * y + 1) * height) / (2LL * windowHeight));
+    return picture(std::min(sx, width - 1), std::min(sy, height - 1));
+}
+
+// Checks a grid of points, corners included, against the picture stretched to the window.
+void ExpectWindowShows(TTestWindow &window, const TPicture &picture, int width, int height)
+{
+    auto snapshot = window.Grab();
+    ASSERT_TRUE(snapshot);
+    const int w = window.Width(), h = window.Height();
+    for (int i = 0; i <= 8; ++i) {
+        for (int j = 0; j <= 6; ++j) {
+            const int x = std::min(w - 1, i * w / 8), y = std::min(h - 1, j * h / 6);
+            EXPECT_TRUE(
+                Near(snapshot->At(x, y), Expected(picture, width, height, w, h, x, y), kTolerance))
+                << "at window pixel (" << x << "," << y << ")";
+        }
+    }
+}
+
+void ExpectWindowIs(TTestWindow &window, TRgb colour, const char *what)
+{
+    auto snapshot = window.Grab();
+    ASSERT_TRUE(snapshot);
+    const int w = window.Width(), h = window.Height();
+    for (auto [x, y] : {std::pair{0, 0}, {w / 2, h / 2}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+        EXPECT_TRUE(Near(snapshot->At(x, y), colour, kTolerance))
+            << what << " at window pixel (" << x << "," << y << ")";
+}
+
+struct TPaintCase
+{
+    friend void PrintTo(const TPaintCase &c, std::ostream *out) { *out << c.what; }
+
+    const char *what;
+    int width, height; // picture
+    int windowWidth, windowHeight;
+    bool gradient; // else solid green
+    bool grey;
+    int decodedWidth, decodedHeight; // the scale the decoder was asked for
+};
+
+class JpgPanePaintTest : public ::testing::TestWithParam<TPaintCase>
+{
+};
+
+TEST_P(JpgPanePaintTest, PaintsThePictureStretchedToTheWindow)
+{
+    const TPaintCase &c = GetParam();
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, c.windowWidth, c.windowHeight);
+    TPicture picture = c.gradient ? Gradient(c.width, c.height) : Solid(kGreen);
+    if (c.grey) {
+        picture = [inner = picture](int x, int y) {
+            const TRgb rgb = inner(x, y);
+            const int v = (rgb.r * 299 + rgb.g * 587 + rgb.b * 114) / 1000;
+            return TRgb{v, v, v};
+        };
+    }
+    const auto jpeg = MakeJpeg(c.width, c.height, picture, 95, c.grey);
+    TContext context;
+    EXPECT_EQ(context.Show(jpeg, window->Id()), 1);
+    EXPECT_EQ(context.Pane().PictureWidth(), c.width);
+    EXPECT_EQ(context.Pane().PictureHeight(), c.height);
+    EXPECT_EQ(context.Pane().DecodedWidth(), c.decodedWidth);
+    EXPECT_EQ(context.Pane().DecodedHeight(), c.decodedHeight);
+    ExpectWindowShows(*window, picture, c.width, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, JpgPanePaintTest,
+    ::testing::Values(
+        TPaintCase{"SolidEnlarged", 64, 48, 320, 200, false, false, 64, 48},
+        // 333 * 3 = 999 bytes: every row carries one byte of padding.
+        TPaintCase{"PaddedRowsOneToOne", 333, 201, 333, 201, true, false, 333, 201},
+        TPaintCase{"PaddedRowsEnlarged", 333, 201, 700, 500, true, false, 333, 201},
+        TPaintCase{"PaddedRowsShrunk", 333, 201, 150, 190, true, false, 333, 201},
+        TPaintCase{"FullHdIntoHalfSize", 1920, 1080, 960, 540, true, false, 960, 540},
+        TPaintCase{"FullHdIntoSmallWindow", 1920, 1080, 400, 200, true, false, 480, 270},
+        TPaintCase{"FullHdJustOverHalfSize", 1920, 1080, 961, 540, true, false, 1920, 1080},
+        TPaintCase{"WiderThanThePixmap", 4000, 900, 800, 300, true, false, 2000, 450},
+        TPaintCase{"GreyPicture", 101, 77, 202, 154, true, true, 101, 77}),
+    [](const ::testing::TestParamInfo<TPaintCase> &param) {
+        return std::string(param.param.what);
+    });
+
+TEST(JpgPaneTest, SameSizeReusesTheDrawingObjectAnotherSizeReplacesIt)
+{
+    KQ_OPEN_TEST_WINDOW(first, 0, 0, 320, 240);
+    KQ_OPEN_TEST_WINDOW(second, 400, 0, 200, 150);
+    TContext context;
+
+    ASSERT_EQ(context.Show(MakeJpeg(64, 48, Solid(kRed)), first->Id()), 1);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 1);
+    ExpectWindowIs(*first, kRed, "first picture");
+
+    ASSERT_EQ(context.Show(MakeJpeg(64, 48, Solid(kBlue)), first->Id()), 1);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 1) << "same size: the drawing object is reused";
+    EXPECT_EQ(context.Pane().Drawer()->ResourceBuilds(), 1);
+    ExpectWindowIs(*first, kBlue, "second picture of the same size");
+
+    ASSERT_EQ(context.Show(MakeJpeg(80, 60, Solid(kGreen)), first->Id()), 1);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 2) << "another size: a new drawing object";
+    ExpectWindowIs(*first, kGreen, "picture of another size");
+
+    // While the size stays, pictures go to the window the drawing object was made for.
+    ASSERT_EQ(context.Show(MakeJpeg(80, 60, Solid(kYellow)), second->Id()), 1);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 2);
+    ExpectWindowIs(*first, kYellow, "same size named with another window");
+    ExpectWindowIs(*second, kBackground, "window not painted");
+
+    ASSERT_EQ(context.Show(MakeJpeg(100, 100, Solid(kRed)), second->Id()), 1);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 3);
+    ExpectWindowIs(*second, kRed, "new size in the other window");
+    ExpectWindowIs(*first, kYellow, "old window keeps its picture");
+}
+
+TEST(JpgPaneTest, ResizedWindowIsRepaintedAtItsNewSize)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 320, 200);
+    const auto jpeg = MakeJpeg(64, 32, Halves(64));
+    TContext context;
+    ASSERT_EQ(context.Show(jpeg, window->Id()), 1);
+    ExpectWindowShows(*window, Halves(64), 64, 32);
+
+    for (auto [width, height] : {std::pair{600, 300}, std::pair{150, 90}, std::pair{151, 91}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        window->Resize(width, height);
+        window->Fill(kBackground);
+        ASSERT_EQ(context.Show(jpeg, window->Id()), 1);
+        auto snapshot = window->Grab();
+        ASSERT_TRUE(snapshot);
+        // The boundary between the halves follows the window's middle; corners are painted.
+        EXPECT_TRUE(Near(snapshot->At(width / 4, height / 2), kRed, kTolerance));
+        EXPECT_TRUE(Near(snapshot->At(3 * width / 4, height / 2), kBlue, kTolerance));
+        EXPECT_TRUE(Near(snapshot->At(0, height - 1), kRed, kTolerance));
+        EXPECT_TRUE(Near(snapshot->At(width - 1, height - 1), kBlue, kTolerance));
+    }
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 1) << "the picture size never changed";
+    EXPECT_EQ(context.Pane().Drawer()->ResourceBuilds(), 4) << "one build per window size";
+}
+
+TEST(JpgPaneTest, GarbageAndCutDataPaintNothing)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 200, 150);
+    TContext context;
+    const auto good = MakeJpeg(64, 48, Solid(kRed));
+    ASSERT_EQ(context.Show(good, window->Id()), 1);
+
+    std::vector<unsigned char> random(4096);
+    std::mt19937 generator(7);
+    for (auto &byte : random)
+        byte = static_cast<unsigned char>(generator());
+    std::vector<unsigned char> startThenJunk = random;
+    startThenJunk[0] = 0xFF;
+    startThenJunk[1] = 0xD8;
+    const std::vector<unsigned char> headerCut(good.begin(), good.begin() + 40);
+    const auto otherSize = MakeJpeg(90, 70, Solid(kBlue));
+    const std::vector<unsigned char> otherSizeCutInHeader(otherSize.begin(),
+                                                          otherSize.begin() + 100);
+    const auto detailed = MakeJpeg(256, 256, Gradient(256, 256));
+    const std::vector<unsigned char> cutInData(
+        detailed.begin(), detailed.begin() + static_cast<long>(detailed.size() * 3 / 4));
+    const std::vector<unsigned char> endMarkerOnly{0xFF, 0xD8, 0xFF, 0xD9};
+
+    struct Case
+    {
+        const char *what;
+        const unsigned char *data;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"random bytes", random.data(), static_cast<int32_t>(random.size())},
+        {"start marker then junk", startThenJunk.data(),
+         static_cast<int32_t>(startThenJunk.size())},
+        {"cut inside the header", headerCut.data(), static_cast<int32_t>(headerCut.size())},
+        {"another size cut inside the header", otherSizeCutInHeader.data(),
+         static_cast<int32_t>(otherSizeCutInHeader.size())},
+        {"cut inside the picture data", cutInData.data(), static_cast<int32_t>(cutInData.size())},
+        {"start and end markers only", endMarkerOnly.data(),
+         static_cast<int32_t>(endMarkerOnly.size())},
+        {"size 0", good.data(), 0},
+        {"negative size", good.data(), -5},
+        {"no data", nullptr, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JpgPane_showPic(context.Pane().AsContext(), c.data, c.size, window->Id()), 1);
+        ExpectWindowIs(*window, kRed, "window keeps its picture");
+        EXPECT_EQ(context.Pane().DrawerBuilds(), 1);
+        EXPECT_EQ(context.Pane().PictureWidth(), 64);
+    }
+    // The context still works.
+    ASSERT_EQ(context.Show(MakeJpeg(64, 48, Solid(kBlue)), window->Id()), 1);
+    ExpectWindowIs(*window, kBlue, "next good picture");
+}
+
+TEST(JpgPaneTest, StrayBytesBetweenSegmentsAreDecodedThrough)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 256, 256);
+    TContext context;
+    auto jpeg = MakeJpeg(256, 256, Gradient(256, 256));
+    ASSERT_GE(jpeg.size(), 2u);
+    // Some cameras leave a few bytes before the end marker.
+    jpeg.insert(jpeg.end() - 2, {0x00, 0x13, 0x37});
+    ASSERT_EQ(context.Show(jpeg, window->Id()), 1);
+    ExpectWindowShows(*window, Gradient(256, 256), 256, 256);
+}
+
+TEST(JpgPaneTest, PicturesWhoseRowsDoNotFitThePixelBufferAreRefused)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 256, 972);
+    TContext context;
+    const auto red = MakeJpeg(32, 32, Solid(kRed));
+    struct Case
+    {
+        int width, height;
+        bool shown;
+    };
+    const Case cases[] = {
+        {1024, 3888, true}, // 3072-byte rows fill the 11943936 bytes exactly
+        {1024, 3889, false}, {2400, 1700, false},
+        {4000, 995, true},   // wider than the pixmap, rows still fit
+        {1021, 3899, false}, // fits in 3063-byte rows, not in rows padded to 3064 bytes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(context.Show(red, window->Id()), 1);
+        const int builds = context.Pane().DrawerBuilds();
+        EXPECT_EQ(context.Show(MakeJpeg(c.width, c.height, Solid(kGreen), 75), window->Id()), 1);
+        ExpectWindowIs(*window, c.shown ? kGreen : kRed, c.shown ? "shown" : "refused");
+        if (!c.shown) {
+            EXPECT_EQ(context.Pane().DrawerBuilds(), builds);
+            EXPECT_EQ(context.Pane().PictureWidth(), 32);
+        }
+    }
+}
+
+TEST(JpgPaneTest, WindowLargerThanThePixmapIsPaintedWhereThePixmapCoversIt)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 2500, 1500);
+    TContext context;
+    ASSERT_EQ(context.Show(MakeJpeg(64, 32, Halves(64)), window->Id()), 1);
+    auto snapshot = window->Grab();
+    ASSERT_TRUE(snapshot);
+    // The picture is stretched to the whole window (halves meet at x = 1250) ...
+    EXPECT_TRUE(Near(snapshot->At(0, 0), kRed, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(1200, 700), kRed, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(1300, 700), kBlue, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(2303, 1295), kBlue, kTolerance));
+    // ... and painted only where the 2304 x 1296 pixmap reaches.
+    EXPECT_TRUE(Near(snapshot->At(2304, 700), kBackground, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(2499, 0), kBackground, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(600, 1296), kBackground, kTolerance));
+    EXPECT_TRUE(Near(snapshot->At(2499, 1499), kBackground, kTolerance));
+}
+
+int g_programErrors = 0;
+int CountingHandler(Display *, XErrorEvent *)
+{
+    ++g_programErrors;
+    return 0;
+}
+
+TEST(JpgPaneTest, WindowsThatAreGoneAreSkippedWithoutTroublingTheProgram)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 200, 150);
+    KQ_OPEN_TEST_WINDOW(doomed, 300, 0, 120, 90);
+    g_programErrors = 0;
+    auto *const previous = XSetErrorHandler(&CountingHandler);
+    {
+        TContext context;
+        const auto small = MakeJpeg(40, 30, Solid(kRed));
+        EXPECT_EQ(context.Show(small, None), 1);
+        EXPECT_EQ(context.Show(MakeJpeg(41, 30, Solid(kRed)), 0x7FFFFFF0), 1);
+
+        // The drawing object's window goes away; a picture of the same size paints nothing.
+        ASSERT_EQ(context.Show(MakeJpeg(42, 30, Solid(kBlue)), doomed->Id()), 1);
+        doomed->Destroy();
+        EXPECT_EQ(context.Show(MakeJpeg(42, 30, Solid(kGreen)), window->Id()), 1);
+        EXPECT_FALSE(context.Pane().Drawer()->HasResources());
+        ExpectWindowIs(*window, kBackground, "not the drawing object's window");
+
+        // A picture of another size starts afresh in the window it names.
+        EXPECT_EQ(context.Show(MakeJpeg(43, 30, Solid(kGreen)), window->Id()), 1);
+        ExpectWindowIs(*window, kGreen, "new drawing object");
+    }
+    EXPECT_EQ(g_programErrors, 0) << "the context's X errors reached the program's handler";
+    EXPECT_EQ(XSetErrorHandler(previous), &CountingHandler)
+        << "the program's X error handler must be left in place";
+}
+
+} // namespace
