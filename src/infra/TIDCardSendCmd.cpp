@@ -1,0 +1,282 @@
+#include "infra/TIDCardSendCmd.h"
+
+#include "infra/TCardTransport.h"
+#include "infra/WriteLog.h"
+#include "protocol/TCommFuncUtils.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+QString Hex2(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString Hex4(int value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+std::string DateField(const QDateTime &value)
+{
+    const QDate d = value.date();
+    return TCommFuncUtils::DateToHexField(std::chrono::year_month_day{
+        std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
+        std::chrono::day{static_cast<unsigned>(d.day())}});
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+TIDCardSendCmd::TIDCardSendCmd(const QString &cardMode, QObject *parent)
+    : TSendCmdAbstract(parent),
+      m_commandCode(cardMode == QStringLiteral("1") ? QStringLiteral("D8") : QStringLiteral("07")),
+      m_startTime(QDateTime::currentDateTime().addDays(1))
+{
+}
+
+TIDCardSendCmd::~TIDCardSendCmd()
+{
+    m_timer.stop();
+}
+
+void TIDCardSendCmd::AttachSource(std::unique_ptr<TCommSendCmdDAOAbstract> source)
+{
+    std::lock_guard lock(m_lock);
+    m_source = std::move(source);
+    m_channels = m_source->GetBusinessItems(m_plateLines);
+    m_total = 0;
+    for (const auto &channel : m_channels)
+        m_total += channel->cardCount;
+    m_sent = 0;
+    m_downloaded = 0;
+}
+
+QString TIDCardSendCmd::CurrentAddress()
+{
+    std::lock_guard lock(m_lock);
+    return m_current ? m_current->address : QString();
+}
+
+QString TIDCardSendCmd::CurrentKey()
+{
+    std::lock_guard lock(m_lock);
+    return m_current ? m_current->key : QString();
+}
+
+QString TIDCardSendCmd::ControlByte() const
+{
+    // The frame flags of a gate: gate number 0 asks for an acknowledgement ("80"), as "0" + type.
+    const int gate = m_current ? m_current->gateNumber : 0;
+    if (gate == 0)
+        return QStringLiteral("80");
+    if (gate == 1)
+        return QStringLiteral("90");
+    return QString();
+}
+
+QString TIDCardSendCmd::StartPacket() const
+{
+    return ControlByte() + m_commandCode + QStringLiteral("0001") + QStringLiteral("00");
+}
+
+QString TIDCardSendCmd::EndPacket() const
+{
+    return ControlByte() + m_commandCode + QStringLiteral("000102");
+}
+
+void TIDCardSendCmd::SendCurrent(const QString &body, const QString &mode)
+{
+    if (m_transport && m_current)
+        m_transport->Send(body, m_current->address, mode);
+}
+
+void TIDCardSendCmd::EmitProgress()
+{
+    emit Progress(m_sent, m_downloaded, m_total);
+}
+
+void TIDCardSendCmd::BeginDownload()
+{
+    std::lock_guard lock(m_lock);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_startTime > now)
+        m_startTime = now;
+    if (m_channels.empty()) {
+        if (m_packetNumber == 0) {
+            emit Notice(QStringLiteral("没有符合条件的ID卡"));
+            m_stateCode = kIdle;
+        }
+        return;
+    }
+    m_stateCode = kRunning;
+    emit BusyChanged(true);
+    m_current = std::move(m_channels.front());
+    m_channels.erase(m_channels.begin());
+    m_packetNumber = 0;
+    EmitProgress();
+    if (m_source && m_source->Parameter().toLower() == QStringLiteral("all")) {
+        const QString body = StartPacket();
+        SendCurrent(body, QStringLiteral("ID卡信息下载开始包"));
+        m_timeOut = m_exchangeWait;
+        StartTimer();
+        m_lastStart = body;
+    }
+}
+
+void TIDCardSendCmd::SummariseChannel(const QString &prefix)
+{
+    m_summary += prefix + QStringLiteral(" 成功下载ID卡 ") + QString::number(m_current->successCount) +
+                 QStringLiteral(" 张,失败下载ID卡 ") +
+                 QString::number(m_current->cardCount - m_current->successCount) + QStringLiteral(" 张 ") + kCrLf;
+}
+
+void TIDCardSendCmd::NextChannel()
+{
+    m_current.reset();
+    m_pending.reset();
+    if (!m_channels.empty())
+        BeginDownload();
+    else
+        Finish();
+}
+
+void TIDCardSendCmd::OnReply(const QString &text)
+{
+    std::lock_guard lock(m_lock);
+    m_timeOut = m_exchangeWait;
+    if (m_stateCode == kIdle || !m_current)
+        return;
+    // A reply naming a board must name this channel's board.
+    if (text.contains(QLatin1Char('.')) && text != m_current->address) {
+        WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + text + QStringLiteral(" -- IndexIP: ") +
+                 m_current->key);
+        return;
+    }
+    bool ok = true;
+    if (m_pending && m_packetNumber > 0) {
+        ok = ParseGroupReply(text, *m_pending);
+        if (m_source)
+            m_source->AfterGroup(*m_pending);
+        m_current->successCount += static_cast<int>(m_pending->cards.size());
+        m_downloaded += static_cast<int>(m_pending->cards.size());
+        m_pending.reset();
+        EmitProgress();
+    }
+    if (!ok) {
+        WriteLog(QStringLiteral(" 通道 ") + m_current->name + QStringLiteral(" ID卡存储已满"));
+        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name + QStringLiteral(" ID卡存储已满,"));
+        NextChannel();
+        return;
+    }
+    if (!m_current->groups.empty()) {
+        m_pending = std::move(m_current->groups.front());
+        m_current->groups.pop_front();
+        ++m_packetNumber;
+        const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
+        StartTimer();
+        m_sent += static_cast<int>(m_pending->cards.size());
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + QStringLiteral("帧ID卡信息"));
+        EmitProgress();
+        return;
+    }
+    if (m_packetNumber != -1) {
+        m_packetNumber = -1;
+        SendCurrent(EndPacket(), QStringLiteral("ID卡信息下载结束"));
+        StartTimer();
+        WriteLog(QStringLiteral("IP ") + m_current->address + QStringLiteral(" downloading is over"));
+        return;
+    }
+    SummariseChannel(QStringLiteral(" 通道 ") + m_current->name);
+    NextChannel();
+}
+
+void TIDCardSendCmd::OnFailure(const QString &)
+{
+    std::lock_guard lock(m_lock);
+    m_timeOut = m_exchangeWait;
+    m_timer.stop();
+    if (!m_current)
+        return;
+    ++m_current->retryCount;
+    WriteLog(QStringLiteral("通道 ") + m_current->name + QStringLiteral(" 下载ID卡失败 "));
+    if (m_packetNumber == 0 || m_current->retryCount >= 4) {
+        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name);
+        NextChannel();
+        return;
+    }
+    if (m_pending) {
+        const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
+        WriteLog(QStringLiteral("重新下载ID 卡：") + body);
+        StartTimer();
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + QStringLiteral("帧ID卡信息"));
+    } else if (m_packetNumber == -1) {
+        // The end packet's reply was lost: send it again, like a data packet.
+        const QString body = EndPacket();
+        WriteLog(QStringLiteral("重新下载ID 卡：") + body);
+        StartTimer();
+        SendCurrent(body, QStringLiteral("ID卡信息下载结束"));
+    }
+}
+
+void TIDCardSendCmd::Finish()
+{
+    std::lock_guard lock(m_lock);
+    m_timer.stop();
+    m_packetNumber = 0;
+    emit BusyChanged(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 seconds = m_startTime.secsTo(now);
+    const QString summary = m_summary.trimmed() + QStringLiteral(" 下载时间：") + QString::number(seconds) +
+                            QStringLiteral(" 秒");
+    m_startTime = now.addDays(1);
+    WriteLog(QStringLiteral("手动下载提示: ") + summary);
+    m_stateCode = kIdle;
+    emit SummaryReady(summary, m_downloaded, m_total);
+}
+
+QString TIDCardSendCmd::BuildGroupFrame(const TIDDto &group, const QString &step) const
+{
+    QString records;
+    for (const TCardDate &card : group.cards) {
+        const QByteArray number = card.cardNumber.toLatin1();
+        records += QString::fromStdString(TCommFuncUtils::EncodePlateField(
+                       std::string_view(number.constData(), static_cast<size_t>(number.size())))) +
+                   QString::fromStdString(DateField(card.startDate)) + QString::fromStdString(DateField(card.endDate));
+    }
+    const QString data = step + Hex2(static_cast<int>(group.cards.size())) + records;
+    return ControlByte() + m_commandCode + Hex4(static_cast<int>(data.size() / 2)) + data;
+}
+
+bool TIDCardSendCmd::ParseGroupReply(const QString &data, TIDDto &group)
+{
+    const QString status = data.mid(2, 2);
+    if (status == QStringLiteral("00"))
+        return true;
+    bool ok = false;
+    const int n = status.toInt(&ok, 16);
+    const QString rest = data.mid(4);
+    if (!ok || n <= 0 || rest.size() % n != 0 || rest.size() / n < 2) {
+        // An answer that cannot be read: none of the group's cards counts as downloaded.
+        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + rest + QStringLiteral(" State: ") + status);
+        group.cards.clear();
+        return true;
+    }
+    bool result = true;
+    const qsizetype width = rest.size() / n;
+    for (int i = 0; i < n; ++i) {
+        const QString entry = rest.mid(i * width, width);
+        const QString entryStatus = entry.right(2);
+        if (entryStatus == QStringLiteral("00"))
+            continue;
+        if (entryStatus == QStringLiteral("02"))
+            result = false;
+        group.cards.clear();
+        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + entry.left(entry.size() - 2) +
+                 QStringLiteral(" State: ") + entryStatus);
+    }
+    return result;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "infra/TSendCmdAbstract.h"
+
+#include <QDateTime>
+
+// The ID card download (command "D8" for display boards): per channel a start packet, one data
+// packet per card group, an end packet, each answered by the board; time-outs, retries (four
+// failures give a channel up), per-card results and the closing summary
+// " 通道 " + name + " 成功下载ID卡 " + n + " 张,失败下载ID卡 " + m + " 张 " ... + " 下载时间：" + s + " 秒".
+//
+// A lost reply to the end packet is treated like one to a data packet: the end packet is sent
+// again, and the fourth failure gives the channel up. A reply whose address is not the
+// channel's board is logged as abnormal and ignored.
+// Threading and errors: see TSendCmdAbstract.
+class TIDCardSendCmd final : public TSendCmdAbstract
+{
+    Q_OBJECT
+
+public:
+    // cardMode: the process-wide card mode when the command is made; "1" (display board) gives
+    // command code "D8", any other mode "07".
+    explicit TIDCardSendCmd(const QString &cardMode, QObject *parent = nullptr);
+    ~TIDCardSendCmd() override;
+
+    void BeginDownload() override;
+    void OnReply(const QString &text) override;
+    void Finish() override;
+    void OnFailure(const QString &text) override;
+    void AttachSource(std::unique_ptr<TCommSendCmdDAOAbstract> source) override;
+
+    QString CommandCode() const { return m_commandCode; }
+    // Address of the board being downloaded to; empty when none.
+    QString CurrentAddress();
+    // Key of the current channel ("0" + address); empty when none.
+    QString CurrentKey();
+
+    // The data packet body of a group: control byte + command code + length + step + count +
+    // 16-byte card records (plate field, start date field, end date field).
+    QString BuildGroupFrame(const TIDDto &group, const QString &step) const;
+    // Reads a board's answer to a data packet (step, status, entries); false when the board's
+    // card store is full. Failing entries remove every card of the group.
+    static bool ParseGroupReply(const QString &data, TIDDto &group);
+
+private:
+    QString ControlByte() const;
+    QString StartPacket() const;
+    QString EndPacket() const;
+    void SendCurrent(const QString &body, const QString &mode);
+    void SummariseChannel(const QString &prefix);
+    void NextChannel();
+    void EmitProgress();
+
+    QString m_commandCode;
+    std::unique_ptr<TComIDList> m_current;
+    std::unique_ptr<TIDDto> m_pending;
+    QString m_summary;
+    std::unique_ptr<TCommSendCmdDAOAbstract> m_source;
+    QString m_lastStart;
+    int m_packetNumber = 0;
+    QDateTime m_startTime;
+    // Progress of the whole task.
+    int m_total = 0;
+    int m_sent = 0;
+    int m_downloaded = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "infra/TCommSendCmdDAOAbstract.h"
+
+#include <QDateTime>
+
+// The data source of the ID card download: one channel for the board's address, holding the
+// plates of the white list as cards in groups of at most 10.
+//
+// A plate line is plate + "--" + start date + "--" + end date. A plate whose GBK text is longer
+// than 10 bytes, begins with "00" or cannot be written in GBK is logged as
+// "Abormal CardNo: " + plate and left out. Dates that do not convert (TDateText) become today.
+// Not thread-safe; used by the one command that owns it.
+class TIDCardSendCmdDAO final : public TCommSendCmdDAOAbstract
+{
+public:
+    TIDCardSendCmdDAO(const QString &parameter, const QString &address);
+
+    QStringList AddressList() const override;
+    TChannelList GetBusinessItems(const QStringList &plateLines) override;
+    void AfterGroup(TIDDto &group) override;
+    QString Parameter() const override { return m_parameter; }
+
+    // Cards per group for a card kind: 1 for kind 1, 10 for every other kind.
+    static int GroupSize(int cardKind);
+
+private:
+    QString m_address;
+    QString m_parameter;
+};

@@ -1,0 +1,67 @@
+#include "infra/TSendIDCard.h"
+
+#include "infra/TIDCardSendCmd.h"
+#include "infra/WriteLog.h"
+
+TSendIDCard::TSendIDCard(const QString &keyword, const QString &parameter, TStatusCallback status, QObject *parent)
+    : TSendComplexCmd(keyword, parameter, std::move(status), parent)
+{
+    Start();
+}
+
+TSendIDCard::~TSendIDCard()
+{
+    Stop();
+}
+
+void TSendIDCard::HandleReply(const TCardReply &reply)
+{
+    std::lock_guard lock(m_commandLock);
+    auto *command = qobject_cast<TIDCardSendCmd *>(m_factory->CurrentCommand());
+    if (command && !command->IsIdle()) {
+        const QString address = command->CurrentAddress();
+        if (!address.isEmpty() && reply.peerAddress != address) {
+            WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + reply.peerAddress +
+                     QStringLiteral(" -- IndexIP: ") + command->CurrentKey());
+            return;
+        }
+    }
+    TSendComplexCmd::HandleReply(reply);
+    const QString code = reply.command.toUpper();
+    if (code != QStringLiteral("07") && code != QStringLiteral("D8"))
+        return;
+    if (!command)
+        return;
+
+    const QString step = reply.payload.mid(0, 2);
+    const QString status = reply.payload.mid(2, 2);
+    const QString controller = QStringLiteral("Controller :") + reply.peerAddress;
+    if (step == QStringLiteral("00")) {
+        if (status == QStringLiteral("00")) {
+            ReportStatus(controller + QStringLiteral(" ID卡准备接收Ok "));
+            command->OnReply(reply.peerAddress);
+        } else {
+            ReportStatus(controller + QStringLiteral(" ID卡准备接收失败 "));
+            command->OnFailure(reply.peerAddress);
+        }
+    } else if (step == QStringLiteral("01") || step == QStringLiteral("04")) {
+        ReportStatus(controller + QStringLiteral(" ID卡下载Ok"));
+        command->OnReply(reply.payload);
+    } else if (step == QStringLiteral("02")) {
+        if (status == QStringLiteral("00")) {
+            ReportStatus(controller + QStringLiteral(" ID卡接收完成成功"));
+            command->OnReply(reply.payload);
+        } else {
+            ReportStatus(controller + QStringLiteral(" ID卡接收完成失败"));
+            command->OnFailure(reply.payload);
+        }
+    } else if (step == QStringLiteral("03")) {
+        if (status == QStringLiteral("00")) {
+            ReportStatus(controller + QStringLiteral(" ID卡删除失败"));
+            command->OnFailure(reply.payload);
+        } else {
+            ReportStatus(controller + QStringLiteral(" ID卡删除成功"));
+            command->OnReply(reply.payload);
+        }
+    }
+}
