@@ -3,13 +3,13 @@
 #include "infra/TIDDto.h"
 
 #include <QString>
-
 #include <deque>
 #include <memory>
 
 // A channel of a card download: one controller (display board) and the card groups still to
 // send to it, with its counts. Owned by the command that downloads it.
-struct TComIDList final {
+struct TComIDList final
+{
     int cardCount = 0;
     QString address;
     int kind = 1;

@@ -35,8 +35,7 @@ TIDCardSendCmd::TIDCardSendCmd(const QString &cardMode, QObject *parent)
     : TSendCmdAbstract(parent),
       m_commandCode(cardMode == QStringLiteral("1") ? QStringLiteral("D8") : QStringLiteral("07")),
       m_startTime(QDateTime::currentDateTime().addDays(1))
-{
-}
+{}
 
 TIDCardSendCmd::~TIDCardSendCmd()
 {
@@ -129,9 +128,10 @@ void TIDCardSendCmd::BeginDownload()
 
 void TIDCardSendCmd::SummariseChannel(const QString &prefix)
 {
-    m_summary += prefix + QStringLiteral(" 成功下载ID卡 ") + QString::number(m_current->successCount) +
-                 QStringLiteral(" 张,失败下载ID卡 ") +
-                 QString::number(m_current->cardCount - m_current->successCount) + QStringLiteral(" 张 ") + kCrLf;
+    m_summary += prefix + QStringLiteral(" 成功下载ID卡 ") +
+                 QString::number(m_current->successCount) + QStringLiteral(" 张,失败下载ID卡 ") +
+                 QString::number(m_current->cardCount - m_current->successCount) +
+                 QStringLiteral(" 张 ") + kCrLf;
 }
 
 void TIDCardSendCmd::NextChannel()
@@ -152,8 +152,8 @@ void TIDCardSendCmd::OnReply(const QString &text)
         return;
     // A reply naming a board must name this channel's board.
     if (text.contains(QLatin1Char('.')) && text != m_current->address) {
-        WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + text + QStringLiteral(" -- IndexIP: ") +
-                 m_current->key);
+        WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + text +
+                 QStringLiteral(" -- IndexIP: ") + m_current->key);
         return;
     }
     bool ok = true;
@@ -168,7 +168,8 @@ void TIDCardSendCmd::OnReply(const QString &text)
     }
     if (!ok) {
         WriteLog(QStringLiteral(" 通道 ") + m_current->name + QStringLiteral(" ID卡存储已满"));
-        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name + QStringLiteral(" ID卡存储已满,"));
+        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name +
+                         QStringLiteral(" ID卡存储已满,"));
         NextChannel();
         return;
     }
@@ -179,7 +180,8 @@ void TIDCardSendCmd::OnReply(const QString &text)
         const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
         StartTimer();
         m_sent += static_cast<int>(m_pending->cards.size());
-        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + QStringLiteral("帧ID卡信息"));
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) +
+                              QStringLiteral("帧ID卡信息"));
         EmitProgress();
         return;
     }
@@ -187,7 +189,8 @@ void TIDCardSendCmd::OnReply(const QString &text)
         m_packetNumber = -1;
         SendCurrent(EndPacket(), QStringLiteral("ID卡信息下载结束"));
         StartTimer();
-        WriteLog(QStringLiteral("IP ") + m_current->address + QStringLiteral(" downloading is over"));
+        WriteLog(QStringLiteral("IP ") + m_current->address +
+                 QStringLiteral(" downloading is over"));
         return;
     }
     SummariseChannel(QStringLiteral(" 通道 ") + m_current->name);
@@ -212,7 +215,8 @@ void TIDCardSendCmd::OnFailure(const QString &)
         const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
         WriteLog(QStringLiteral("重新下载ID 卡：") + body);
         StartTimer();
-        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + QStringLiteral("帧ID卡信息"));
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) +
+                              QStringLiteral("帧ID卡信息"));
     } else if (m_packetNumber == -1) {
         // The end packet's reply was lost: send it again, like a data packet.
         const QString body = EndPacket();
@@ -230,8 +234,8 @@ void TIDCardSendCmd::Finish()
     emit BusyChanged(false);
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 seconds = m_startTime.secsTo(now);
-    const QString summary = m_summary.trimmed() + QStringLiteral(" 下载时间：") + QString::number(seconds) +
-                            QStringLiteral(" 秒");
+    const QString summary = m_summary.trimmed() + QStringLiteral(" 下载时间：") +
+                            QString::number(seconds) + QStringLiteral(" 秒");
     m_startTime = now.addDays(1);
     WriteLog(QStringLiteral("手动下载提示: ") + summary);
     m_stateCode = kIdle;
@@ -245,7 +249,8 @@ QString TIDCardSendCmd::BuildGroupFrame(const TIDDto &group, const QString &step
         const QByteArray number = card.cardNumber.toLatin1();
         records += QString::fromStdString(TCommFuncUtils::EncodePlateField(
                        std::string_view(number.constData(), static_cast<size_t>(number.size())))) +
-                   QString::fromStdString(DateField(card.startDate)) + QString::fromStdString(DateField(card.endDate));
+                   QString::fromStdString(DateField(card.startDate)) +
+                   QString::fromStdString(DateField(card.endDate));
     }
     const QString data = step + Hex2(static_cast<int>(group.cards.size())) + records;
     return ControlByte() + m_commandCode + Hex4(static_cast<int>(data.size() / 2)) + data;
@@ -261,7 +266,8 @@ bool TIDCardSendCmd::ParseGroupReply(const QString &data, TIDDto &group)
     const QString rest = data.mid(4);
     if (!ok || n <= 0 || rest.size() % n != 0 || rest.size() / n < 2) {
         // An answer that cannot be read: none of the group's cards counts as downloaded.
-        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + rest + QStringLiteral(" State: ") + status);
+        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + rest +
+                 QStringLiteral(" State: ") + status);
         group.cards.clear();
         return true;
     }

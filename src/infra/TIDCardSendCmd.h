@@ -7,7 +7,8 @@
 // The ID card download (command "D8" for display boards): per channel a start packet, one data
 // packet per card group, an end packet, each answered by the board; time-outs, retries (four
 // failures give a channel up), per-card results and the closing summary
-// " 通道 " + name + " 成功下载ID卡 " + n + " 张,失败下载ID卡 " + m + " 张 " ... + " 下载时间：" + s + " 秒".
+// " 通道 " + name + " 成功下载ID卡 " + n + " 张,失败下载ID卡 " + m + " 张 " ... + " 下载时间：" + s
+// + " 秒".
 //
 // A lost reply to the end packet is treated like one to a data packet: the end packet is sent
 // again, and the fourth failure gives the channel up. A reply whose address is not the

@@ -36,8 +36,7 @@ QString LinePart(const QString &line, int n)
 
 TIDCardSendCmdDAO::TIDCardSendCmdDAO(const QString &parameter, const QString &address)
     : m_address(address), m_parameter(parameter)
-{
-}
+{}
 
 QStringList TIDCardSendCmdDAO::AddressList() const
 {
@@ -72,7 +71,8 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
             QString hexNumber;
             try {
                 const QByteArray utf8 = number.toUtf8();
-                if (TCommFuncUtils::IsValidPlateField(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
+                if (TCommFuncUtils::IsValidPlateField(
+                        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
                     const QByteArray upper = number.toUpper().trimmed().toUtf8();
                     hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
                         std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
@@ -111,6 +111,4 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
     return channels;
 }
 
-void TIDCardSendCmdDAO::AfterGroup(TIDDto &)
-{
-}
+void TIDCardSendCmdDAO::AfterGroup(TIDDto &) {}

@@ -35,7 +35,8 @@ void TSendCmdAbstract::StopTimer()
     if (QThread::currentThread() == thread())
         m_timer.stop();
     else
-        QMetaObject::invokeMethod(this, [this]() { m_timer.stop(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { m_timer.stop(); }, Qt::QueuedConnection);
 }
 
 void TSendCmdAbstract::OnTimeout()

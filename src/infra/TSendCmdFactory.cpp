@@ -42,8 +42,8 @@ void TSendCmdFactory::ReleaseCommands()
     m_command.reset();
 }
 
-bool TSendCmdFactory::Prepare(const QString &keyword, const QString &parameter, const QStringList &plateLines,
-                              const QString &address)
+bool TSendCmdFactory::Prepare(const QString &keyword, const QString &parameter,
+                              const QStringList &plateLines, const QString &address)
 {
     std::lock_guard lock(m_lock);
     if (m_command && !m_command->IsIdle())

@@ -4,8 +4,10 @@
 
 #include <exception>
 
-TSendComplexCmd::TSendComplexCmd(const QString &, const QString &, TStatusCallback status, QObject *parent)
-    : QObject(parent), m_factory(std::make_unique<TSendCmdFactory>(m_commandLock)), m_status(std::move(status))
+TSendComplexCmd::TSendComplexCmd(const QString &, const QString &, TStatusCallback status,
+                                 QObject *parent)
+    : QObject(parent), m_factory(std::make_unique<TSendCmdFactory>(m_commandLock)),
+      m_status(std::move(status))
 {
     connect(m_factory.get(), &TSendCmdFactory::CommandMade, this, &TSendComplexCmd::Wire);
 }
@@ -47,8 +49,8 @@ void TSendComplexCmd::SetTransport(TCardTransport *transport)
         command->SetTransport(transport);
 }
 
-bool TSendComplexCmd::SetTask(const QString &keyword, const QString &parameter, const QStringList &plateLines,
-                              const QString &address)
+bool TSendComplexCmd::SetTask(const QString &keyword, const QString &parameter,
+                              const QStringList &plateLines, const QString &address)
 {
     std::lock_guard lock(m_commandLock);
     if (m_factory->CurrentCommand() && !m_factory->CurrentCommand()->IsIdle()) {
@@ -94,7 +96,8 @@ void TSendComplexCmd::AddBusiResponse(const TCardReply &reply)
         }
         Wake();
     } catch (const std::exception &e) {
-        WriteLog(QStringLiteral("TSendComplexCmd.AddBusiResponse exception: ") + QString::fromUtf8(e.what()));
+        WriteLog(QStringLiteral("TSendComplexCmd.AddBusiResponse exception: ") +
+                 QString::fromUtf8(e.what()));
     }
 }
 

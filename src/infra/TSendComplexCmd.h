@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QStringList>
-
 #include <deque>
 #include <functional>
 #include <memory>

@@ -3,7 +3,8 @@
 #include "infra/TIDCardSendCmd.h"
 #include "infra/WriteLog.h"
 
-TSendIDCard::TSendIDCard(const QString &keyword, const QString &parameter, TStatusCallback status, QObject *parent)
+TSendIDCard::TSendIDCard(const QString &keyword, const QString &parameter, TStatusCallback status,
+                         QObject *parent)
     : TSendComplexCmd(keyword, parameter, std::move(status), parent)
 {
     Start();

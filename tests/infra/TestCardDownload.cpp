@@ -1,0 +1,360 @@
+#include "infra/TCardTransport.h"
+#include "infra/TIDCardSendCmd.h"
+#include "infra/TIDCardSendCmdDAO.h"
+#include "infra/TSendCmdFactory.h"
+#include "infra/TSendIDCard.h"
+#include "support/TParkSim.h"
+
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBoard = QStringLiteral("127.0.0.2");
+
+// A display board in the same process: answers each body the download sends, on the next turn
+// of the event loop, as the transport would hand the board's frame to the worker.
+class TFakeBoard final : public TCardTransport
+{
+public:
+    struct TSent
+    {
+        QString body, address, mode;
+    };
+    std::vector<TSent> sent;
+    TSendIDCard *worker = nullptr;
+    // Returns the reply payload for a body, or empty for no reply.
+    std::function<QString(const QString &body)> answer = [](const QString &body) {
+        return Default(body);
+    };
+    QString replyFrom = kBoard;
+
+    static QString Default(const QString &body)
+    {
+        const QString step = body.mid(8, 2);
+        return step == QStringLiteral("00")   ? QStringLiteral("0000")
+               : step == QStringLiteral("01") ? QStringLiteral("0100")
+                                              : QStringLiteral("0200");
+    }
+
+    bool Send(const QString &body, const QString &address, const QString &mode) override
+    {
+        sent.push_back({body, address, mode});
+        const QString payload = answer(body);
+        if (!payload.isEmpty()) {
+            const TCardReply reply{replyFrom, body.mid(2, 2), payload};
+            QTimer::singleShot(0, worker, [w = worker, reply]() { w->AddBusiResponse(reply); });
+        }
+        return true;
+    }
+    int CountBodies(const QString &body) const
+    {
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                              [&](const TSent &s) { return s.body == body; }));
+    }
+};
+
+QStringList Plates(int n, int firstNumber = 10000)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QStringLiteral("粤B%1--2021-05-18--2030-12-31").arg(firstNumber + i);
+    return lines;
+}
+
+struct TRun
+{
+    TFakeBoard board;
+    TSendIDCard worker{QStringLiteral("idcard"), QStringLiteral("all")};
+    QString summary;
+    int downloaded = -1, total = -1;
+    QStringList notices, statuses;
+    std::vector<std::array<int, 3>> progress;
+
+    explicit TRun(int exchangeWaitMs = TSendCmdAbstract::kExchangeWaitMs)
+    {
+        board.worker = &worker;
+        worker.SetExchangeWait(exchangeWaitMs);
+        QObject::connect(&worker, &TSendComplexCmd::SummaryReady, &worker,
+                         [this](const QString &s, int d, int t) {
+                             summary = s;
+                             downloaded = d;
+                             total = t;
+                         });
+        QObject::connect(&worker, &TSendComplexCmd::Notice, &worker,
+                         [this](const QString &n) { notices << n; });
+        QObject::connect(&worker, &TSendComplexCmd::StatusReported, &worker,
+                         [this](const QString &s) { statuses << s; });
+        QObject::connect(&worker, &TSendComplexCmd::Progress, &worker, [this](int s, int a, int t) {
+            progress.push_back({s, a, t});
+        });
+        worker.SetTransport(&board);
+    }
+    bool Start(const QStringList &lines)
+    {
+        TSendCmdFactory::SetCardMode(QStringLiteral("1"));
+        const bool ok =
+            worker.SetTask(QStringLiteral("idcard"), QStringLiteral("all"), lines, kBoard);
+        worker.SetDirect(true);
+        return ok;
+    }
+    bool WaitSummary(int timeoutMs = 60000)
+    {
+        return kqtest::TParkSim::SpinUntil([this]() { return !summary.isEmpty(); }, timeoutMs);
+    }
+};
+
+TEST(CardDownload, TwentyFivePlatesGoInGroupsOfTenTenAndFive)
+{
+    TRun run;
+    ASSERT_TRUE(run.Start(Plates(25)));
+    ASSERT_TRUE(run.WaitSummary());
+
+    const auto &sent = run.board.sent;
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0].body, QStringLiteral("80D8000100"));
+    EXPECT_EQ(sent[0].mode, QStringLiteral("ID卡信息下载开始包"));
+    EXPECT_EQ(sent[1].body.left(12), QStringLiteral("80D800A2010A")); // 2 + 10 x 16 bytes
+    EXPECT_EQ(sent[1].mode, QStringLiteral("第1帧ID卡信息"));
+    EXPECT_EQ(sent[2].body.left(12), QStringLiteral("80D800A2010A"));
+    EXPECT_EQ(sent[2].mode, QStringLiteral("第2帧ID卡信息"));
+    EXPECT_EQ(sent[3].body.left(12), QStringLiteral("80D800520105")); // 2 + 5 x 16 bytes
+    EXPECT_EQ(sent[3].body.size(), 12 + 5 * 32);
+    EXPECT_EQ(sent[3].mode, QStringLiteral("第3帧ID卡信息"));
+    EXPECT_EQ(sent[4].body, QStringLiteral("80D8000102"));
+    EXPECT_EQ(sent[4].mode, QStringLiteral("ID卡信息下载结束"));
+    for (const auto &s : sent)
+        EXPECT_EQ(s.address, kBoard);
+
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 25 张,失败下载ID卡 0 张 下载时间：")))
+        << run.summary.toStdString();
+    EXPECT_TRUE(run.summary.endsWith(QStringLiteral(" 秒")));
+    EXPECT_EQ(run.downloaded, 25);
+    EXPECT_EQ(run.total, 25);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back(), (std::array<int, 3>{25, 25, 25}));
+    EXPECT_TRUE(run.statuses.contains(QStringLiteral("Controller :127.0.0.2 ID卡准备接收Ok ")));
+    EXPECT_TRUE(run.statuses.contains(QStringLiteral("Controller :127.0.0.2 ID卡接收完成成功")));
+    EXPECT_FALSE(run.worker.IsDownloading());
+}
+
+TEST(CardDownload, CardRecordsCarryPlateAndDateFields)
+{
+    TRun run;
+    ASSERT_TRUE(run.Start({QStringLiteral(" 粤B12345 -- 2021-05-18 -- 2030-12-31 ")}));
+    ASSERT_TRUE(run.WaitSummary());
+    ASSERT_GE(run.board.sent.size(), 2u);
+    EXPECT_EQ(run.board.sent[1].body, QStringLiteral("80D8001201"
+                                                     "01"
+                                                     "12423132333435FFFFFF"
+                                                     "150512"
+                                                     "1E0C1F"));
+}
+
+TEST(CardDownload, OnlyInvalidPlatesGiveNoCardNotice)
+{
+    TRun run;
+    run.Start({QStringLiteral("粤B1234567890--2021-05-18--2030-12-31"),
+               QStringLiteral("00AB--2021-05-18--2030-12-31")});
+    ASSERT_TRUE(kqtest::TParkSim::SpinUntil([&]() { return !run.notices.isEmpty(); }, 10000));
+    EXPECT_EQ(run.notices, QStringList{QStringLiteral("没有符合条件的ID卡")});
+    EXPECT_TRUE(run.board.sent.empty());
+    EXPECT_FALSE(run.worker.IsDownloading());
+}
+
+TEST(CardDownload, SilentBoardGetsADataPacketFourTimesThenTheSummary)
+{
+    TRun run(100);
+    int dataPackets = 0;
+    run.board.answer = [&](const QString &body) -> QString {
+        if (body.mid(8, 2) == QStringLiteral("01") && ++dataPackets > 1)
+            return {}; // the second group is never answered
+        return TFakeBoard::Default(body);
+    };
+    ASSERT_TRUE(run.Start(Plates(15)));
+    ASSERT_TRUE(run.WaitSummary());
+    const QString second = run.board.sent.at(2).body;
+    EXPECT_EQ(run.board.CountBodies(second), 4);
+    EXPECT_EQ(run.board.sent.back().body, second); // given up without an end packet
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 10 张,失败下载ID卡 5 张")))
+        << run.summary.toStdString();
+    EXPECT_EQ(run.downloaded, 10);
+}
+
+TEST(CardDownload, FailedStartPacketGivesTheChannelUpAtOnce)
+{
+    TRun run(100);
+    run.board.answer = [](const QString &) { return QString(); };
+    ASSERT_TRUE(run.Start(Plates(3)));
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.board.sent.size(), 1u);
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 0 张,失败下载ID卡 3 张")));
+}
+
+TEST(CardDownload, LostEndReplyIsResentAndGivenUpLikeADataPacket)
+{
+    TRun run(100);
+    run.board.answer = [](const QString &body) {
+        return body.mid(8, 2) == QStringLiteral("02") ? QString() : TFakeBoard::Default(body);
+    };
+    ASSERT_TRUE(run.Start(Plates(12)));
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.board.CountBodies(QStringLiteral("80D8000102")), 4);
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 12 张,失败下载ID卡 0 张")))
+        << run.summary.toStdString();
+
+    // A single lost end reply: the second end packet completes the download.
+    TRun again(100);
+    int ends = 0;
+    again.board.answer = [&](const QString &body) {
+        return body.mid(8, 2) == QStringLiteral("02") && ++ends == 1 ? QString()
+                                                                     : TFakeBoard::Default(body);
+    };
+    ASSERT_TRUE(again.Start(Plates(12)));
+    ASSERT_TRUE(again.WaitSummary());
+    EXPECT_EQ(again.board.CountBodies(QStringLiteral("80D8000102")), 2);
+    EXPECT_EQ(again.downloaded, 12);
+}
+
+TEST(CardDownload, FullStoreEndsTheChannelWithoutEndPacket)
+{
+    TRun run;
+    run.board.answer = [](const QString &body) {
+        if (body.mid(8, 2) != QStringLiteral("01"))
+            return TFakeBoard::Default(body);
+        // Every card of the packet refused with status 02.
+        const int count = body.mid(10, 2).toInt(nullptr, 16);
+        QString reply = QStringLiteral("01") +
+                        QStringLiteral("%1").arg(count, 2, 16, QLatin1Char('0')).toUpper();
+        for (int i = 0; i < count; ++i)
+            reply += body.mid(12 + i * 32, 20) + QStringLiteral("02");
+        return reply;
+    };
+    ASSERT_TRUE(run.Start(Plates(25)));
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.board.sent.size(), 2u);
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 ID卡存储已满, 成功下载ID卡 0 张,失败下载ID卡 25 张")))
+        << run.summary.toStdString();
+    EXPECT_EQ(run.downloaded, 0);
+}
+
+TEST(CardDownload, ReplyFromAnotherBoardIsIgnored)
+{
+    TRun run(300);
+    run.board.replyFrom = QStringLiteral("127.0.0.3");
+    ASSERT_TRUE(run.Start(Plates(5)));
+    ASSERT_TRUE(run.WaitSummary());
+    // The start packet's "answer" came from elsewhere: the start timed out, nothing was sent.
+    EXPECT_EQ(run.board.sent.size(), 1u);
+    EXPECT_TRUE(run.statuses.isEmpty());
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 0 张,失败下载ID卡 5 张")));
+}
+
+TEST(CardDownload, SecondStartWhileRunningIsRefused)
+{
+    TRun run(200);
+    bool released = false;
+    run.board.answer = [&](const QString &body) {
+        return (body.mid(8, 2) == QStringLiteral("01") && !released) ? QString()
+                                                                     : TFakeBoard::Default(body);
+    };
+    ASSERT_TRUE(run.Start(Plates(5)));
+    ASSERT_TRUE(kqtest::TParkSim::SpinUntil([&]() { return run.board.sent.size() >= 2; }, 10000));
+    EXPECT_TRUE(run.worker.IsDownloading());
+    EXPECT_FALSE(run.Start(Plates(3, 50000)));
+    EXPECT_EQ(run.notices.size(), 1);
+    released = true;
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.total, 5);
+    EXPECT_EQ(run.downloaded, 5);
+
+    // Once it ended, the same worker downloads again at once.
+    run.summary.clear();
+    run.board.sent.clear();
+    ASSERT_TRUE(run.Start(Plates(3, 50000)));
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.downloaded, 3);
+    EXPECT_EQ(run.notices.size(), 1);
+}
+
+TEST(CardDownload, QueuedRepliesBeforeDirectModeAreHandledByTheWorker)
+{
+    TRun run;
+    TSendCmdFactory::SetCardMode(QStringLiteral("1"));
+    ASSERT_TRUE(
+        run.worker.SetTask(QStringLiteral("idcard"), QStringLiteral("all"), Plates(12), kBoard));
+    run.worker.SetDirect(false); // starts, but replies go through the worker thread
+    ASSERT_TRUE(run.WaitSummary());
+    EXPECT_EQ(run.downloaded, 12);
+    EXPECT_EQ(run.board.sent.size(), 4u);
+}
+
+TEST(CardDownload, GroupReplies)
+{
+    struct Case
+    {
+        const char *data;
+        bool ok;
+        size_t cardsLeft;
+    };
+    const Case cases[] = {
+        {"0100", true, 3},
+        {"0103"
+         "AAAAAAAAAAAAAAAAAAAA00"
+         "BBBBBBBBBBBBBBBBBBBB00"
+         "CCCCCCCCCCCCCCCCCCCC00",
+         true, 3},
+        {"0103"
+         "AAAAAAAAAAAAAAAAAAAA00"
+         "BBBBBBBBBBBBBBBBBBBB01"
+         "CCCCCCCCCCCCCCCCCCCC00",
+         true, 0},
+        {"0103"
+         "AAAAAAAAAAAAAAAAAAAA00"
+         "BBBBBBBBBBBBBBBBBBBB02"
+         "CCCCCCCCCCCCCCCCCCCC00",
+         false, 0},
+        {"0103"
+         "AAAA",
+         true, 0},         // cut short
+        {"01ZZ", true, 0}, // not hex
+        {"01", true, 0},   // no status
+    };
+    for (const Case &c : cases) {
+        TIDDto group;
+        group.cards.resize(3);
+        EXPECT_EQ(TIDCardSendCmd::ParseGroupReply(QString::fromLatin1(c.data), group), c.ok)
+            << c.data;
+        EXPECT_EQ(group.cards.size(), c.cardsLeft) << c.data;
+    }
+}
+
+TEST(CardDownload, DataSourceGroupsValidCards)
+{
+    TIDCardSendCmdDAO dao(QStringLiteral("all"), kBoard);
+    QStringList lines = Plates(21);
+    lines.insert(3, QStringLiteral("粤B1234567890--2021-05-18--2030-12-31")); // 11 bytes
+    lines.insert(5, QStringLiteral("00123--2021-05-18--2030-12-31"));
+    lines.insert(7, QStringLiteral("😀1--2021-05-18--2030-12-31")); // not writable in GBK
+    lines << QStringLiteral("京A1--bad--2030-12-31");
+    const TChannelList channels = dao.GetBusinessItems(lines);
+    ASSERT_EQ(channels.size(), 1u);
+    const TComIDList &ch = *channels[0];
+    EXPECT_EQ(ch.key, QStringLiteral("0127.0.0.2"));
+    EXPECT_EQ(ch.cardCount, 22);
+    ASSERT_EQ(ch.groups.size(), 3u);
+    EXPECT_EQ(ch.groups[0]->cards.size(), 10u);
+    EXPECT_EQ(ch.groups[2]->cards.size(), 2u);
+    const TCardDate &last = ch.groups[2]->cards.back();
+    EXPECT_EQ(last.startDate.date(), QDate::currentDate()); // a date that does not convert is today
+    EXPECT_TRUE(dao.GetBusinessItems({}).empty());
+}
+
+} // namespace
