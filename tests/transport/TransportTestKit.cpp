@@ -120,6 +120,16 @@ QString TTestPeer::Receive(std::chrono::milliseconds timeout)
     return result;
 }
 
+QString TTestPeer::ReceiveRaw(std::chrono::milliseconds timeout)
+{
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
+        return {};
+    std::vector<std::uint8_t> buffer(65536);
+    const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+    return got > 0 ? TUDPUtils::BytesToHex(buffer.data(), static_cast<int>(got)) : QString();
+}
+
 QString TTestPeer::ReceiveSkipping(const QString &skip, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -57,6 +57,8 @@ public:
     // Waits (running the Qt event loop) for one datagram; returns its hex text, empty on
     // timeout. The sender's port is kept for Reply.
     QString Receive(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits for one datagram without running the Qt event loop (for other threads).
+    QString ReceiveRaw(std::chrono::milliseconds timeout);
     // Receive until a datagram whose hex text does not contain `skip` (e.g. heartbeats).
     QString ReceiveSkipping(const QString &skip,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
