@@ -62,9 +62,8 @@ JPGPANE_API void JpgPane_Release(JpgPaneContext *context);
 /*
  * Decodes a JPEG picture and paints it, stretched to the window's size, into the window.
  * context: a context from JpgPane_Init, or NULL.
- * data:    the JPEG bytes (baseline or progressive, grey or colour); may be NULL only when
- *          size is 0 or less.
- * size:    the number of bytes at data.
+ * data:    the JPEG bytes (baseline or progressive, grey or colour); NULL paints nothing.
+ * size:    the number of bytes at data; 0 or less paints nothing.
  * window:  the X11 window id to paint into (see the reuse rule above).
  * Result:  0 when context is NULL; otherwise 1, whether or not the picture could be decoded
  *          and painted (callers cannot learn from it whether a picture was shown).

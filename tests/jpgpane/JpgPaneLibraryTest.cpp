@@ -2,6 +2,7 @@
 // clang-format off
 // Qt first: Xlib defines names (Status, Bool, CursorShape) that Qt headers use.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include "TTestWindow.h"
 // clang-format on
@@ -127,10 +128,11 @@ TEST(JpgPaneLibraryTest, PaintsThroughTheSharedLibrary)
 
 TEST(JpgPaneLibraryTest, ExampleProgramLoadsTheLibraryAndPaintsAFile)
 {
-    Display *probe = XOpenDisplay(nullptr);
+    // Held open while the example runs: an X server that resets when its last client leaves
+    // would otherwise refuse the example for a moment.
+    Display *probe = OpenTestDisplay();
     if (probe == nullptr)
         GTEST_SKIP() << "no X display can be opened; run the tests under xvfb-run";
-    XCloseDisplay(probe);
     char path[] = "/tmp/jpgpane_example_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -139,12 +141,16 @@ TEST(JpgPaneLibraryTest, ExampleProgramLoadsTheLibraryAndPaintsAFile)
     close(fd);
 
     QProcess example;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("JPGPANE_LIB"), QStringLiteral(JPGPANE_LIB_PATH));
+    example.setProcessEnvironment(environment);
     example.start(QString::fromStdString(kqtest::BinDir() + "/jpgpane_example"),
                   {QStringLiteral("--once"), QString::fromUtf8(path)});
     EXPECT_TRUE(example.waitForFinished(60000));
     EXPECT_EQ(example.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().toStdString();
     unlink(path);
+    XCloseDisplay(probe);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -308,7 +309,7 @@ int CountingHandler(Display *, XErrorEvent *)
     return 0;
 }
 
-TEST(JpgPaneTest, WindowsThatAreGoneAreSkippedWithoutTroublingTheProgram)
+TEST(JpgPaneTest, WindowsThatAreGonePaintNothingAndTheirErrorsStayInside)
 {
     KQ_OPEN_TEST_WINDOW(window, 0, 0, 200, 150);
     KQ_OPEN_TEST_WINDOW(doomed, 300, 0, 120, 90);
@@ -334,6 +335,28 @@ TEST(JpgPaneTest, WindowsThatAreGoneAreSkippedWithoutTroublingTheProgram)
     EXPECT_EQ(g_programErrors, 0) << "the context's X errors reached the program's handler";
     EXPECT_EQ(XSetErrorHandler(previous), &CountingHandler)
         << "the program's X error handler must be left in place";
+}
+
+TEST(JpgPaneTest, ContextsInDifferentThreadsPaintAtTheSameTime)
+{
+    KQ_OPEN_TEST_WINDOW(left, 0, 0, 300, 200);
+    KQ_OPEN_TEST_WINDOW(right, 400, 0, 300, 200);
+    // Each thread changes the picture size on every call, so drawing objects are made all the
+    // time, and the left one keeps naming a window that does not exist (X errors).
+    auto paint = [](Window window, TRgb colour, bool withErrors) {
+        TContext context;
+        for (int i = 0; i < 30; ++i) {
+            if (withErrors)
+                context.Show(MakeJpeg(20 + i, 20, Solid(colour)), 0x7FFFFFF0);
+            context.Show(MakeJpeg(60 + i, 40, Solid(colour)), window);
+        }
+    };
+    std::thread first(paint, left->Id(), kGreen, true);
+    std::thread second(paint, right->Id(), kBlue, false);
+    first.join();
+    second.join();
+    ExpectWindowIs(*left, kGreen, "left window");
+    ExpectWindowIs(*right, kBlue, "right window");
 }
 
 } // namespace

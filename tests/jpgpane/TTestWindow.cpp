@@ -2,8 +2,10 @@
 
 #include <X11/Xutil.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 #include <turbojpeg.h>
 
 std::ostream &operator<<(std::ostream &out, const TRgb &colour)
@@ -109,10 +111,23 @@ int TSnapshot::Height() const
     return m_image->height;
 }
 
+Display *OpenTestDisplay()
+{
+    const char *name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return nullptr;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display *display = XOpenDisplay(nullptr))
+            return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
 std::unique_ptr<TTestWindow> TTestWindow::Open(int x, int y, int width, int height,
                                                std::string *why)
 {
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = OpenTestDisplay();
     if (display == nullptr) {
         const char *name = std::getenv("DISPLAY");
         *why = std::string("no X display can be opened (DISPLAY=") + (name ? name : "unset") +

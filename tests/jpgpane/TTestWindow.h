@@ -38,6 +38,11 @@ TPicture Gradient(int width, int height);
 // Left half red, right half blue.
 TPicture Halves(int width);
 
+// Opens a connection to $DISPLAY; nullptr when none is named or it keeps refusing. An X server
+// that resets when its last client leaves (Xvfb without -noreset) refuses connections for a
+// moment after the previous test program ended, so refusals are retried for a few seconds.
+Display *OpenTestDisplay();
+
 // The contents of a window, read back with XGetImage.
 class TSnapshot final
 {

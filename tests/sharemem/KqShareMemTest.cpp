@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -176,13 +177,17 @@ TEST_F(KqShareMemTest, NamesTheFacilityRejectsFailCleanly)
 
 // Runs the example program (another process, loading the library by itself) and returns what
 // it printed.
-QString RunExample(const QStringList &arguments)
+std::string RunExample(const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KQSHAREMEM_LIB"), QStringLiteral(KQSHAREMEM_LIB_PATH));
+    process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(kqtest::BinDir() + "/kqsharemem_example"), arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    return process.readAllStandardOutput().trimmed().toStdString();
 }
 
 TEST_F(KqShareMemTest, AnotherProcessSeesWritesAndDeletes)
@@ -190,19 +195,18 @@ TEST_F(KqShareMemTest, AnotherProcessSeesWritesAndDeletes)
     const std::string name = Name();
     const QString qname = QString::fromStdString(name);
 
-    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), QStringLiteral("result=0 flag=0"));
+    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), "result=0 flag=0");
     ASSERT_EQ(KQ_ShareMemWrite(name.c_str(), 1), 0);
-    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), QStringLiteral("result=0 flag=1"));
+    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), "result=0 flag=1");
     ASSERT_EQ(KQ_ShareMemDele(name.c_str()), 0);
-    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), QStringLiteral("result=0 flag=0"));
+    EXPECT_EQ(RunExample({QStringLiteral("read"), qname}), "result=0 flag=0");
 
     // And the other way round: the other process writes and deletes, this one reads.
-    EXPECT_EQ(RunExample({QStringLiteral("write"), qname, QStringLiteral("257")}),
-              QStringLiteral("result=0"));
+    EXPECT_EQ(RunExample({QStringLiteral("write"), qname, QStringLiteral("257")}), "result=0");
     EXPECT_EQ(Flag(name), 1);
-    EXPECT_EQ(RunExample({QStringLiteral("dele"), qname}), QStringLiteral("result=0"));
+    EXPECT_EQ(RunExample({QStringLiteral("dele"), qname}), "result=0");
     EXPECT_EQ(Flag(name), 0);
-    EXPECT_EQ(RunExample({QStringLiteral("dele"), qname}), QStringLiteral("result=-1"));
+    EXPECT_EQ(RunExample({QStringLiteral("dele"), qname}), "result=-1");
 }
 
 } // namespace
