@@ -5,7 +5,7 @@
 set -eu
 lib=$1
 shift
-actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRW]$/ { sub(/@.*/, "", $3); print $3 }' | sort)
+actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRWVGSiu]$/ { sub(/@.*/, "", $3); print $3 }' | sort)
 expected=$(printf '%s\n' "$@" | sort)
 if [ "$actual" != "$expected" ]; then
   echo "exports of $lib differ"
