@@ -122,9 +122,11 @@ int ParseInt(std::string_view text, int low, int high, std::string_view what)
         digits.remove_prefix(2);
     }
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+    const bool whole = !digits.empty() && end == digits.data() + digits.size();
+    if (!whole || (ec != std::errc() && ec != std::errc::result_out_of_range))
         TCliContext::Fail(std::string(what) + " '" + std::string(text) + "' is not a whole number");
-    if (value < low || value > high)
+    // A number too large for an int is out of range like any other.
+    if (ec == std::errc::result_out_of_range || value < low || value > high)
         TCliContext::Fail(std::string(what) + " " + std::string(text) + " is outside " +
                           std::to_string(low) + " to " + std::to_string(high));
     return value;

@@ -257,6 +257,7 @@ TEST(LedctlTest, BadInput)
         {{"display", "volume", "5", "--module", "X1"}, "voice module 'X1'"},
         {{"display", "lamp", "blue"}, "lamp 'blue'"},
         {{"display", "expiry", "101"}, "DAYS 101 is outside 0 to 100"},
+        {{"display", "expiry", "99999999999"}, "DAYS 99999999999 is outside 0 to 100"},
         {{"display", "fill-level", "-10"}, "outside 0 to 50"},
         {{"display", "fill-time", "25:00", "06:00"}, "time '25:00' is not HH:MM"},
         {{"display", "time", "2021-02-30", "10:00:00"}, "not a valid date"},
