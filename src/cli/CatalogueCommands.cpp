@@ -15,8 +15,7 @@ namespace {
 
 using TFrames = std::vector<std::string>;
 
-template <typename TCommands>
-struct TSub
+template <typename TCommands> struct TSub
 {
     const char *name;
     const char *usage;
@@ -46,10 +45,12 @@ std::tm TimeArgument(TCliContext &ctx)
     }
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) !=
+        6)
         TCliContext::Fail("time '" + text + "' is not YYYY-MM-DD HH:MM:SS");
     using namespace std::chrono;
-    const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
+                             day{static_cast<unsigned>(d)}};
     if (y < 1 || !ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
         TCliContext::Fail("time '" + text + "' is not a valid date and time");
     std::tm t{};
@@ -97,7 +98,7 @@ int Colour(const std::string &text, const std::vector<std::string> &names)
 TScreenColourType Screen(std::string_view text)
 {
     return cli::ParseChoice(text, {"full", "tri"}, "screen type") == 0 ? TScreenColourType::Full
-                                                                         : TScreenColourType::Tri;
+                                                                       : TScreenColourType::Tri;
 }
 
 const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
@@ -105,9 +106,13 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
     using C = TDisplayCommands;
     static const std::vector<TSub<C>> subs = {
         {"info", "info", "read the device information (02)",
-         [](TCliContext &ctx, C &c) { ctx.Done(); return TFrames{c.ReadDeviceInfo()}; }},
+         [](TCliContext &ctx, C &c) {
+             ctx.Done();
+             return TFrames{c.ReadDeviceInfo()};
+         }},
         {"text", "text LINE fixed|temp|ad TEXT",
-         "show TEXT on line 1 to 4: fixed (固定显示), temporary (临时显示) or advert (广告词设置) (D5)",
+         "show TEXT on line 1 to 4: fixed (固定显示), temporary (临时显示) or advert (广告词设置) "
+         "(D5)",
          [](TCliContext &ctx, C &c) {
              const int line = Line(ctx, 4);
              const int mode = cli::ParseChoice(ctx.Next("MODE"), {"fixed", "temp", "ad"}, "mode");
@@ -123,7 +128,8 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
          [](TCliContext &ctx, C &c) {
              const auto screen = Screen(ctx.TakeOption("screen").value_or("tri"));
              const int line = Line(ctx, 4);
-             const int colour = Colour(ctx.Next("COLOUR"), TCommandValues::DisplayColourNames(screen));
+             const int colour =
+                 Colour(ctx.Next("COLOUR"), TCommandValues::DisplayColourNames(screen));
              ctx.Done();
              return TFrames{c.SetLineColour(line, colour, screen)};
          }},
@@ -150,14 +156,18 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
              ctx.Done();
              return TFrames{c.PlayVoiceText(text)};
          }},
-        {"time", "time [YYYY-MM-DD HH:MM:SS]", "set the clock; the local time now when omitted (D4)",
+        {"time", "time [YYYY-MM-DD HH:MM:SS]",
+         "set the clock; the local time now when omitted (D4)",
          [](TCliContext &ctx, C &c) {
              const std::tm t = TimeArgument(ctx);
              ctx.Done();
              return TFrames{c.SetTime(t)};
          }},
         {"idle", "idle", "return to the idle display (D6)",
-         [](TCliContext &ctx, C &c) { ctx.Done(); return TFrames{c.Idle()}; }},
+         [](TCliContext &ctx, C &c) {
+             ctx.Done();
+             return TFrames{c.Idle()};
+         }},
         {"lamp", "lamp green|red", "switch the lane's signal lamp (D7)",
          [](TCliContext &ctx, C &c) {
              const int i = cli::ParseChoice(ctx.Next("LAMP"), {"green", "red"}, "lamp");
@@ -173,7 +183,8 @@ const std::vector<TSub<TDisplayCommands>> &DisplaySubs()
          }},
         {"lines", "lines two|four|vertical", "screen line type (D2 10)",
          [](TCliContext &ctx, C &c) {
-             const int i = cli::ParseChoice(ctx.Next("TYPE"), {"two", "four", "vertical"}, "line type");
+             const int i =
+                 cli::ParseChoice(ctx.Next("TYPE"), {"two", "four", "vertical"}, "line type");
              ctx.Done();
              return TFrames{c.SetLineType(i)};
          }},
@@ -231,7 +242,10 @@ const std::vector<TSub<TAdvCommands>> &AdvSubs()
     using C = TAdvCommands;
     static const std::vector<TSub<C>> subs = {
         {"info", "info", "read the device information (02)",
-         [](TCliContext &ctx, C &c) { ctx.Done(); return TFrames{c.ReadDeviceInfo()}; }},
+         [](TCliContext &ctx, C &c) {
+             ctx.Done();
+             return TFrames{c.ReadDeviceInfo()};
+         }},
         {"volume", "volume LEVEL", "volume 0 to 9 (D2 02)",
          [](TCliContext &ctx, C &c) {
              const int level = cli::ParseInt(ctx.Next("LEVEL"), 0, 9, "LEVEL");
@@ -252,7 +266,8 @@ const std::vector<TSub<TAdvCommands>> &AdvSubs()
              ctx.Done();
              return TFrames{c.Speak(text)};
          }},
-        {"time", "time [YYYY-MM-DD HH:MM:SS]", "set the clock; the local time now when omitted (D4)",
+        {"time", "time [YYYY-MM-DD HH:MM:SS]",
+         "set the clock; the local time now when omitted (D4)",
          [](TCliContext &ctx, C &c) {
              const std::tm t = TimeArgument(ctx);
              ctx.Done();
@@ -265,10 +280,14 @@ const std::vector<TSub<TAdvCommands>> &AdvSubs()
              const int mode = cli::ParseChoice(ctx.Next("MODE"), {"ad", "temp"}, "mode");
              const std::string text = ctx.Next("TEXT");
              ctx.Done();
-             return TFrames{c.ShowText(line, mode == 0 ? TDisplayMode::Advert : TDisplayMode::Temporary, text)};
+             return TFrames{c.ShowText(
+                 line, mode == 0 ? TDisplayMode::Advert : TDisplayMode::Temporary, text)};
          }},
         {"idle", "idle", "return to the idle display (D6)",
-         [](TCliContext &ctx, C &c) { ctx.Done(); return TFrames{c.Idle()}; }},
+         [](TCliContext &ctx, C &c) {
+             ctx.Done();
+             return TFrames{c.Idle()};
+         }},
         {"qr", "qr TEXT", "show a QR code of TEXT (DB)",
          [](TCliContext &ctx, C &c) {
              const std::string text = ctx.Next("TEXT");
@@ -276,9 +295,15 @@ const std::vector<TSub<TAdvCommands>> &AdvSubs()
              return TFrames{c.ShowQrText(text)};
          }},
         {"video", "video", "play video (DC)",
-         [](TCliContext &ctx, C &c) { ctx.Done(); return TFrames{c.PlayVideo()}; }},
+         [](TCliContext &ctx, C &c) {
+             ctx.Done();
+             return TFrames{c.PlayVideo()};
+         }},
         {"heartbeat", "heartbeat", "the fixed heartbeat frame (FE, control 00, always sequence 01)",
-         [](TCliContext &ctx, C &) { ctx.Done(); return TFrames{TAdvCommands::HeartbeatFrame}; }},
+         [](TCliContext &ctx, C &) {
+             ctx.Done();
+             return TFrames{TAdvCommands::HeartbeatFrame};
+         }},
     };
     return subs;
 }
@@ -327,11 +352,13 @@ int RunCatalogue(TCliContext &ctx, const std::vector<TSub<TCommands>> &subs, con
 
 int RunDisplay(TCliContext &ctx)
 {
-    return RunCatalogue(ctx, DisplaySubs(),
-                        "The commands of the display tool for LED display and voice controllers.\n");
+    return RunCatalogue(
+        ctx, DisplaySubs(),
+        "The commands of the display tool for LED display and voice controllers.\n");
 }
 
 int RunAdv(TCliContext &ctx)
 {
-    return RunCatalogue(ctx, AdvSubs(), "The commands of the advertising tool for advertising boards.\n");
+    return RunCatalogue(ctx, AdvSubs(),
+                        "The commands of the advertising tool for advertising boards.\n");
 }

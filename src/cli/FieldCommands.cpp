@@ -32,11 +32,12 @@ int RunVoice(TCliContext &ctx)
 int RunPlate(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out() << "Usage: ledctl plate PLATE\n"
-                     "Prints the plate field of a white list record: the plate's GBK bytes with\n"
-                     "its prefix (京 ... 临, WJ) replaced by the prefix's index byte, padded with FF\n"
-                     "to 10 bytes. A plate whose field would be longer than 10 bytes is refused.\n"
-                     "Example: ledctl plate 京A12345   ->  00413132333435FFFFFF\n";
+        ctx.Out()
+            << "Usage: ledctl plate PLATE\n"
+               "Prints the plate field of a white list record: the plate's GBK bytes with\n"
+               "its prefix (京 ... 临, WJ) replaced by the prefix's index byte, padded with FF\n"
+               "to 10 bytes. A plate whose field would be longer than 10 bytes is refused.\n"
+               "Example: ledctl plate 京A12345   ->  00413132333435FFFFFF\n";
         return CliOk;
     }
     const std::string plate = ctx.Next("PLATE");
@@ -47,8 +48,8 @@ int RunPlate(TCliContext &ctx)
         TCliContext::Fail("PLATE cannot be written in GBK");
     const std::string field = TCommFuncUtils::PlateField(plate);
     if (field.size() > 20)
-        TCliContext::Fail("plate '" + plate + "' makes a field of " + std::to_string(field.size() / 2) +
-                          " bytes, more than 10");
+        TCliContext::Fail("plate '" + plate + "' makes a field of " +
+                          std::to_string(field.size() / 2) + " bytes, more than 10");
     ctx.Out() << field << '\n';
     return CliOk;
 }
@@ -70,7 +71,8 @@ int RunDate(TCliContext &ctx)
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
         TCliContext::Fail("date '" + text + "' is not YYYY-MM-DD");
     using namespace std::chrono;
-    const year_month_day date{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    const year_month_day date{year{y}, month{static_cast<unsigned>(m)},
+                              day{static_cast<unsigned>(d)}};
     if (!date.ok())
         TCliContext::Fail("date '" + text + "' is not a valid date");
     const bool empty = y == 1899 && m == 12 && d == 30;

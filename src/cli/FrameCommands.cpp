@@ -13,7 +13,8 @@ namespace {
 void RequireByte(const std::string &hex, const char *what)
 {
     if (hex.size() != 2)
-        TCliContext::Fail(std::string(what) + " must be one byte (two hex digits), not '" + hex + "'");
+        TCliContext::Fail(std::string(what) + " must be one byte (two hex digits), not '" + hex +
+                          "'");
 }
 
 // A JSON string literal of a UTF-8 text.
@@ -23,11 +24,21 @@ std::string Json(std::string_view text)
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -86,12 +97,13 @@ int RunCrc(TCliContext &ctx)
 int RunFrame(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out() << "Usage: ledctl frame [--seq N] CONTROL COMMAND [PAYLOAD]\n"
-                     "Prints the frame text AA55 + sequence + CONTROL + COMMAND + length + PAYLOAD\n"
-                     "+ checksum + AF. CONTROL and COMMAND are one byte each, PAYLOAD hex bytes\n"
-                     "(blanks ignored). --seq N: the sequence number, 0 to 255 (decimal, or hex\n"
-                     "with 0x); 1 when omitted.\n"
-                     "Example: ledctl frame 80 02 00   ->  AA550180020001009203AF\n";
+        ctx.Out()
+            << "Usage: ledctl frame [--seq N] CONTROL COMMAND [PAYLOAD]\n"
+               "Prints the frame text AA55 + sequence + CONTROL + COMMAND + length + PAYLOAD\n"
+               "+ checksum + AF. CONTROL and COMMAND are one byte each, PAYLOAD hex bytes\n"
+               "(blanks ignored). --seq N: the sequence number, 0 to 255 (decimal, or hex\n"
+               "with 0x); 1 when omitted.\n"
+               "Example: ledctl frame 80 02 00   ->  AA550180020001009203AF\n";
         return CliOk;
     }
     const auto seq = cli::TakeSequence(ctx);
@@ -112,13 +124,14 @@ int RunFrame(TCliContext &ctx)
 int RunDecode(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out() << "Usage: ledctl decode [--json] FRAME\n"
-                     "Prints the fields of a frame, one 'name: value' per line (with --json one\n"
-                     "JSON object): sequence, control byte and its bits, command, length, payload,\n"
-                     "checksum received and computed, tail, and whether the frame passes the\n"
-                     "checks a received frame must pass. Blanks are ignored, digits of either case.\n"
-                     "Exit status 0 when the frame is sound, 1 when it was read but fails a check\n"
-                     "(wrong checksum, tail not AF, bytes after the tail), 2 when it cannot be read.\n";
+        ctx.Out()
+            << "Usage: ledctl decode [--json] FRAME\n"
+               "Prints the fields of a frame, one 'name: value' per line (with --json one\n"
+               "JSON object): sequence, control byte and its bits, command, length, payload,\n"
+               "checksum received and computed, tail, and whether the frame passes the\n"
+               "checks a received frame must pass. Blanks are ignored, digits of either case.\n"
+               "Exit status 0 when the frame is sound, 1 when it was read but fails a check\n"
+               "(wrong checksum, tail not AF, bytes after the tail), 2 when it cannot be read.\n";
         return CliOk;
     }
     const bool json = ctx.TakeFlag("json");
@@ -155,8 +168,8 @@ int RunDecode(TCliContext &ctx)
             << "ack requested: " << (f.NeedsAck() ? "yes" : "no") << '\n'
             << "acknowledgement: " << (f.IsAck() ? "yes" : "no") << '\n'
             << "command: " << f.command << '\n'
-            << "length: " << f.lengthText << " (" << f.length << (f.length == 1 ? " byte)\n" : " bytes)\n")
-            << "payload: " << f.payload << '\n'
+            << "length: " << f.lengthText << " (" << f.length
+            << (f.length == 1 ? " byte)\n" : " bytes)\n") << "payload: " << f.payload << '\n'
             << "sub-command: " << f.subCommand << '\n';
         if (payloadText)
             out << "payload text: " << *payloadText << '\n';

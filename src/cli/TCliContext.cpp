@@ -121,7 +121,8 @@ int ParseInt(std::string_view text, int low, int high, std::string_view what)
         base = 16;
         digits.remove_prefix(2);
     }
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     const bool whole = !digits.empty() && end == digits.data() + digits.size();
     if (!whole || (ec != std::errc() && ec != std::errc::result_out_of_range))
         TCliContext::Fail(std::string(what) + " '" + std::string(text) + "' is not a whole number");

@@ -15,8 +15,7 @@ public:
 };
 
 // Exit statuses of ledctl.
-enum TCliExit
-{
+enum TCliExit {
     CliOk = 0,
     CliFailed = 1,   // the command ran but its answer is "no" (a frame failing its checks,
                      // a device not answering)

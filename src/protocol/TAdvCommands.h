@@ -25,17 +25,17 @@ public:
 
     TFrameBuilder &Builder() { return m_builder; }
 
-    std::string ReadDeviceInfo();                          // 02 00
-    std::string SetVolume(int level);                      // D2 02, first volume table
+    std::string ReadDeviceInfo();     // 02 00
+    std::string SetVolume(int level); // D2 02, first volume table
     // D2 0C/0D: line 1 or 2, position in "红,橙,黄,绿,青,蓝,紫" (the byte is the position)
     std::string SetLineColour(int line, int colourIndex);
-    std::string Speak(std::string_view text);              // D3
-    std::string SetTime(const std::tm &localTime);         // D4
+    std::string Speak(std::string_view text);      // D3
+    std::string SetTime(const std::tm &localTime); // D4
     // D5: line 1 or 2 (41, 42), mode Advert (51) or Temporary (52)
     std::string ShowText(int line, TDisplayMode mode, std::string_view text);
-    std::string Idle();                                    // D6
-    std::string ShowQrText(std::string_view text);         // DB: text only, no type byte
-    std::string PlayVideo();                               // DC
+    std::string Idle();                            // D6
+    std::string ShowQrText(std::string_view text); // DB: text only, no type byte
+    std::string PlayVideo();                       // DC
 
     // True when received hex text holds the board's reply to the volume command.
     static bool IsVolumeReply(std::string_view receivedHex);

@@ -40,7 +40,8 @@ std::string TCRC::CrcOfHex(std::string_view frameText)
     for (std::size_t i = 0; i + 1 < frameText.size(); i += 2) {
         const int hi = THexText::DigitValue(frameText[i]);
         const int lo = THexText::DigitValue(frameText[i + 1]);
-        const auto byte = (hi < 0 || lo < 0) ? std::uint8_t{0} : static_cast<std::uint8_t>(hi * 16 + lo);
+        const auto byte =
+            (hi < 0 || lo < 0) ? std::uint8_t{0} : static_cast<std::uint8_t>(hi * 16 + lo);
         crc = UpdateCrc(crc, byte);
     }
     return THexText::Word(crc);

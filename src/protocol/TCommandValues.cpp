@@ -78,10 +78,9 @@ std::string TCommandValues::FillLevelByte(int intensity)
 
 std::string TCommandValues::TimeBytes(const std::tm &t)
 {
-    Require(t.tm_sec >= 0 && t.tm_sec <= 60 && t.tm_min >= 0 && t.tm_min <= 59 &&
-                t.tm_hour >= 0 && t.tm_hour <= 23 && t.tm_mday >= 1 && t.tm_mday <= 31 &&
-                t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_wday >= 0 && t.tm_wday <= 6 &&
-                t.tm_year + 1900 >= 0,
+    Require(t.tm_sec >= 0 && t.tm_sec <= 60 && t.tm_min >= 0 && t.tm_min <= 59 && t.tm_hour >= 0 &&
+                t.tm_hour <= 23 && t.tm_mday >= 1 && t.tm_mday <= 31 && t.tm_mon >= 0 &&
+                t.tm_mon <= 11 && t.tm_wday >= 0 && t.tm_wday <= 6 && t.tm_year + 1900 >= 0,
             "clock fields out of range");
     std::string out;
     for (int v : {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon + 1, t.tm_wday,
@@ -93,7 +92,7 @@ std::string TCommandValues::TimeBytes(const std::tm &t)
 std::string TCommandValues::TextBytes(std::string_view utf8)
 {
     const auto gbk = TGbk::Utf8ToGbk(utf8);
-    Require(gbk.has_value(), "text cannot be written in GBK: " + TGbk::GbkToUtf8Lossy(
-                                                                    TGbk::Utf8ToGbkLossy(utf8)));
+    Require(gbk.has_value(),
+            "text cannot be written in GBK: " + TGbk::GbkToUtf8Lossy(TGbk::Utf8ToGbkLossy(utf8)));
     return TCRC::TextToHex(*gbk);
 }

@@ -6,22 +6,19 @@
 #include <vector>
 
 // Voice module type of a display controller (list "E6", "C4" beside the volume level).
-enum class TVoiceModule
-{
+enum class TVoiceModule {
     E6,
     C4,
 };
 
 // Screen colour type, in the order of the tool's list "多彩屏", "三色屏" (its index is sent).
-enum class TScreenColourType
-{
+enum class TScreenColourType {
     Full = 0, // "多彩屏"
     Tri = 1,  // "三色屏"
 };
 
 // Display mode of a line text (command D5).
-enum class TDisplayMode
-{
+enum class TDisplayMode {
     Fixed = 0x25,     // "固定显示"
     Temporary = 0x52, // "临时显示"
     Advert = 0x51,    // "广告词设置" / "广告词"

@@ -114,7 +114,8 @@ std::string TDisplayCommands::ShowText(int line, TDisplayMode mode, std::string_
 {
     RequireLine(line, 4);
     const std::string bytes = TCommandValues::TextBytes(text);
-    return m_builder.BuildCommandFrame("80", "D5", THexText::Byte(static_cast<std::uint8_t>(0x40 + line)),
+    return m_builder.BuildCommandFrame("80", "D5",
+                                       THexText::Byte(static_cast<std::uint8_t>(0x40 + line)),
                                        THexText::Byte(static_cast<std::uint8_t>(mode)), bytes);
 }
 
@@ -126,7 +127,8 @@ std::string TDisplayCommands::Idle()
 std::string TDisplayCommands::SetSignalLamp(int index)
 {
     RequireIndex(index, 2, "signal lamp");
-    return m_builder.BuildCommandFrame("80", "D7", THexText::Byte(static_cast<std::uint8_t>(index)));
+    return m_builder.BuildCommandFrame("80", "D7",
+                                       THexText::Byte(static_cast<std::uint8_t>(index)));
 }
 
 std::string TDisplayCommands::PlayPhrases(std::string_view phraseCodes)
@@ -156,7 +158,8 @@ std::string TDisplayCommands::ShowQrCode(int type, std::string_view text)
 {
     RequireIndex(type, 2, "QR type");
     const std::string bytes = TCommandValues::TextBytes(text);
-    return m_builder.BuildCommandFrame("80", "DB", THexText::Byte(static_cast<std::uint8_t>(type)), bytes);
+    return m_builder.BuildCommandFrame("80", "DB", THexText::Byte(static_cast<std::uint8_t>(type)),
+                                       bytes);
 }
 
 std::string TDisplayCommands::VolumeAnnouncement(int level)

@@ -46,7 +46,8 @@ TFrameBytes TFrameCodec::HexToBytes(std::string_view text, std::size_t capacity)
             result.error = TFrameTextError::NotHex;
             result.message = "'";
             result.message.append(text.substr(2 * k, 2));
-            result.message += "' is not a valid hex byte (position " + std::to_string(2 * k + 1) + ")";
+            result.message +=
+                "' is not a valid hex byte (position " + std::to_string(2 * k + 1) + ")";
             return result;
         }
         result.bytes[k] = static_cast<std::uint8_t>(hi * 16 + lo);
@@ -104,7 +105,8 @@ TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
     f.command = text.substr(8, 2);
     f.lengthText = text.substr(10, 4);
     if (!THexText::IsHex(text.substr(4, 10)))
-        return Fail(f, TFrameCheck::NotHex, "header is not hex: " + std::string(text.substr(4, 10)));
+        return Fail(f, TFrameCheck::NotHex,
+                    "header is not hex: " + std::string(text.substr(4, 10)));
     f.sequence = static_cast<std::uint8_t>(THexText::Value(f.sequenceText));
     f.controlByte = static_cast<std::uint8_t>(THexText::Value(f.control));
     f.length = static_cast<std::size_t>(THexText::Value(f.lengthText));
@@ -117,10 +119,12 @@ TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
         f.subCommand = f.payload.substr(0, 2);
     if (available < payloadChars + 6) {
         if (available >= payloadChars)
-            f.crcReceived = text.substr(14 + payloadChars, std::min<std::size_t>(4, available - payloadChars));
+            f.crcReceived =
+                text.substr(14 + payloadChars, std::min<std::size_t>(4, available - payloadChars));
         return Fail(f, TFrameCheck::Incomplete,
                     "frame ends early: length field " + f.lengthText + " needs " +
-                        std::to_string(f.frameChars) + " digits, got " + std::to_string(text.size()));
+                        std::to_string(f.frameChars) + " digits, got " +
+                        std::to_string(text.size()));
     }
     f.crcReceived = text.substr(14 + payloadChars, 4);
     f.tail = text.substr(18 + payloadChars, 2);
@@ -142,13 +146,20 @@ TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
 const char *TFrameCodec::CheckName(TFrameCheck check)
 {
     switch (check) {
-    case TFrameCheck::Ok: return "ok";
-    case TFrameCheck::Incomplete: return "incomplete";
-    case TFrameCheck::BadHead: return "bad head";
-    case TFrameCheck::NotHex: return "not hex";
-    case TFrameCheck::BadTail: return "bad tail";
-    case TFrameCheck::BadChecksum: return "bad checksum";
-    case TFrameCheck::TrailingData: return "trailing data";
+    case TFrameCheck::Ok:
+        return "ok";
+    case TFrameCheck::Incomplete:
+        return "incomplete";
+    case TFrameCheck::BadHead:
+        return "bad head";
+    case TFrameCheck::NotHex:
+        return "not hex";
+    case TFrameCheck::BadTail:
+        return "bad tail";
+    case TFrameCheck::BadChecksum:
+        return "bad checksum";
+    case TFrameCheck::TrailingData:
+        return "trailing data";
     }
     return "?";
 }

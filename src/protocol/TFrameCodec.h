@@ -8,8 +8,7 @@
 #include <vector>
 
 // Why a frame text could not be turned into bytes for sending.
-enum class TFrameTextError
-{
+enum class TFrameTextError {
     None,
     OddLength, // odd number of hex digits
     TooLong,   // more bytes than the send buffer holds (1024)
@@ -28,8 +27,7 @@ struct TFrameBytes
 };
 
 // The outcome of checking a received frame.
-enum class TFrameCheck
-{
+enum class TFrameCheck {
     Ok,
     Incomplete,   // the text ends before the frame does
     BadHead,      // does not begin with "AA55"
@@ -49,12 +47,12 @@ struct TFrameFields
     std::string sequenceText, control, command, lengthText;
     std::uint8_t sequence = 0;
     std::uint8_t controlByte = 0;
-    std::size_t length = 0;   // payload bytes, as the length field says
-    std::string payload;      // hex, 2 * length digits
-    std::string subCommand;   // the first payload byte ("" when the payload is empty)
-    std::string crcReceived;  // four digits as received
-    std::string crcComputed;  // CrcOfHex over control + command + length + payload
-    std::string tail;         // "AF" in a sound frame
+    std::size_t length = 0;     // payload bytes, as the length field says
+    std::string payload;        // hex, 2 * length digits
+    std::string subCommand;     // the first payload byte ("" when the payload is empty)
+    std::string crcReceived;    // four digits as received
+    std::string crcComputed;    // CrcOfHex over control + command + length + payload
+    std::string tail;           // "AF" in a sound frame
     std::size_t frameChars = 0; // characters of frame text the frame takes (20 + 2 * length)
 
     bool Ok() const { return check == TFrameCheck::Ok; }

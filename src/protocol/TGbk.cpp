@@ -11,8 +11,7 @@ class TConverter final
 public:
     TConverter(const char *to, const char *from, bool fromUtf8)
         : m_fromUtf8(fromUtf8), m_cd(iconv_open(to, from))
-    {
-    }
+    {}
     ~TConverter()
     {
         if (m_cd != reinterpret_cast<iconv_t>(-1))
@@ -53,7 +52,8 @@ public:
                 const auto lead = static_cast<unsigned char>(*src);
                 const std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
                 std::size_t n = 1;
-                while (n < want && n < srcLeft && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
+                while (n < want && n < srcLeft &&
+                       (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
                     ++n;
                 skip = n;
             }

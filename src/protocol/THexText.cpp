@@ -11,8 +11,8 @@ std::string THexText::Byte(std::uint8_t value)
 
 std::string THexText::Word(std::uint16_t value)
 {
-    return {kDigits[(value >> 12) & 0x0F], kDigits[(value >> 8) & 0x0F], kDigits[(value >> 4) & 0x0F],
-            kDigits[value & 0x0F]};
+    return {kDigits[(value >> 12) & 0x0F], kDigits[(value >> 8) & 0x0F],
+            kDigits[(value >> 4) & 0x0F], kDigits[value & 0x0F]};
 }
 
 std::string THexText::FromBytes(const void *bytes, std::size_t count)

@@ -29,7 +29,10 @@ class THexText final
 {
 public:
     // 0 to 15 for '0'-'9', 'A'-'F', 'a'-'f'; -1 for anything else.
-    static int DigitValue(char c) { return kq_hex_detail::kDigitValues[static_cast<unsigned char>(c)]; }
+    static int DigitValue(char c)
+    {
+        return kq_hex_detail::kDigitValues[static_cast<unsigned char>(c)];
+    }
 
     // "0A" for 10.
     static std::string Byte(std::uint8_t value);

@@ -5,7 +5,6 @@
 
 #include <QProcess>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,9 +118,11 @@ TEST(LedctlTest, CatalogueFrames)
         {{"display", "color", "4", "yellow", "--screen", "tri"}, {"D2 0F02"}},
         {{"display", "color", "2", "绿"}, {"D2 0D01"}},
         {{"display", "tts", "AB"}, {"D3 4142"}},
-        {{"display", "volume", "5"}, {"D2 0210", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"}},
+        {{"display", "volume", "5"},
+         {"D2 0210", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"}},
         {{"display", "--seq", "255", "volume", "5", "--module", "C4"},
-         {"D2 0205", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"}, 255},
+         {"D2 0205", "D3 " + TCommandValues::TextBytes("设置音量成功音量,5"), "DA 0952"},
+         255},
         {{"display", "voice", "欢迎光临,一路顺风"}, {"DA 0102"}},
         {{"display", "voice", "你好"}, {"DA "}},
         {{"display", "time", "2021-05-16", "09:05:07"}, {"D4 07050910050015"}},
@@ -293,9 +294,18 @@ TEST(LedctlTest, BadInput)
 TEST(LedctlTest, HelpOnEveryLevel)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"-h"}, {"crc", "--help"}, {"frame", "--help"}, {"decode", "--help"},
-        {"display", "--help"}, {"display", "text", "--help"}, {"display", "--seq", "3", "volume", "-h"},
-        {"adv", "--help"}, {"adv", "qr", "--help"}, {"voice", "--help"}, {"plate", "-h"},
+        {"--help"},
+        {"-h"},
+        {"crc", "--help"},
+        {"frame", "--help"},
+        {"decode", "--help"},
+        {"display", "--help"},
+        {"display", "text", "--help"},
+        {"display", "--seq", "3", "volume", "-h"},
+        {"adv", "--help"},
+        {"adv", "qr", "--help"},
+        {"voice", "--help"},
+        {"plate", "-h"},
         {"date", "--help"},
     };
     for (const auto &args : cases) {

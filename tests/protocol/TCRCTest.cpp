@@ -20,16 +20,16 @@ TEST(TCRCTest, CrcOfHexCases)
         const char *crc;
     };
     const Case cases[] = {
-        {"00FE0000", "8C1B"},        // heartbeat body
-        {"8002000100", "9203"},      // read device information
-        {"80D60000", "0E04"},        // idle
+        {"00FE0000", "8C1B"},   // heartbeat body
+        {"8002000100", "9203"}, // read device information
+        {"80D60000", "0E04"},   // idle
         {"8FFF000100", "3480"},
-        {"40FF0000", "8C11"},        // acknowledgement body
+        {"40FF0000", "8C11"}, // acknowledgement body
         {"", "0000"},
         {"313233343536373839", "FEE8"}, // "123456789": the published check value of CRC-16/UMTS
-        {"00fe0000", "8C1B"},        // lower case digits
-        {"00FE00000", "8C1B"},       // a last single digit is ignored
-        {"ZZ", "0000"},            // a pair that is not hex counts as 00
+        {"00fe0000", "8C1B"},           // lower case digits
+        {"00FE00000", "8C1B"},          // a last single digit is ignored
+        {"ZZ", "0000"},                 // a pair that is not hex counts as 00
     };
     for (const auto &c : cases)
         EXPECT_EQ(TCRC::CrcOfHex(c.hex), c.crc) << c.hex;

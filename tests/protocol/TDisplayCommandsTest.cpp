@@ -1,12 +1,12 @@
-#include "protocol/TAdvCommands.h"
 #include "protocol/TDisplayCommands.h"
+
+#include "protocol/TAdvCommands.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameCodec.h"
 #include "protocol/TProtocolError.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(TDisplayCommandsTest, Catalogue)
         {[&] { return d.SetExpiryReminder(7); }, "D2 0A07"},
         {[&] { return d.SetExpiryReminder(100); }, "D2 0A64"},
         {[&] { return d.SetShowSpaces(1); }, "D2 0B01"},
-        {[&] { return d.SetLineColour(1, 7, S::Full); }, "D2 0CFF"},   // white
-        {[&] { return d.SetLineColour(4, 2, S::Tri); }, "D2 0F02"},    // yellow
+        {[&] { return d.SetLineColour(1, 7, S::Full); }, "D2 0CFF"}, // white
+        {[&] { return d.SetLineColour(4, 2, S::Tri); }, "D2 0F02"},  // yellow
         {[&] { return d.SetLineColour(2, 2, S::Full); }, "D2 0D3F"},
         {[&] { return d.SetLineColour(3, 4, S::Full); }, "D2 0EF8"},
         {[&] { return d.SetLineType(0); }, "D2 1000"},
@@ -132,7 +132,7 @@ TEST(TDisplayCommandsTest, RefusedValuesLeaveTheCounterAlone)
         [&] { d.SetFillTime(24, 0, 6, 0); },
         [&] { d.SetFillTime(18, 60, 6, 0); },
         [&] { d.ShowText(1, TDisplayMode::Fixed, "\xF0\x9F\x98\x80"); }, // not in GBK
-        [&] { d.Speak("\xFF"); },                                         // not UTF-8
+        [&] { d.Speak("\xFF"); },                                        // not UTF-8
         [&] { d.PlayPhrases("095"); },
         [&] { d.PlayPhrases("XY"); },
         [&] { d.ShowQrCode(2, "x"); },
@@ -208,7 +208,8 @@ TEST(TDisplayRepliesTest, QrCodeText)
     EXPECT_FALSE(TDisplayReplies::QrCodeText(TFrameCodec::ParseFrame(broken)));
     // Bytes that are not GBK do not stop the text.
     const auto odd = TFrameBuilder::FrameText(4, "80", "52", "41FF42");
-    EXPECT_EQ(TDisplayReplies::QrCodeText(TFrameCodec::ParseFrame(odd)), "A\xEF\xBF\xBD" "B");
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    EXPECT_EQ(TDisplayReplies::QrCodeText(TFrameCodec::ParseFrame(odd)), "A" + replacement + "B");
 
     std::tm t{};
     t.tm_year = 121;

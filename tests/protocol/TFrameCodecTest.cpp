@@ -96,8 +96,8 @@ TEST(TFrameCodecTest, ParseRefusesBrokenFrames)
         {"", TFrameCheck::Incomplete},
         {"AA", TFrameCheck::Incomplete},
         {"AA550180", TFrameCheck::Incomplete},
-        {"AA55018002000100", TFrameCheck::Incomplete},     // payload, no checksum
-        {"AA550180020001009203", TFrameCheck::Incomplete}, // no tail
+        {"AA55018002000100", TFrameCheck::Incomplete},       // payload, no checksum
+        {"AA550180020001009203", TFrameCheck::Incomplete},   // no tail
         {"AA550180020002009203AF", TFrameCheck::Incomplete}, // length says 2 bytes
         {"BB550180020001009203AF", TFrameCheck::BadHead},
         {"55AA0180020001009203AF", TFrameCheck::BadHead},

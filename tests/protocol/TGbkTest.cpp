@@ -3,7 +3,6 @@
 #include "protocol/TCRC.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 TEST(TGbkTest, RoundTrips)
@@ -33,16 +32,18 @@ TEST(TGbkTest, RoundTrips)
 
 TEST(TGbkTest, UnconvertibleInput)
 {
-    // A character GBK lacks, and bytes that are not UTF-8.
-    EXPECT_FALSE(TGbk::Utf8ToGbk("A\xF0\x9F\x98\x80" "B").has_value());
-    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A\xF0\x9F\x98\x80" "B"), "A?B");
-    EXPECT_FALSE(TGbk::Utf8ToGbk("A\xFF").has_value());
-    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A\xFF" "B"), "A?B");
+    const std::string emoji = "\xF0\x9F\x98\x80"; // a character GBK lacks
+    const std::string notUtf8 = "\xFF";
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    EXPECT_FALSE(TGbk::Utf8ToGbk("A" + emoji + "B").has_value());
+    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A" + emoji + "B"), "A?B");
+    EXPECT_FALSE(TGbk::Utf8ToGbk("A" + notUtf8).has_value());
+    EXPECT_EQ(TGbk::Utf8ToGbkLossy("A" + notUtf8 + "B"), "A?B");
 
     // A GBK text cut inside a character, and a byte that starts no GBK character.
     EXPECT_FALSE(TGbk::GbkToUtf8("A\xBE").has_value());
-    EXPECT_EQ(TGbk::GbkToUtf8Lossy("A\xBE"), "A\xEF\xBF\xBD");
-    EXPECT_EQ(TGbk::GbkToUtf8Lossy("\xFF" "\xBE\xA9"), "\xEF\xBF\xBD" "京");
+    EXPECT_EQ(TGbk::GbkToUtf8Lossy("A\xBE"), "A" + replacement);
+    EXPECT_EQ(TGbk::GbkToUtf8Lossy("\xFF\xBE\xA9"), replacement + "京");
     // After a failure the converter is usable again.
     EXPECT_EQ(TGbk::GbkToUtf8("\xBE\xA9"), std::string("京"));
 }
