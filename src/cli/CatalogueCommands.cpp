@@ -43,15 +43,18 @@ std::tm TimeArgument(TCliContext &ctx)
         if (auto second = ctx.NextIf())
             text += " " + *second;
     }
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) !=
-        6)
+    const auto space = text.find(' ');
+    const auto date = cli::ParseFields(text.substr(0, space), '-', 3, 3);
+    const auto clock = space == std::string::npos
+                           ? std::vector<int>{}
+                           : cli::ParseFields(text.substr(space + 1), ':', 3, 3);
+    if (date.empty() || clock.empty())
         TCliContext::Fail("time '" + text + "' is not YYYY-MM-DD HH:MM:SS");
+    const int y = date[0], mo = date[1], d = date[2], h = clock[0], mi = clock[1], s = clock[2];
     using namespace std::chrono;
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
                              day{static_cast<unsigned>(d)}};
-    if (y < 1 || !ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+    if (y < 1 || !ymd.ok() || h > 23 || mi > 59 || s > 59)
         TCliContext::Fail("time '" + text + "' is not a valid date and time");
     std::tm t{};
     t.tm_year = y - 1900;
@@ -67,12 +70,10 @@ std::tm TimeArgument(TCliContext &ctx)
 // "HH:MM" (a time edit's value; seconds may follow).
 std::pair<int, int> HourMinute(const std::string &text)
 {
-    int h = -1, m = -1, s = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail);
-    if ((n != 2 && n != 3) || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+    const auto f = cli::ParseFields(text, ':', 2, 3);
+    if (f.empty() || f[0] > 23 || f[1] > 59 || (f.size() == 3 && f[2] > 59))
         TCliContext::Fail("time '" + text + "' is not HH:MM");
-    return {h, m};
+    return {f[0], f[1]};
 }
 
 // A colour as the tool's list shows it (红, 绿, ...), or its English name.

@@ -66,10 +66,10 @@ int RunDate(TCliContext &ctx)
     }
     const std::string text = ctx.Next("DATE");
     ctx.Done();
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+    const auto f = cli::ParseFields(text, '-', 3, 3);
+    if (f.empty())
         TCliContext::Fail("date '" + text + "' is not YYYY-MM-DD");
+    const int y = f[0], m = f[1], d = f[2];
     using namespace std::chrono;
     const year_month_day date{year{y}, month{static_cast<unsigned>(m)},
                               day{static_cast<unsigned>(d)}};

@@ -133,6 +133,32 @@ int ParseInt(std::string_view text, int low, int high, std::string_view what)
     return value;
 }
 
+std::vector<int> ParseFields(std::string_view text, char separator, std::size_t minCount,
+                             std::size_t maxCount)
+{
+    std::vector<int> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part.size() > 4)
+            return {};
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9')
+                return {};
+            value = value * 10 + (c - '0');
+        }
+        fields.push_back(value);
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    if (fields.size() < minCount || fields.size() > maxCount)
+        return {};
+    return fields;
+}
+
 int ParseChoice(std::string_view text, const std::vector<std::string_view> &words,
                 std::string_view what)
 {

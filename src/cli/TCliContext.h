@@ -73,6 +73,10 @@ namespace cli {
 
 // A whole number within [low, high] (decimal, or hex with 0x); `what` names it in errors.
 int ParseInt(std::string_view text, int low, int high, std::string_view what);
+// Numbers of 1 to 4 decimal digits separated by `separator` ("2021-05-16", "18:00"), between
+// `minCount` and `maxCount` of them; empty when the text is not of that form.
+std::vector<int> ParseFields(std::string_view text, char separator, std::size_t minCount,
+                             std::size_t maxCount);
 // One of the words; its position. Errors list the words.
 int ParseChoice(std::string_view text, const std::vector<std::string_view> &words,
                 std::string_view what);
