@@ -140,6 +140,8 @@ std::string TDisplayCommands::PlayPhrases(std::string_view phraseCodes)
 
 std::string TDisplayCommands::PlayVoiceText(std::string_view text)
 {
+    // The same voice text feeds D3, so a text D3 cannot carry is refused here too.
+    TCommandValues::TextBytes(text);
     return PlayPhrases(TVoiceChangeUtils::EncodeVoiceText(text));
 }
 

@@ -44,7 +44,8 @@ public:
     std::string SetSignalLamp(int index);                  // D7: "绿灯" (00), "红灯" (01)
     std::string PlayPhrases(std::string_view phraseCodes); // DA: codes as frame text
     // DA with the phrase codes of a voice text (TVoiceChangeUtils); the payload is empty when
-    // nothing in the text is a phrase, and the frame is still built.
+    // nothing in the text is a phrase, and the frame is still built. A text GBK cannot carry
+    // is refused, as for D3.
     std::string PlayVoiceText(std::string_view text);
     // "设置音量": D2 02 with the volume byte, D3 speaking VolumeAnnouncement(level), and DA
     // with the phrase codes of that announcement (09 and the level's digit).

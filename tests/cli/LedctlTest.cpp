@@ -253,6 +253,7 @@ TEST(LedctlTest, BadInput)
         {{"display", "text", "1", "fixed"}, "missing TEXT"},
         {{"display", "text", "1", "fixed", longText}, "more than 1024"},
         {{"display", "tts", "\xF0\x9F\x98\x80"}, "GBK"},
+        {{"display", "voice", "\xF0\x9F\x98\x80"}, "GBK"},
         {{"display", "color", "1", "白"}, "not in the list 红,绿,黄"},
         {{"display", "color", "1", "红", "--screen", "rgb"}, "screen type 'rgb'"},
         {{"display", "volume", "10"}, "LEVEL 10 is outside 0 to 9"},

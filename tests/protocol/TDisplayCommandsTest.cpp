@@ -133,6 +133,7 @@ TEST(TDisplayCommandsTest, RefusedValuesLeaveTheCounterAlone)
         [&] { d.SetFillTime(18, 60, 6, 0); },
         [&] { d.ShowText(1, TDisplayMode::Fixed, "\xF0\x9F\x98\x80"); }, // not in GBK
         [&] { d.Speak("\xFF"); },                                        // not UTF-8
+        [&] { d.PlayVoiceText("\xF0\x9F\x98\x80"); },
         [&] { d.PlayPhrases("095"); },
         [&] { d.PlayPhrases("XY"); },
         [&] { d.ShowQrCode(2, "x"); },
