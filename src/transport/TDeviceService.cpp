@@ -1,0 +1,79 @@
+#include "transport/TDeviceService.h"
+
+#include "infra/WriteLog.h"
+
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace {
+
+// Payload bytes decoded: at most 100 after the first (the reply text is cut at 200 digits).
+constexpr int kMaxDigits = 200;
+
+int ByteAt(const QString &t, int index)
+{
+    bool ok = false;
+    const int value = t.mid(index * 2, 2).toInt(&ok, 16);
+    if (!ok)
+        throw std::runtime_error("payload byte " + std::to_string(index + 1) + " is not hex");
+    return value;
+}
+
+QString Dotted(const QString &t, int first)
+{
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << QString::number(ByteAt(t, first + i));
+    return parts.join(QLatin1Char('.'));
+}
+
+} // namespace
+
+std::optional<TDeviceInfo> TDeviceService::Decode(const QString &payload, const QString &peer)
+{
+    try {
+        // t holds payload bytes 1, 2, ...: payload byte k is byte k - 1 of t.
+        QString t = payload.mid(2, kMaxDigits);
+        if (t.left(2) == QLatin1String("01")) {
+            WriteLog(peer + QStringLiteral(" 查询设备信息失败"));
+            return std::nullopt;
+        }
+        t = t.toUpper();
+        // Type, address, mask, gateway and MAC must be there (payload bytes 2 to 20).
+        if (t.size() < 20 * 2)
+            throw std::runtime_error("reply too short: " + std::to_string(payload.size() / 2) +
+                                     " bytes");
+        TDeviceInfo info;
+        ByteAt(t, 1);
+        info.typeCode = t.mid(2, 2);
+        info.typeName = TDeviceInfo::TypeNameOf(info.typeCode);
+        info.ipAddress = Dotted(t, 2);
+        info.subnetMask = Dotted(t, 6);
+        info.gateway = Dotted(t, 10);
+        for (int i = 14; i < 20; ++i)
+            ByteAt(t, i);
+        info.macAddress = t.mid(28, 12);
+        if (t.size() >= 22 * 2)
+            info.port = ByteAt(t, 20) * 256 + ByteAt(t, 21);
+        const bool board = info.typeCode >= QLatin1String("00") &&
+                           info.typeCode <= QLatin1String("03");
+        if (board && t.size() >= 23 * 2) {
+            ByteAt(t, 22);
+            info.editionCode = t.mid(44, 2);
+            info.edition = TDeviceInfo::EditionOf(info.typeCode, info.editionCode);
+        }
+        if (info.typeCode == QLatin1String("00") && t.size() >= 27 * 2) {
+            for (int i = 23; i < 27; ++i)
+                ByteAt(t, i);
+            info.laneStateCode = t.mid(46, 8);
+            info.laneState = TDeviceInfo::LaneStateOf(info.laneStateCode);
+        }
+        m_devices.push_back(info);
+        return info;
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral(" TDeviceService.GetIPAddr exception: ") +
+                 QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}

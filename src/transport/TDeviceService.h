@@ -1,0 +1,38 @@
+#pragma once
+
+#include "transport/TDeviceInfo.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The device search as the tools see it: the request body that goes to the search group and
+// the decoding of the device-information replies into TDeviceInfo records, kept in a list.
+//
+// Owned by one thread (the one that receives the replies); not thread-safe. A reply that
+// cannot be decoded is logged (WriteLog) and gives no device; nothing is thrown.
+class TDeviceService final
+{
+public:
+    // Body of the device-search request: control 8F, command FF, length 0001, payload 00.
+    static QString QueryBody() { return QStringLiteral("8FFF000100"); }
+    // Command code and first payload byte of a device-information reply.
+    static bool IsDeviceInformation(const QString &command, const QString &firstPayloadByte)
+    {
+        return command.compare(QLatin1String("FF"), Qt::CaseInsensitive) == 0 &&
+               firstPayloadByte == QLatin1String("00");
+    }
+
+    // Decodes the payload (hex text) of a device-information reply from `peer`; the device is
+    // appended to the list and returned. Nothing for a reply whose status says the query
+    // failed (logged as peer + " 查询设备信息失败"), nor for one too short or not hex
+    // (logged as " TDeviceService.GetIPAddr exception: " + reason).
+    std::optional<TDeviceInfo> Decode(const QString &payload, const QString &peer);
+
+    void Clear() { m_devices.clear(); }
+    const std::vector<TDeviceInfo> &Devices() const { return m_devices; }
+
+private:
+    std::vector<TDeviceInfo> m_devices;
+};

@@ -1,0 +1,101 @@
+// Decoding of device-information replies into TDeviceInfo, on replies as boards send them.
+#include "transport/TDeviceService.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// result 00, status 00, type, address, mask, gateway, MAC, port, edition, lane state
+QString Reply(const char *type, const char *edition = "01", const char *lane = "00000000")
+{
+    return QStringLiteral("0000") + QString::fromLatin1(type) +
+           QStringLiteral("C0A8280F" "FFFFFF00" "C0A82801" "001A2B3C4D5E" "1388") +
+           QString::fromLatin1(edition) + QString::fromLatin1(lane);
+}
+
+TEST(TDeviceService, QueryBodyIsTheSearchRequest)
+{
+    EXPECT_EQ(TDeviceService::QueryBody(), QStringLiteral("8FFF000100"));
+    EXPECT_TRUE(TDeviceService::IsDeviceInformation(QStringLiteral("FF"), QStringLiteral("00")));
+    EXPECT_FALSE(TDeviceService::IsDeviceInformation(QStringLiteral("FF"), QStringLiteral("01")));
+    EXPECT_FALSE(TDeviceService::IsDeviceInformation(QStringLiteral("02"), QStringLiteral("00")));
+}
+
+TEST(TDeviceService, DecodesEveryField)
+{
+    TDeviceService service;
+    const auto info = service.Decode(Reply("03", "02"), QStringLiteral("192.168.40.15"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->ipAddress, QStringLiteral("192.168.40.15"));
+    EXPECT_EQ(info->subnetMask, QStringLiteral("255.255.255.0"));
+    EXPECT_EQ(info->gateway, QStringLiteral("192.168.40.1"));
+    EXPECT_EQ(info->macAddress, QStringLiteral("001A2B3C4D5E"));
+    EXPECT_EQ(info->port, 5000);
+    EXPECT_EQ(info->typeCode, QStringLiteral("03"));
+    EXPECT_EQ(info->typeName, QStringLiteral("显示屏主板"));
+    EXPECT_EQ(info->editionCode, QStringLiteral("02"));
+    EXPECT_EQ(info->edition, QStringLiteral("已授权版-四行屏"));
+    EXPECT_EQ(info->laneStateCode, QString()); // only parking boards carry one
+    ASSERT_EQ(service.Devices().size(), 1u);
+    service.Clear();
+    EXPECT_TRUE(service.Devices().empty());
+}
+
+TEST(TDeviceService, TypesEditionsAndLaneStates)
+{
+    struct Case
+    {
+        const char *type, *edition, *lane;
+        const char *typeName, *editionText, *laneState;
+    };
+    const Case cases[] = {
+        {"00", "04", "00010002", "停车场主板", "简易IC与ID版", "-入口-出口"},
+        {"00", "FF", "00000000", "停车场主板", "未授权版", "未初始化"},
+        {"00", "08", "000F0000", "停车场主板", "注册机", "-测试状态"},
+        {"00", "01", "00020077", "停车场主板", "专业版", "-出口"},
+        {"01", "01", "00000000", "门禁主板", "专业版", ""},
+        {"02", "08", "00000000", "注册机主板", "已授权版", ""},
+        {"03", "03", "00000000", "显示屏主板", "已授权版-竖屏", ""},
+        {"03", "07", "00000000", "显示屏主板", "", ""},
+        {"04", "01", "00000000", "广告机主板", "", ""},
+        {"05", "FF", "00000000", "机器人", "", ""},
+        {"0a", "01", "00000000", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.edition + " " + c.lane);
+        TDeviceService service;
+        const auto info = service.Decode(Reply(c.type, c.edition, c.lane), QStringLiteral("x"));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->typeName, QString::fromUtf8(c.typeName));
+        EXPECT_EQ(info->edition, QString::fromUtf8(c.editionText));
+        EXPECT_EQ(info->laneState, QString::fromUtf8(c.laneState));
+    }
+}
+
+TEST(TDeviceService, ShortFailedAndBrokenReplies)
+{
+    TDeviceService service;
+    // Without port, edition and lane bytes: port 0, the rest empty.
+    auto info = service.Decode(Reply("00").left(2 * 21), QStringLiteral("p"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->port, 0);
+    EXPECT_EQ(info->edition, QString());
+    EXPECT_EQ(info->laneStateCode, QString());
+    // Lower-case hex is read as well.
+    info = service.Decode(Reply("03").toLower(), QStringLiteral("p"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->macAddress, QStringLiteral("001A2B3C4D5E"));
+    EXPECT_EQ(service.Devices().size(), 2u);
+
+    // Status 01 (query failed), too short, not hex, empty: no device, nothing added.
+    QString failed = Reply("03");
+    failed[3] = QLatin1Char('1');
+    for (const QString &bad : {failed, Reply("03").left(30), QStringLiteral("0000ZZ") + Reply("03").mid(6),
+                               QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(service.Decode(bad, QStringLiteral("10.0.0.9")));
+    }
+    EXPECT_EQ(service.Devices().size(), 2u);
+}
+
+} // namespace
