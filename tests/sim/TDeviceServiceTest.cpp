@@ -1,6 +1,8 @@
 // Decoding of device-information replies into TDeviceInfo, on replies as boards send them.
 #include "transport/TDeviceService.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 // result 00, status 00, type, address, mask, gateway, MAC, port, edition, lane state
 QString Reply(const char *type, const char *edition = "01", const char *lane = "00000000")
 {
-    return QStringLiteral("0000") + QString::fromLatin1(type) +
+    return QString(QStringLiteral("0000") + QString::fromLatin1(type)) +
            QStringLiteral("C0A8280F" "FFFFFF00" "C0A82801" "001A2B3C4D5E" "1388") +
            QString::fromLatin1(edition) + QString::fromLatin1(lane);
 }
@@ -90,10 +92,11 @@ TEST(TDeviceService, ShortFailedAndBrokenReplies)
     // Status 01 (query failed), too short, not hex, empty: no device, nothing added.
     QString failed = Reply("03");
     failed[3] = QLatin1Char('1');
-    for (const QString &bad : {failed, Reply("03").left(30), QStringLiteral("0000ZZ") + Reply("03").mid(6),
-                               QString()}) {
-        SCOPED_TRACE(bad.toStdString());
-        EXPECT_FALSE(service.Decode(bad, QStringLiteral("10.0.0.9")));
+    const QStringList bad = {failed, Reply("03").left(30),
+                             QString(QStringLiteral("0000ZZ") + Reply("03").mid(6)), QString()};
+    for (const QString &reply : bad) {
+        SCOPED_TRACE(reply.toStdString());
+        EXPECT_FALSE(service.Decode(reply, QStringLiteral("10.0.0.9")));
     }
     EXPECT_EQ(service.Devices().size(), 2u);
 }
