@@ -77,3 +77,16 @@ std::optional<TDeviceInfo> TDeviceService::Decode(const QString &payload, const 
         return std::nullopt;
     }
 }
+
+std::optional<TDeviceInfo> TDeviceService::DecodeForward(const QString &peerAndBody)
+{
+    const qsizetype separator = peerAndBody.indexOf(QLatin1String("--"));
+    if (separator < 0)
+        return std::nullopt;
+    const QString peer = peerAndBody.left(separator).trimmed();
+    const QString body = peerAndBody.mid(separator + 2).trimmed();
+    // control (2) + command (2) + length (4) + payload
+    if (body.size() < 10 || !IsDeviceInformation(body.mid(2, 2), body.mid(8, 2)))
+        return std::nullopt;
+    return Decode(body.mid(8), peer);
+}

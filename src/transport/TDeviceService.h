@@ -30,6 +30,11 @@ public:
     // (logged as " TDeviceService.GetIPAddr exception: " + reason).
     std::optional<TDeviceInfo> Decode(const QString &payload, const QString &peer);
 
+    // The same for a frame forward of the transport (peer + "--" + body): decodes it when its
+    // body is a device-information reply (command FF, first payload byte 00); nothing for any
+    // other frame.
+    std::optional<TDeviceInfo> DecodeForward(const QString &peerAndBody);
+
     void Clear() { m_devices.clear(); }
     const std::vector<TDeviceInfo> &Devices() const { return m_devices; }
 
