@@ -308,5 +308,7 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
                  QStringLiteral(" 次都没有应答,IP: ") + peer + QStringLiteral(" --data:") + frame);
         m_queue.clear();
     }
+    QMetaObject::invokeMethod(
+        this, [this, frame, done] { emit FrameFinished(frame, done); }, Qt::QueuedConnection);
     return {};
 }

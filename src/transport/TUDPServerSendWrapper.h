@@ -88,6 +88,9 @@ public:
 signals:
     // The device's online flag changed (queued from the receive worker).
     void OnlineChanged(bool online);
+    // A frame that asked for an acknowledgement left the queue: acknowledged, or given up
+    // after its second transmission (queued from the worker, in queue order).
+    void FrameFinished(const QString &frame, bool acknowledged);
 
 private:
     void Run();

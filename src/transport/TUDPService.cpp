@@ -69,6 +69,10 @@ bool TUDPService::OpenSender(const QString &address, int portHint, int typeCode)
     const QString peer = sender->PeerAddress();
     connect(sender.get(), &TUDPServerSendWrapper::OnlineChanged, this,
             [this, peer](bool online) { emit OnlineChanged(peer, online); });
+    connect(sender.get(), &TUDPServerSendWrapper::FrameFinished, this,
+            [this, peer](const QString &frame, bool acknowledged) {
+                emit FrameFinished(peer, frame, acknowledged);
+            });
     std::lock_guard lock(m_mutex);
     m_senders.push_back(std::move(sender));
     return true;

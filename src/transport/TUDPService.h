@@ -79,6 +79,9 @@ public:
 signals:
     // The online flag of a device changed (heartbeat reply came, or none for 7000 ms).
     void OnlineChanged(const QString &address, bool online);
+    // A frame that asked for an acknowledgement left a unicast sender's queue: acknowledged by
+    // the device, or given up (the sender logged the warning and emptied its queue).
+    void FrameFinished(const QString &address, const QString &frame, bool acknowledged);
 
 private:
     QPointer<TFrameReceiver> m_owner;
