@@ -230,8 +230,6 @@ int TSimPark::Run(int stopFd)
                 ReadStdin();
         }
         FlushDelayed();
-        if (m_dirty)
-            WriteState();
     }
     m_running = false;
     WriteState();
@@ -307,6 +305,9 @@ void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
 {
     for (const std::string &line : outcome.lines)
         Emit(line);
+    // The state is on disk before the board answers, so whoever got the answer finds it there.
+    if (outcome.changed)
+        WriteState();
     for (TSimBoard::TSend &send : outcome.sends) {
         if (send.delayMs > 0) {
             const auto when = TSimBoard::TClock::now() + std::chrono::milliseconds(send.delayMs);
@@ -315,8 +316,6 @@ void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
             SendNow(index, send.bytes, send.to);
         }
     }
-    if (outcome.changed)
-        m_dirty = true;
 }
 
 void TSimPark::SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to)
@@ -433,7 +432,7 @@ std::string TSimPark::Control(const std::string &line)
             if (!ok)
                 return "error: " + error;
         }
-        m_dirty = true;
+        WriteState();
         return std::string("ok");
     };
 
@@ -493,7 +492,6 @@ std::string TSimPark::Control(const std::string &line)
 
 void TSimPark::WriteState()
 {
-    m_dirty = false;
     if (m_options.stateFile.empty())
         return;
     QJsonArray boards;

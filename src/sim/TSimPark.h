@@ -72,7 +72,6 @@ private:
     int m_groupFd = -1;
     int m_wakeFd = -1;
     bool m_running = false;
-    bool m_dirty = false;
     bool m_stdinOpen = false;
     std::string m_stdinBuffer;
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;

@@ -1,0 +1,343 @@
+// ledctl search, send and watch: the device search, commands to one device with their
+// acknowledgements, and what a device sends, over the UDP transport.
+#include "cli/TCliContext.h"
+#include "protocol/TDisplayReplies.h"
+#include "protocol/TFrameBuilder.h"
+#include "protocol/TFrameCodec.h"
+#include "transport/TDeviceService.h"
+#include "transport/TFrameReceiver.h"
+#include "transport/TUDPConsts.h"
+#include "transport/TUDPServerSendWrapper.h"
+#include "transport/TUDPService.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+int RunDisplay(TCliContext &ctx);
+
+namespace {
+
+QString Q(const std::string &text) { return QString::fromStdString(text); }
+std::string U(const QString &text) { return text.toStdString(); }
+
+// The event loop the transport needs; ledctl's offline commands run without one.
+class TEventLoop final
+{
+public:
+    TEventLoop()
+    {
+        if (!QCoreApplication::instance())
+            m_app = std::make_unique<QCoreApplication>(s_argc, s_argv);
+    }
+    // SIGINT and SIGTERM end the loop instead of the process, so senders close cleanly.
+    // Call before the transport starts its threads (they inherit the blocked signals).
+    void StopOnSignals()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (m_signalFd < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(m_signalFd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+            signalfd_siginfo info{};
+            [[maybe_unused]] const ssize_t got = ::read(m_signalFd, &info, sizeof(info));
+            m_interrupted = true;
+            QCoreApplication::exit(0);
+        });
+    }
+    ~TEventLoop()
+    {
+        m_notifier.reset();
+        if (m_signalFd >= 0)
+            ::close(m_signalFd);
+    }
+    // Runs until QCoreApplication::exit or a stop signal.
+    int Run() { return QCoreApplication::exec(); }
+    bool Interrupted() const { return m_interrupted; }
+
+private:
+    static inline int s_argc = 1;
+    static inline char s_name[] = "ledctl";
+    static inline char *s_argv[] = {s_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signalFd = -1;
+    bool m_interrupted = false;
+};
+
+// --ip: a unicast IPv4 address.
+QString TakeDeviceAddress(TCliContext &ctx)
+{
+    const auto ip = ctx.TakeOption("ip");
+    if (!ip)
+        TCliContext::Fail("missing --ip IP");
+    in_addr addr{};
+    if (inet_pton(AF_INET, ip->c_str(), &addr) != 1)
+        TCliContext::Fail("'" + *ip + "' is not an IPv4 address");
+    const uint32_t host = ntohl(addr.s_addr);
+    if ((host >> 28) == 0xE || host == 0xFFFFFFFFu || host == 0)
+        TCliContext::Fail("'" + *ip + "' is not the address of one device");
+    return Q(*ip);
+}
+
+// A gate sender (with heartbeat) for the address on port 11222 + a random hint from 1 to 99,
+// as the main window opens one; another hint when that port is taken.
+bool OpenGate(TUDPService &service, const QString &address)
+{
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (service.OpenSender(address, 1 + static_cast<int>(random() % 99), 0))
+            return true;
+    }
+    return false;
+}
+
+QString Now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+QJsonObject ToJson(const TDeviceInfo &d)
+{
+    return {{QStringLiteral("ip"), d.ipAddress},
+            {QStringLiteral("mask"), d.subnetMask},
+            {QStringLiteral("gateway"), d.gateway},
+            {QStringLiteral("mac"), d.macAddress},
+            {QStringLiteral("port"), d.port},
+            {QStringLiteral("typeCode"), d.typeCode},
+            {QStringLiteral("typeName"), d.typeName},
+            {QStringLiteral("editionCode"), d.editionCode},
+            {QStringLiteral("edition"), d.edition},
+            {QStringLiteral("laneStateCode"), d.laneStateCode},
+            {QStringLiteral("laneState"), d.laneState}};
+}
+
+std::string OrDash(const QString &text) { return text.isEmpty() ? "-" : U(text); }
+
+} // namespace
+
+int RunSearch(TCliContext &ctx)
+{
+    if (ctx.WantsHelp()) {
+        ctx.Out() << "Usage: " << ctx.Path() << " [--timeout MS] [--json]\n"
+                  << "Multicasts the device search (224.211.6.29, port 5000) through every network\n"
+                     "card and lists the devices that answer within MS milliseconds (3000 when\n"
+                     "omitted): one line per reply, tab-separated: IP, type, MAC, gateway, port,\n"
+                     "edition and lane state (\"-\" when empty); with --json one array at the end.\n"
+                     "Exit status 1 when no device answered.\n";
+        return CliOk;
+    }
+    const int timeout = cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000,
+                                      "timeout");
+    const bool json = ctx.TakeFlag("json");
+    ctx.Done();
+
+    TEventLoop loop;
+    loop.StopOnSignals();
+    TFrameReceiver receiver;
+    TUDPService service(&receiver);
+    TDeviceService devices;
+    QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
+                     [&](const QString &forward) {
+                         const auto info = devices.DecodeForward(forward);
+                         if (!info || json)
+                             return;
+                         ctx.Out() << U(info->ipAddress) << '\t' << OrDash(info->typeName) << '\t'
+                                   << OrDash(info->macAddress) << '\t' << OrDash(info->gateway)
+                                   << '\t' << info->port << '\t'
+                                   << OrDash(info->edition + info->laneState) << std::endl;
+                     });
+    if (!service.SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
+                          QStringLiteral("查找通道控制板"), &receiver)) {
+        ctx.Err() << "ledctl: 通讯初始化失败 (the search sender could not be made)\n";
+        return CliFailed;
+    }
+    QTimer::singleShot(timeout, &receiver, [] { QCoreApplication::exit(0); });
+    loop.Run();
+
+    if (json) {
+        QJsonArray array;
+        for (const TDeviceInfo &d : devices.Devices())
+            array.append(ToJson(d));
+        ctx.Out() << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    }
+    return devices.Devices().empty() ? CliFailed : CliOk;
+}
+
+int RunSend(TCliContext &ctx)
+{
+    const auto &args = ctx.Remaining();
+    const bool forDisplay = std::find(args.begin(), args.end(), "display") != args.end();
+    if (ctx.WantsHelp() && !forDisplay) {
+        ctx.Out() << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
+                  << "       " << ctx.Path() << " --ip IP --frame HEX\n"
+                  << "Opens a sender with heartbeat to the device IP (port 5000), sends the frame(s)\n"
+                     "of a display command (see ledctl display --help) or the frame HEX as it\n"
+                     "is (its sequence number kept, its checksum made anew), and waits for each\n"
+                     "acknowledgement: prints the frame, then \"acknowledged\", or the give-up line\n"
+                     "after the second transmission went unanswered (exit status 1). A frame that\n"
+                     "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n";
+        return CliOk;
+    }
+    const QString address = TakeDeviceAddress(ctx);
+    const auto frameOption = ctx.TakeOption("frame");
+    std::vector<std::string> frames;
+    if (frameOption) {
+        ctx.Done();
+        const std::string hex = cli::ParseHexBytes(*frameOption, "the frame");
+        const TFrameFields fields = TFrameCodec::ParseFrame(hex);
+        if (!fields.Ok() && fields.check != TFrameCheck::BadChecksum)
+            TCliContext::Fail("the frame is not a frame: " + fields.why);
+        frames.push_back(hex);
+    } else {
+        const std::string word = ctx.Next("display or --frame");
+        if (word != "display")
+            TCliContext::Fail("expected 'display COMMAND [ARGS]' or '--frame HEX', not '" +
+                              word + "'");
+        std::ostringstream printed;
+        TCliContext display(ctx.Remaining(), ctx.Path() + " display", printed, ctx.Err());
+        const bool help = display.WantsHelp();
+        const int rc = RunDisplay(display);
+        if (help) {
+            ctx.Out() << printed.str();
+            return rc;
+        }
+        if (rc != CliOk)
+            return rc;
+        std::istringstream lines(printed.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty())
+                frames.push_back(line);
+        }
+    }
+
+    TEventLoop loop;
+    loop.StopOnSignals();
+    TFrameReceiver receiver;
+    TUDPService service(&receiver);
+    if (!OpenGate(service, address)) {
+        ctx.Err() << "ledctl: cannot open a sender for " << U(address) << '\n';
+        return CliFailed;
+    }
+    TUDPServerSendWrapper *sender = service.FindSender(address);
+
+    // Frames that ask for an acknowledgement finish in queue order; the others leave at once.
+    int waiting = 0;
+    bool gaveUp = false;
+    for (const std::string &frame : frames) {
+        const TFrameFields fields = TFrameCodec::ParseFrame(frame);
+        service.Send(Q(frame), address, QStringLiteral("new"), &receiver);
+        if (fields.NeedsAck()) {
+            ++waiting;
+        } else {
+            ctx.Out() << frame << "\nsent" << std::endl;
+        }
+    }
+    QObject::connect(&service, &TUDPService::FrameFinished, &receiver,
+                     [&](const QString &peer, const QString &frame, bool acknowledged) {
+                         if (peer != address || waiting == 0)
+                             return;
+                         --waiting;
+                         if (acknowledged) {
+                             ctx.Out() << U(frame) << "\nacknowledged" << std::endl;
+                         } else {
+                             ctx.Out() << "注意,重发 2 次都没有应答,IP: " << U(address)
+                                       << " --data:" << U(frame) << std::endl;
+                             gaveUp = true;
+                         }
+                         if (waiting == 0 || gaveUp)
+                             QCoreApplication::exit(0);
+                     });
+    if (waiting > 0) {
+        loop.Run();
+    } else {
+        // Let the unacknowledged frames leave before the sender closes.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &receiver, [&] {
+            if (sender->QueueLength() == 0)
+                QCoreApplication::exit(0);
+        });
+        poll.start(5);
+        QTimer::singleShot(2000, &receiver, [] { QCoreApplication::exit(0); });
+        loop.Run();
+    }
+    if (loop.Interrupted()) {
+        ctx.Err() << "ledctl: interrupted\n";
+        return CliFailed;
+    }
+    return gaveUp ? CliFailed : CliOk;
+}
+
+int RunWatch(TCliContext &ctx)
+{
+    if (ctx.WantsHelp()) {
+        ctx.Out() << "Usage: " << ctx.Path() << " --ip IP [--duration MS]\n"
+                  << "Opens a sender with heartbeat to the device IP and prints, until interrupted\n"
+                     "(or for MS milliseconds), one line per change of its online flag\n"
+                     "(\"TIME IP online\" / \"TIME IP offline\") and per frame it sends\n"
+                     "(\"TIME IP frame BODY\"); a QR code (command 52) is followed by the display\n"
+                     "tool's line \"TIME : 接收二维码--> TEXT\".\n";
+        return CliOk;
+    }
+    const QString address = TakeDeviceAddress(ctx);
+    const int duration = cli::ParseInt(ctx.TakeOption("duration").value_or("0"), 0, 86400000,
+                                       "duration");
+    ctx.Done();
+
+    TEventLoop loop;
+    loop.StopOnSignals();
+    TFrameReceiver receiver;
+    TUDPService service(&receiver);
+    QObject::connect(&service, &TUDPService::OnlineChanged, &receiver,
+                     [&](const QString &peer, bool online) {
+                         ctx.Out() << U(Now()) << ' ' << U(peer)
+                                   << (online ? " online" : " offline") << std::endl;
+                     });
+    QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
+                     [&](const QString &forward) {
+                         const QString peer = forward.section(QStringLiteral("--"), 0, 0);
+                         const QString body = forward.section(QStringLiteral("--"), 1);
+                         ctx.Out() << U(Now()) << ' ' << U(peer) << " frame " << U(body)
+                                   << std::endl;
+                         const TFrameFields fields =
+                             TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
+                         if (const auto text = TDisplayReplies::QrCodeText(fields)) {
+                             const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+                             const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+                             std::tm local{};
+                             localtime_r(&seconds, &local);
+                             ctx.Out() << TDisplayReplies::QrCodeLogLine(
+                                              local, static_cast<int>(ms % 1000), *text)
+                                       << std::endl;
+                         }
+                     });
+    if (!OpenGate(service, address)) {
+        ctx.Err() << "ledctl: cannot open a sender for " << U(address) << '\n';
+        return CliFailed;
+    }
+    if (duration > 0)
+        QTimer::singleShot(duration, &receiver, [] { QCoreApplication::exit(0); });
+    loop.Run();
+    return CliOk;
+}

@@ -1,0 +1,178 @@
+// ledctl search, send and watch against parksim: what a script sees on stdout and in the
+// exit status. Multicast runs in a private network namespace (root); the rest on loopback.
+#include "support/TParkSim.h"
+#include "support/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kqtest::TParkSim;
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QString Ledctl() { return QString::fromStdString(kqtest::BinDir()) + S("/ledctl"); }
+
+struct TRun
+{
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+// Runs ledctl to its end while the event loop keeps turning.
+TRun RunLedctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(Ledctl(), args);
+    TRun r;
+    if (!TParkSim::SpinUntil([&] { return p.waitForFinished(10); }, 60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(LedctlParkSim, SendWaitsForTheAcknowledgement)
+{
+    const QString board = TParkSim::LoopbackAddress(2);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), board})) << sim.Error().toStdString();
+
+    TRun r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("text"), S("1"), S("fixed"),
+                  S("欢迎光临")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, S("AA550180D5000A4125BBB6D3ADB9E2C1D9A5F1AF\nacknowledged\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(sim.Board(board)[S("lines")].toArray()[0].toObject()[S("text")].toString(),
+              S("欢迎光临"));
+
+    // Three frames, each acknowledged in turn.
+    r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("volume"), S("5")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(S("acknowledged")), 3) << r.out.toStdString();
+    EXPECT_EQ(sim.Board(board)[S("volume")].toObject()[S("level")].toInt(), 5);
+    EXPECT_EQ(sim.Board(board)[S("tts")].toObject()[S("text")].toString(),
+              S("设置音量成功音量,5"));
+
+    // A hand-made frame keeps its sequence number.
+    r = RunLedctl({S("send"), S("--ip"), board, S("--frame"), S("aa 55 2a 80 d6 00 00 0e 04 af")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(S("AA552A80D6"))) << r.out.toStdString();
+    EXPECT_TRUE(sim.Board(board)[S("idle")].toBool());
+}
+
+TEST(LedctlParkSim, SendReportsGivingUp)
+{
+    const QString board = TParkSim::LoopbackAddress(3);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), board + S(",dropnext=2")}))
+        << sim.Error().toStdString();
+    const TRun r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("idle")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, S("注意,重发 2 次都没有应答,IP: ") + board + S(" --data:AA550180D600000E04AF\n"));
+    EXPECT_EQ(sim.Lines().filter(S("AA550180D600000E04AF dropped")).size(), 2);
+}
+
+TEST(LedctlParkSim, BadInputIsRefused)
+{
+    struct Case
+    {
+        QStringList args;
+    };
+    const Case cases[] = {
+        {{S("send"), S("--frame"), S("AA550180D600000E04AF")}},                    // no --ip
+        {{S("send"), S("--ip"), S("224.211.6.29"), S("--frame"), S("AA5501")}},   // a group
+        {{S("send"), S("--ip"), S("127.0.0.300"), S("display"), S("idle")}},
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("AA550")}},       // odd
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("0102030405")}},  // not a frame
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("display"), S("text"), S("9"), S("fixed"), S("x")}},
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("adv"), S("idle")}},
+        {{S("search"), S("--timeout"), S("-5")}},
+        {{S("watch")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const TRun r = RunLedctl(c.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith(S("ledctl: "))) << r.err.toStdString();
+    }
+}
+
+TEST(LedctlParkSim, WatchShowsOnlineChangesAndQrCodes)
+{
+    const QString board = TParkSim::LoopbackAddress(4);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), board})) << sim.Error().toStdString();
+    QProcess watch;
+    watch.start(Ledctl(), {S("watch"), S("--ip"), board});
+    QString out;
+    auto seen = [&](const QString &text) {
+        return TParkSim::SpinUntil(
+            [&] {
+                watch.waitForReadyRead(10);
+                out += QString::fromUtf8(watch.readAllStandardOutput());
+                return out.contains(text);
+            },
+            20000);
+    };
+    ASSERT_TRUE(seen(board + S(" online"))) << out.toStdString();
+    ASSERT_TRUE(sim.Command(S("qr 1 京A12345 停车费 5元")).startsWith(S("ok")));
+    EXPECT_TRUE(seen(S(" : 接收二维码--> 京A12345 停车费 5元\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(board + S(" frame 80520013")));
+    ASSERT_TRUE(sim.Command(S("fault 1 silent on")).startsWith(S("ok")));
+    EXPECT_TRUE(seen(board + S(" offline"))) << out.toStdString();
+    ::kill(static_cast<pid_t>(watch.processId()), SIGINT);
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return watch.waitForFinished(10); }, 20000));
+    EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(watch.exitCode(), 0);
+}
+
+TEST(LedctlParkSim, SearchListsEveryBoard)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo"),
+              0);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--board"), S("127.0.0.2"), S("--board"),
+                           S("127.0.0.3,type=00,edition=FF,lane=00010002")}))
+        << sim.Error().toStdString();
+
+    TRun r = RunLedctl({S("search"), S("--timeout"), S("1500")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({S("127.0.0.2\t显示屏主板\t024B51000002\t127.0.0.1\t5000\t已授权版-两行屏"),
+                                  S("127.0.0.3\t停车场主板\t024B51000003\t127.0.0.1\t5000\t未授权版-入口-出口")}));
+
+    r = RunLedctl({S("search"), S("--timeout"), S("1500"), S("--json")});
+    EXPECT_EQ(r.rc, 0);
+    const QJsonArray devices = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(devices.size(), 2);
+    for (const QJsonValue &d : devices) {
+        if (d[S("ip")].toString() == S("127.0.0.3")) {
+            EXPECT_EQ(d[S("typeCode")].toString(), S("00"));
+            EXPECT_EQ(d[S("laneStateCode")].toString(), S("00010002"));
+            EXPECT_EQ(d[S("laneState")].toString(), S("-入口-出口"));
+        }
+    }
+
+    // Nobody answers: exit status 1.
+    ASSERT_TRUE(sim.Command(S("fault all silent on")).startsWith(S("ok")));
+    r = RunLedctl({S("search"), S("--timeout"), S("800")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+} // namespace
