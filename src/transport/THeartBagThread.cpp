@@ -3,11 +3,16 @@
 #include "infra/WriteLog.h"
 #include "transport/TUDPServerSendWrapper.h"
 
+#include <pthread.h>
+
 THeartBagThread::THeartBagThread(TUDPServerSendWrapper *sender,
                                  std::shared_ptr<const TClock> clock)
     : m_sender(sender), m_utils(std::move(clock))
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "kq-heartbeat");
+        Run();
+    });
 }
 
 THeartBagThread::~THeartBagThread()

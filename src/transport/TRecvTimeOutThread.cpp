@@ -2,6 +2,8 @@
 
 #include "infra/WriteLog.h"
 
+#include <pthread.h>
+
 TRecvTimeOutThread::TRecvTimeOutThread(std::shared_ptr<const TClock> clock)
     : m_utils(std::move(clock))
 {
@@ -12,7 +14,10 @@ TRecvTimeOutThread::~TRecvTimeOutThread() { Stop(); }
 void TRecvTimeOutThread::Start()
 {
     if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "kq-udp-expiry");
+            Run();
+        });
 }
 
 void TRecvTimeOutThread::Stop()

@@ -3,13 +3,18 @@
 #include "infra/WriteLog.h"
 #include "transport/TUDPServerSendWrapper.h"
 
+#include <pthread.h>
+
 TUDPServerRecvWrapper::TUDPServerRecvWrapper(TUDPServerSendWrapper *sender,
                                              std::shared_ptr<const TClock> clock)
     : m_sender(sender), m_utils(clock), m_localAddress(TUDPUtils::LocalAddress()),
       m_expiry(clock)
 {
     m_expiry.Start();
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "kq-udp-recv");
+        Run();
+    });
 }
 
 TUDPServerRecvWrapper::~TUDPServerRecvWrapper() { Stop(); }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace {
 
 constexpr int DataHandlerBufferSize = 8024;
@@ -43,7 +45,10 @@ TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
         if (portHint > 0)
             m_heartbeat = std::make_unique<THeartBagThread>(this, m_clock);
         m_created = true;
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "kq-udp-send");
+            Run();
+        });
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TUDPServerSendWrapper.Create exception: ") +
                  QString::fromUtf8(e.what()));

@@ -7,3 +7,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#if defined(__SANITIZE_THREAD__)
+// glibc guards its time-zone state with an internal lock that ThreadSanitizer cannot see, so
+// local-time conversions on two threads at once (log stamps, time texts in log lines) are
+// reported as races inside tzset.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:tzset_internal\n";
+}
+#endif

@@ -1,0 +1,229 @@
+// UDP transport on loopback, side by side with the floor:
+//   QueueToWire          Send on a service -> the datagram arrives at a device socket
+//   SendToAckProcessed   a frame asking for an acknowledgement, answered by a device thread,
+//                        until the sender has processed the acknowledgement (queue empty)
+//   SendToAckParksim     the same against a running parksim board (when KQ_PARKSIM names the
+//                        program; see transport_bench.sh)
+//   PingPongFloor        the same round trip by two plain UDP sockets (no transport)
+// The device thread answers each frame with its acknowledgement at once.
+#include "transport/TUDPServerSendWrapper.h"
+#include "transport/TUDPService.h"
+#include "transport/TUDPUtils.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+int BindUdp(const char *address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &sin.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sin), sizeof(sin)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A device at 127.77.x.1:5000 (the port every device listens on).
+struct TDevice
+{
+    int fd = -1;
+    QString address;
+    TDevice()
+    {
+        for (int x = 1; x < 250 && fd < 0; ++x) {
+            const std::string a = "127.77." + std::to_string(x) + ".1";
+            fd = BindUdp(a.c_str(), 5000);
+            if (fd >= 0)
+                address = QString::fromStdString(a);
+        }
+    }
+    ~TDevice()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::unique_ptr<TUDPService> OpenService(TFrameReceiver *owner, const QString &address)
+{
+    auto service = std::make_unique<TUDPService>(owner);
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (service->OpenSender(address, -1, 0))
+            return service;
+    return nullptr;
+}
+
+void BM_QueueToWire(benchmark::State &state)
+{
+    TDevice device;
+    TFrameReceiver owner;
+    auto service = OpenService(&owner, device.address);
+    if (device.fd < 0 || !service) {
+        state.SkipWithError("no loopback device or sender");
+        return;
+    }
+    const QString body = QStringLiteral("00D50003412531"); // no acknowledgement asked
+    std::uint8_t buffer[2048];
+    for (auto _ : state) {
+        service->Send(body, device.address, QStringLiteral("body"), nullptr);
+        if (::recv(device.fd, buffer, sizeof(buffer), 0) <= 0)
+            state.SkipWithError("recv failed");
+    }
+}
+BENCHMARK(BM_QueueToWire)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+
+// Waits, serving the event loop, until the sender's queue is empty.
+bool WaitAckProcessed(TUDPServerSendWrapper *sender)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sender->QueueLength() != 0) {
+        QCoreApplication::processEvents();
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return true;
+}
+
+void BM_SendToAckProcessed(benchmark::State &state)
+{
+    TDevice device;
+    TFrameReceiver owner;
+    auto service = OpenService(&owner, device.address);
+    if (device.fd < 0 || !service) {
+        state.SkipWithError("no loopback device or sender");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread acker([&] {
+        std::uint8_t buffer[2048];
+        while (!stop.load()) {
+            sockaddr_in from{};
+            socklen_t len = sizeof(from);
+            pollfd p{device.fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t got = ::recvfrom(device.fd, buffer, sizeof(buffer), 0,
+                                           reinterpret_cast<sockaddr *>(&from), &len);
+            if (got < 10)
+                continue;
+            // Acknowledgement: same sequence and command, control 40, no payload.
+            TDataPackage ack;
+            ack.body = QStringLiteral("40") + TUDPUtils::BytesToHex(buffer + 4, 1) +
+                       QStringLiteral("0000");
+            TUDPUtils::BuildFrame(ack, buffer[2]);
+            std::vector<std::uint8_t> bytes;
+            TUDPUtils::HexToBytes(ack.frame, bytes);
+            ::sendto(device.fd, bytes.data(), bytes.size(), 0,
+                     reinterpret_cast<sockaddr *>(&from), len);
+        }
+    });
+    TUDPServerSendWrapper *sender = service->FindSender(device.address);
+    const QString body = QStringLiteral("80D50003412531");
+    for (auto _ : state) {
+        service->Send(body, device.address, QStringLiteral("body"), nullptr);
+        if (!WaitAckProcessed(sender)) {
+            state.SkipWithError("no acknowledgement");
+            break;
+        }
+    }
+    stop = true;
+    acker.join();
+}
+BENCHMARK(BM_SendToAckProcessed)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_SendToAckParksim(benchmark::State &state)
+{
+    const QString program = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM"));
+    const QString board = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM_BOARD"));
+    if (program.isEmpty() || board.isEmpty()) {
+        state.SkipWithError("set KQ_PARKSIM and KQ_PARKSIM_BOARD (transport_bench.sh does)");
+        return;
+    }
+    TFrameReceiver owner;
+    auto service = OpenService(&owner, board);
+    if (!service) {
+        state.SkipWithError("no sender");
+        return;
+    }
+    TUDPServerSendWrapper *sender = service->FindSender(board);
+    const QString body = QStringLiteral("80D50003412531");
+    for (auto _ : state) {
+        service->Send(body, board, QStringLiteral("body"), nullptr);
+        if (!WaitAckProcessed(sender)) {
+            state.SkipWithError("no acknowledgement from parksim");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SendToAckParksim)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_PingPongFloor(benchmark::State &state)
+{
+    TDevice device;
+    const int client = BindUdp("127.0.0.1", 0);
+    if (device.fd < 0 || client < 0) {
+        state.SkipWithError("no loopback sockets");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        std::uint8_t buffer[2048];
+        while (!stop.load()) {
+            sockaddr_in from{};
+            socklen_t len = sizeof(from);
+            pollfd p{device.fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t got = ::recvfrom(device.fd, buffer, sizeof(buffer), 0,
+                                           reinterpret_cast<sockaddr *>(&from), &len);
+            if (got > 0)
+                ::sendto(device.fd, buffer, 10, 0, reinterpret_cast<sockaddr *>(&from), len);
+        }
+    });
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(5000);
+    ::inet_pton(AF_INET, device.address.toLatin1().constData(), &to.sin_addr);
+    std::uint8_t frame[13] = {0xAA, 0x55, 0x01, 0x80, 0xD5, 0x00, 0x03, 0x41, 0x25, 0x31,
+                              0x00, 0x00, 0xAF};
+    std::uint8_t reply[64];
+    for (auto _ : state) {
+        ::sendto(client, frame, sizeof(frame), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+        if (::recv(client, reply, sizeof(reply), 0) <= 0)
+            state.SkipWithError("recv failed");
+    }
+    stop = true;
+    echo.join();
+    ::close(client);
+}
+BENCHMARK(BM_PingPongFloor)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
