@@ -64,7 +64,10 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
         TComIDList &ch = *channels.back();
 
         for (const QString &line : plateLines) {
-            const QString number = LinePart(line, 0).trimmed();
+            // Blanks inside a plate ("京A 12345") would reach the board as byte 20, which its
+            // plate field reads as a province index; they are dropped as for the cameras.
+            QString number = LinePart(line, 0).trimmed();
+            number.removeIf([](QChar c) { return c.isSpace(); });
             const QString startText = LinePart(line, 1).trimmed();
             const QString endText = LinePart(line, 2).trimmed();
 

@@ -7,7 +7,8 @@
 // The data source of the ID card download: one channel for the board's address, holding the
 // plates of the white list as cards in groups of at most 10.
 //
-// A plate line is plate + "--" + start date + "--" + end date. A plate whose GBK text is longer
+// A plate line is plate + "--" + start date + "--" + end date; blanks inside the plate are
+// dropped (the board's plate field has no blank). A plate whose GBK text is longer
 // than 10 bytes, begins with "00" or cannot be written in GBK is logged as
 // "Abormal CardNo: " + plate and left out. Dates that do not convert (TDateText) become today.
 // Not thread-safe; used by the one command that owns it.

@@ -8,6 +8,9 @@ TSendCmdAbstract::TSendCmdAbstract(QObject *parent) : QObject(parent), m_timer(t
 {
     m_timer.setInterval(3000);
     m_timer.setSingleShot(false);
+    // A coarse timer may fire 5 % early; the transport gives a frame up 200 ms before the reply
+    // wait ends, and a resend queued before that would be dropped with it.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TSendCmdAbstract::OnTimeout);
 }
 

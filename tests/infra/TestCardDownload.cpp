@@ -344,16 +344,18 @@ TEST(CardDownload, DataSourceGroupsValidCards)
     lines.insert(5, QStringLiteral("00123--2021-05-18--2030-12-31"));
     lines.insert(7, QStringLiteral("😀1--2021-05-18--2030-12-31")); // not writable in GBK
     lines << QStringLiteral("京A1--bad--2030-12-31");
+    lines << QStringLiteral("京A 12 345--2021-01-01--2030-12-31"); // blanks dropped
     const TChannelList channels = dao.GetBusinessItems(lines);
     ASSERT_EQ(channels.size(), 1u);
     const TComIDList &ch = *channels[0];
     EXPECT_EQ(ch.key, QStringLiteral("0127.0.0.2"));
-    EXPECT_EQ(ch.cardCount, 22);
+    EXPECT_EQ(ch.cardCount, 23);
     ASSERT_EQ(ch.groups.size(), 3u);
     EXPECT_EQ(ch.groups[0]->cards.size(), 10u);
-    EXPECT_EQ(ch.groups[2]->cards.size(), 2u);
-    const TCardDate &last = ch.groups[2]->cards.back();
-    EXPECT_EQ(last.startDate.date(), QDate::currentDate()); // a date that does not convert is today
+    EXPECT_EQ(ch.groups[2]->cards.size(), 3u);
+    const TCardDate &bad = ch.groups[2]->cards[1];
+    EXPECT_EQ(bad.startDate.date(), QDate::currentDate()); // a date that does not convert is today
+    EXPECT_EQ(ch.groups[2]->cards[2].cardNumber, QStringLiteral("BEA9413132333435FFFF"));
     EXPECT_TRUE(dao.GetBusinessItems({}).empty());
 }
 

@@ -1,0 +1,81 @@
+#include "tools/TWhiteListDownload.h"
+
+#include "infra/TSendCmdFactory.h"
+#include "infra/TSendIDCard.h"
+#include "infra/WriteLog.h"
+#include "transport/TDataPackage.h"
+#include "transport/TFrameReceiver.h"
+#include "transport/TUDPService.h"
+#include "transport/TUDPUtils.h"
+
+#include <exception>
+
+TWhiteListDownload::TWhiteListDownload(QObject *parent)
+    : QObject(parent),
+      m_receiver(std::make_unique<TFrameReceiver>()),
+      m_service(std::make_unique<TUDPService>(m_receiver.get())),
+      m_worker(std::make_unique<TSendIDCard>(QStringLiteral("idcard"), QString()))
+{
+    connect(m_receiver.get(), &TFrameReceiver::FrameReceived, this, &TWhiteListDownload::OnFrame);
+    connect(m_worker.get(), &TSendComplexCmd::SummaryReady, this, &TWhiteListDownload::SummaryReady);
+    connect(m_worker.get(), &TSendComplexCmd::Notice, this, &TWhiteListDownload::Message);
+    connect(m_worker.get(), &TSendComplexCmd::BusyChanged, this, &TWhiteListDownload::BusyChanged);
+    connect(m_worker.get(), &TSendComplexCmd::Progress, this, &TWhiteListDownload::Progress);
+    connect(m_worker.get(), &TSendComplexCmd::StatusReported, this, &TWhiteListDownload::StatusReported);
+}
+
+TWhiteListDownload::~TWhiteListDownload()
+{
+    // The worker goes first: it must not send through a service that is gone.
+    m_worker.reset();
+    m_service.reset();
+}
+
+bool TWhiteListDownload::IsDownloading() const
+{
+    return m_worker->IsDownloading();
+}
+
+bool TWhiteListDownload::Download(const QStringList &downloadLines, const QString &boardAddress)
+{
+    TSendCmdFactory::SetCardMode(QStringLiteral("1"));
+    if (downloadLines.isEmpty()) {
+        emit Message(QStringLiteral("请导入车牌信息."));
+        return false;
+    }
+    if (m_worker->IsDownloading()) {
+        // Keep the running download's sender: only the worker says no.
+        return m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines, boardAddress);
+    }
+    m_service->CloseAll();
+    if (!m_service->OpenSender(boardAddress, -1, 0)) {
+        emit Message(QStringLiteral("下载白名单车牌失败"));
+        return false;
+    }
+    m_worker->SetTransport(this);
+    if (!m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines, boardAddress))
+        return false;
+    m_worker->SetDirect(true);
+    return true;
+}
+
+bool TWhiteListDownload::Send(const QString &body, const QString &address, const QString &mode)
+{
+    return m_service->Send(body, address, mode, m_receiver.get());
+}
+
+void TWhiteListDownload::OnFrame(const QString &peerAndBody)
+{
+    try {
+        WriteLog(QStringLiteral("Form receive data: ") + peerAndBody);
+        TDataPackage record;
+        record.body = TUDPUtils::SplitPeerText(peerAndBody, QStringLiteral("1"));
+        TUDPUtils::BuildFrame(record, 0);
+        record.peerAddress = TUDPUtils::SplitPeerText(peerAndBody, QStringLiteral("0"));
+        const QString command = record.command.toUpper();
+        if (command == QStringLiteral("07") || command == QStringLiteral("D8"))
+            m_worker->AddBusiResponse(TCardReply{record.peerAddress, command, record.payload});
+    } catch (const std::exception &e) {
+        WriteLog(QStringLiteral("Exception in WMCopyData: ") + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "infra/TCardTransport.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TFrameReceiver;
+class TSendIDCard;
+class TUDPService;
+
+// The board path of the white list download, as the white list window drives it: a UDP service
+// of its own (whose frames all come back here), the card download worker, and the hand-over of
+// the board's replies (command "07" or "D8") to the worker.
+//
+// Download(lines, address) closes every sender, opens a unicast sender for the board (port hint
+// -1), hands the service to the worker, sets the task ("idcard", "all") and starts it in direct
+// mode; the conversation then runs on replies and timers of this thread's event loop and ends
+// with SummaryReady. While a download runs, a second one is refused (Notice says so).
+//
+// Threading: make and use it on a thread with a Qt event loop (the window's); all signals
+// arrive on that thread. Errors: Message carries the operator's message ("请导入车牌信息.",
+// "下载白名单车牌失败"); a frame that cannot be read is logged.
+class TWhiteListDownload final : public QObject, private TCardTransport
+{
+    Q_OBJECT
+
+public:
+    explicit TWhiteListDownload(QObject *parent = nullptr);
+    ~TWhiteListDownload() override;
+
+    // Starts the download of the lines (plate + "--" + start + "--" + end) to the board. False
+    // when nothing was started (no lines, no sender, a download already running).
+    bool Download(const QStringList &downloadLines, const QString &boardAddress);
+    bool IsDownloading() const;
+
+    // The window's own UDP service (for tests: the sender's local port, more senders).
+    TUDPService *Service() const { return m_service.get(); }
+    TSendIDCard *Worker() const { return m_worker.get(); }
+
+signals:
+    // The download's closing summary (message 0x0507): shown trimmed + five blanks in a message
+    // box "提示信息". downloaded/total: cards the board took, cards to download.
+    void SummaryReady(const QString &summary, int downloaded, int total);
+    // A short message for a message box.
+    void Message(const QString &text);
+    void BusyChanged(bool busy);
+    void Progress(int sent, int acknowledged, int total);
+    void StatusReported(const QString &text);
+
+private:
+    bool Send(const QString &body, const QString &address, const QString &mode) override;
+    void OnFrame(const QString &peerAndBody);
+
+    std::unique_ptr<TFrameReceiver> m_receiver;
+    std::unique_ptr<TUDPService> m_service;
+    std::unique_ptr<TSendIDCard> m_worker;
+};
