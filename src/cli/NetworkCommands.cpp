@@ -17,25 +17,29 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <ctime>
 #include <memory>
 #include <ostream>
 #include <random>
+#include <signal.h>
 #include <sstream>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 int RunDisplay(TCliContext &ctx);
 
 namespace {
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
-std::string U(const QString &text) { return text.toStdString(); }
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+std::string U(const QString &text)
+{
+    return text.toStdString();
+}
 
 // The event loop the transport needs; ledctl's offline commands run without one.
 class TEventLoop final
@@ -133,23 +137,27 @@ QJsonObject ToJson(const TDeviceInfo &d)
             {QStringLiteral("laneState"), d.laneState}};
 }
 
-std::string OrDash(const QString &text) { return text.isEmpty() ? "-" : U(text); }
+std::string OrDash(const QString &text)
+{
+    return text.isEmpty() ? "-" : U(text);
+}
 
 } // namespace
 
 int RunSearch(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out() << "Usage: " << ctx.Path() << " [--timeout MS] [--json]\n"
-                  << "Multicasts the device search (224.211.6.29, port 5000) through every network\n"
-                     "card and lists the devices that answer within MS milliseconds (3000 when\n"
-                     "omitted): one line per reply, tab-separated: IP, type, MAC, gateway, port,\n"
-                     "edition and lane state (\"-\" when empty); with --json one array at the end.\n"
-                     "Exit status 1 when no device answered.\n";
+        ctx.Out()
+            << "Usage: " << ctx.Path() << " [--timeout MS] [--json]\n"
+            << "Multicasts the device search (224.211.6.29, port 5000) through every network\n"
+               "card and lists the devices that answer within MS milliseconds (3000 when\n"
+               "omitted): one line per reply, tab-separated: IP, type, MAC, gateway, port,\n"
+               "edition and lane state (\"-\" when empty); with --json one array at the end.\n"
+               "Exit status 1 when no device answered.\n";
         return CliOk;
     }
-    const int timeout = cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000,
-                                      "timeout");
+    const int timeout =
+        cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000, "timeout");
     const bool json = ctx.TakeFlag("json");
     ctx.Done();
 
@@ -158,16 +166,15 @@ int RunSearch(TCliContext &ctx)
     TFrameReceiver receiver;
     TUDPService service(&receiver);
     TDeviceService devices;
-    QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
-                     [&](const QString &forward) {
-                         const auto info = devices.DecodeForward(forward);
-                         if (!info || json)
-                             return;
-                         ctx.Out() << U(info->ipAddress) << '\t' << OrDash(info->typeName) << '\t'
-                                   << OrDash(info->macAddress) << '\t' << OrDash(info->gateway)
-                                   << '\t' << info->port << '\t'
-                                   << OrDash(info->edition + info->laneState) << std::endl;
-                     });
+    QObject::connect(
+        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const QString &forward) {
+            const auto info = devices.DecodeForward(forward);
+            if (!info || json)
+                return;
+            ctx.Out() << U(info->ipAddress) << '\t' << OrDash(info->typeName) << '\t'
+                      << OrDash(info->macAddress) << '\t' << OrDash(info->gateway) << '\t'
+                      << info->port << '\t' << OrDash(info->edition + info->laneState) << std::endl;
+        });
     if (!service.SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
                           QStringLiteral("查找通道控制板"), &receiver)) {
         ctx.Err() << "ledctl: 通讯初始化失败 (the search sender could not be made)\n";
@@ -190,14 +197,15 @@ int RunSend(TCliContext &ctx)
     const auto &args = ctx.Remaining();
     const bool forDisplay = std::find(args.begin(), args.end(), "display") != args.end();
     if (ctx.WantsHelp() && !forDisplay) {
-        ctx.Out() << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
-                  << "       " << ctx.Path() << " --ip IP --frame HEX\n"
-                  << "Opens a sender with heartbeat to the device IP (port 5000), sends the frame(s)\n"
-                     "of a display command (see ledctl display --help) or the frame HEX as it\n"
-                     "is (its sequence number kept, its checksum made anew), and waits for each\n"
-                     "acknowledgement: prints the frame, then \"acknowledged\", or the give-up line\n"
-                     "after the second transmission went unanswered (exit status 1). A frame that\n"
-                     "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n";
+        ctx.Out()
+            << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
+            << "       " << ctx.Path() << " --ip IP --frame HEX\n"
+            << "Opens a sender with heartbeat to the device IP (port 5000), sends the frame(s)\n"
+               "of a display command (see ledctl display --help) or the frame HEX as it\n"
+               "is (its sequence number kept, its checksum made anew), and waits for each\n"
+               "acknowledgement: prints the frame, then \"acknowledged\", or the give-up line\n"
+               "after the second transmission went unanswered (exit status 1). A frame that\n"
+               "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n";
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
@@ -213,8 +221,8 @@ int RunSend(TCliContext &ctx)
     } else {
         const std::string word = ctx.Next("display or --frame");
         if (word != "display")
-            TCliContext::Fail("expected 'display COMMAND [ARGS]' or '--frame HEX', not '" +
-                              word + "'");
+            TCliContext::Fail("expected 'display COMMAND [ARGS]' or '--frame HEX', not '" + word +
+                              "'");
         std::ostringstream printed;
         TCliContext display(ctx.Remaining(), ctx.Path() + " display", printed, ctx.Err());
         const bool help = display.WantsHelp();
@@ -269,7 +277,15 @@ int RunSend(TCliContext &ctx)
                          if (waiting == 0 || gaveUp)
                              QCoreApplication::exit(0);
                      });
+    bool stuck = false;
     if (waiting > 0) {
+        // Each frame ends within about 4400 ms; a wait much longer than that means the sender
+        // is gone, which the transport does not report otherwise.
+        QTimer::singleShot(waiting * (2 * TProtocolConsts::AckWaitMs + 1000) + 5000, &receiver,
+                           [&] {
+                               stuck = true;
+                               QCoreApplication::exit(0);
+                           });
         loop.Run();
     } else {
         // Let the unacknowledged frames leave before the sender closes.
@@ -286,23 +302,28 @@ int RunSend(TCliContext &ctx)
         ctx.Err() << "ledctl: interrupted\n";
         return CliFailed;
     }
+    if (stuck) {
+        ctx.Err() << "ledctl: no result for " << waiting << " frame(s) from the sender\n";
+        return CliFailed;
+    }
     return gaveUp ? CliFailed : CliOk;
 }
 
 int RunWatch(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out() << "Usage: " << ctx.Path() << " --ip IP [--duration MS]\n"
-                  << "Opens a sender with heartbeat to the device IP and prints, until interrupted\n"
-                     "(or for MS milliseconds), one line per change of its online flag\n"
-                     "(\"TIME IP online\" / \"TIME IP offline\") and per frame it sends\n"
-                     "(\"TIME IP frame BODY\"); a QR code (command 52) is followed by the display\n"
-                     "tool's line \"TIME : 接收二维码--> TEXT\".\n";
+        ctx.Out()
+            << "Usage: " << ctx.Path() << " --ip IP [--duration MS]\n"
+            << "Opens a sender with heartbeat to the device IP and prints, until interrupted\n"
+               "(or for MS milliseconds), one line per change of its online flag\n"
+               "(\"TIME IP online\" / \"TIME IP offline\") and per frame it sends\n"
+               "(\"TIME IP frame BODY\"); a QR code (command 52) is followed by the display\n"
+               "tool's line \"TIME : 接收二维码--> TEXT\".\n";
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
-    const int duration = cli::ParseInt(ctx.TakeOption("duration").value_or("0"), 0, 86400000,
-                                       "duration");
+    const int duration =
+        cli::ParseInt(ctx.TakeOption("duration").value_or("0"), 0, 86400000, "duration");
     ctx.Done();
 
     TEventLoop loop;
@@ -314,24 +335,23 @@ int RunWatch(TCliContext &ctx)
                          ctx.Out() << U(Now()) << ' ' << U(peer)
                                    << (online ? " online" : " offline") << std::endl;
                      });
-    QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
-                     [&](const QString &forward) {
-                         const QString peer = forward.section(QStringLiteral("--"), 0, 0);
-                         const QString body = forward.section(QStringLiteral("--"), 1);
-                         ctx.Out() << U(Now()) << ' ' << U(peer) << " frame " << U(body)
-                                   << std::endl;
-                         const TFrameFields fields =
-                             TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
-                         if (const auto text = TDisplayReplies::QrCodeText(fields)) {
-                             const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-                             const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-                             std::tm local{};
-                             localtime_r(&seconds, &local);
-                             ctx.Out() << TDisplayReplies::QrCodeLogLine(
-                                              local, static_cast<int>(ms % 1000), *text)
-                                       << std::endl;
-                         }
-                     });
+    QObject::connect(
+        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const QString &forward) {
+            const QString peer = forward.section(QStringLiteral("--"), 0, 0);
+            const QString body = forward.section(QStringLiteral("--"), 1);
+            ctx.Out() << U(Now()) << ' ' << U(peer) << " frame " << U(body) << std::endl;
+            const TFrameFields fields =
+                TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
+            if (const auto text = TDisplayReplies::QrCodeText(fields)) {
+                const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+                const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+                std::tm local{};
+                localtime_r(&seconds, &local);
+                ctx.Out() << TDisplayReplies::QrCodeLogLine(local, static_cast<int>(ms % 1000),
+                                                            *text)
+                          << std::endl;
+            }
+        });
     if (!OpenGate(service, address)) {
         ctx.Err() << "ledctl: cannot open a sender for " << U(address) << '\n';
         return CliFailed;

@@ -4,9 +4,7 @@
 
 #include <QJsonArray>
 #include <QString>
-
 #include <arpa/inet.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +14,10 @@ namespace {
 constexpr auto kDuplicateMemory = std::chrono::seconds(10);
 constexpr auto kPendingMemory = std::chrono::seconds(60);
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
 
 QJsonValue HexOr(const std::optional<uint8_t> &value)
 {
@@ -101,7 +102,7 @@ bool ParseSwitch(const std::string &value, bool *out)
 const char *TypeName(const std::string &code)
 {
     static const std::map<std::string, const char *> names = {
-        {"00", "停车场主板"}, {"01", "门禁主板"}, {"02", "注册机主板"},
+        {"00", "停车场主板"}, {"01", "门禁主板"},   {"02", "注册机主板"},
         {"03", "显示屏主板"}, {"04", "广告机主板"}, {"05", "机器人"}};
     const auto it = names.find(code);
     return it == names.end() ? "" : it->second;
@@ -110,9 +111,9 @@ const char *TypeName(const std::string &code)
 // The name of a colour byte on a screen of the given colour type (00 full colour, 01 tri-colour).
 QString ColourName(uint8_t colour, std::optional<uint8_t> colourType)
 {
-    static const std::map<uint8_t, const char *> full = {
-        {0x07, "红"}, {0x38, "绿"}, {0x3F, "黄"}, {0x0F, "橙"},
-        {0xF8, "青"}, {0xC0, "蓝"}, {0xC7, "紫"}, {0xFF, "白"}};
+    static const std::map<uint8_t, const char *> full = {{0x07, "红"}, {0x38, "绿"}, {0x3F, "黄"},
+                                                         {0x0F, "橙"}, {0xF8, "青"}, {0xC0, "蓝"},
+                                                         {0xC7, "紫"}, {0xFF, "白"}};
     static const char *tri[] = {"红", "绿", "黄"};
     if (colourType && *colourType == 0x01)
         return colour < 3 ? QString::fromUtf8(tri[colour]) : QString();
@@ -133,10 +134,10 @@ int VolumeLevel(uint8_t volume, const std::string &module)
 
 QString PlateOf(const std::vector<uint8_t> &number)
 {
-    static const char *prefixes[] = {
-        "京", "津", "冀", "晋", "蒙", "辽", "吉", "黑", "沪", "苏", "浙", "皖", "闽", "赣",
-        "鲁", "豫", "鄂", "湘", "粤", "桂", "琼", "渝", "川", "贵", "云", "藏", "陕", "甘",
-        "青", "宁", "新", "港", "澳", "台", "警", "使", "WJ", "领", "学"};
+    static const char *prefixes[] = {"京", "津", "冀", "晋", "蒙", "辽", "吉", "黑", "沪", "苏",
+                                     "浙", "皖", "闽", "赣", "鲁", "豫", "鄂", "湘", "粤", "桂",
+                                     "琼", "渝", "川", "贵", "云", "藏", "陕", "甘", "青", "宁",
+                                     "新", "港", "澳", "台", "警", "使", "WJ", "领", "学"};
     size_t end = number.size();
     while (end > 0 && number[end - 1] == 0xFF)
         --end;
@@ -245,7 +246,10 @@ TSimBoard::TSimBoard(TSimBoardConfig config, uint32_t seed)
     m_config.Complete();
 }
 
-uint8_t TSimBoard::NextSequence() { return ++m_sequence; }
+uint8_t TSimBoard::NextSequence()
+{
+    return ++m_sequence;
+}
 
 bool TSimBoard::Chance(double share)
 {
@@ -285,8 +289,8 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
             ++it;
     }
 
-    const std::string head = "rx " + m_config.address + " " + from.Text() + " " +
-                             (viaGroup ? "group" : "unicast") + " ";
+    const std::string head =
+        "rx " + m_config.address + " " + from.Text() + " " + (viaGroup ? "group" : "unicast") + " ";
     const TSimScan scan = TSimScan::Of(data, count);
 
     // Acknowledgements sent to the group concern only the board that waits for them.
@@ -336,9 +340,8 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
     }
 }
 
-std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &from,
-                                   bool viaGroup, TClock::time_point now, TOutcome *out,
-                                   bool *claimed)
+std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &from, bool viaGroup,
+                                   TClock::time_point now, TOutcome *out, bool *claimed)
 {
     const TSimFrame &frame = item.frame;
     if (!item.crcOk) {
@@ -355,12 +358,12 @@ std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &
             return {};
         }
         ++m_count.acksReceived;
-        m_lastAck = {{QStringLiteral("from"), Q(from.Text())},
-                     {QStringLiteral("via"), viaGroup ? QStringLiteral("group")
-                                                      : QStringLiteral("unicast")},
-                     {QStringLiteral("command"), Q(SimHexByte(frame.command))},
-                     {QStringLiteral("sequence"), int(frame.sequence)},
-                     {QStringLiteral("waited"), it != m_pending.end()}};
+        m_lastAck = {
+            {QStringLiteral("from"), Q(from.Text())},
+            {QStringLiteral("via"), viaGroup ? QStringLiteral("group") : QStringLiteral("unicast")},
+            {QStringLiteral("command"), Q(SimHexByte(frame.command))},
+            {QStringLiteral("sequence"), int(frame.sequence)},
+            {QStringLiteral("waited"), it != m_pending.end()}};
         if (it != m_pending.end())
             m_pending.erase(it);
         out->changed = true;
@@ -715,11 +718,11 @@ QJsonObject TSimBoard::ToJson() const
                                   c[1], c[0]);
     }
 
-    QJsonObject fill{{QStringLiteral("byte"), HexOr(m_fillLevel)},
-                     {QStringLiteral("level"),
-                      m_fillLevel ? QJsonValue(100 - int(*m_fillLevel)) : QJsonValue()},
-                     {QStringLiteral("times"),
-                      m_fillTimes ? QJsonValue(Q(SimHex(*m_fillTimes))) : QJsonValue()}};
+    QJsonObject fill{
+        {QStringLiteral("byte"), HexOr(m_fillLevel)},
+        {QStringLiteral("level"), m_fillLevel ? QJsonValue(100 - int(*m_fillLevel)) : QJsonValue()},
+        {QStringLiteral("times"),
+         m_fillTimes ? QJsonValue(Q(SimHex(*m_fillTimes))) : QJsonValue()}};
     if (m_fillTimes) {
         const auto &t = *m_fillTimes;
         fill.insert(QStringLiteral("on"), QJsonArray{int(t[0]), int(t[1])});
@@ -753,14 +756,13 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("mask"), Q(m_config.mask)},
         {QStringLiteral("gateway"), Q(m_config.gateway)},
         {QStringLiteral("voiceModule"), Q(m_config.voiceModule)},
-        {QStringLiteral("faults"),
-         QJsonObject{{QStringLiteral("drop"), f.dropShare},
-                     {QStringLiteral("dropNext"), f.dropNext},
-                     {QStringLiteral("delay"), f.delayMs},
-                     {QStringLiteral("duplicate"), f.duplicate},
-                     {QStringLiteral("corrupt"), f.corruptShare},
-                     {QStringLiteral("silent"), f.silent},
-                     {QStringLiteral("storeFull"), f.storeFull}}},
+        {QStringLiteral("faults"), QJsonObject{{QStringLiteral("drop"), f.dropShare},
+                                               {QStringLiteral("dropNext"), f.dropNext},
+                                               {QStringLiteral("delay"), f.delayMs},
+                                               {QStringLiteral("duplicate"), f.duplicate},
+                                               {QStringLiteral("corrupt"), f.corruptShare},
+                                               {QStringLiteral("silent"), f.silent},
+                                               {QStringLiteral("storeFull"), f.storeFull}}},
         {QStringLiteral("lines"), lines},
         {QStringLiteral("idle"), m_idle},
         {QStringLiteral("lineType"), HexOr(m_lineType)},
@@ -777,12 +779,11 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("fillLamp"), fill},
         {QStringLiteral("expiryDays"), NumberOr(m_expiryDays)},
         {QStringLiteral("qr"), qr},
-        {QStringLiteral("cards"),
-         QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
-                     {QStringLiteral("count"), int(m_cards.size())},
-                     {QStringLiteral("download"), Q(m_download)},
-                     {QStringLiteral("downloads"), m_downloads},
-                     {QStringLiteral("list"), cards}}},
+        {QStringLiteral("cards"), QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
+                                              {QStringLiteral("count"), int(m_cards.size())},
+                                              {QStringLiteral("download"), Q(m_download)},
+                                              {QStringLiteral("downloads"), m_downloads},
+                                              {QStringLiteral("list"), cards}}},
         {QStringLiteral("lastCommand"), Q(m_lastCommand)},
         {QStringLiteral("lastPeer"), m_lastPeer.Empty() ? QJsonValue() : Q(m_lastPeer.Text())},
         {QStringLiteral("lastAck"), m_lastAck.isEmpty() ? QJsonValue() : QJsonValue(m_lastAck)},

@@ -3,7 +3,6 @@
 #include "sim/TSimFrame.h"
 
 #include <QJsonObject>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -26,17 +25,17 @@ struct TSimPeer final
 // What a simulated board is: its identity in the device search and its card store size.
 struct TSimBoardConfig final
 {
-    std::string address;             // dotted IPv4 the board listens on
-    uint16_t port = 5000;            // its UDP port
-    std::string typeCode = "03";     // board type (03 display board)
-    std::string editionCode = "01";  // edition
+    std::string address;            // dotted IPv4 the board listens on
+    uint16_t port = 5000;           // its UDP port
+    std::string typeCode = "03";    // board type (03 display board)
+    std::string editionCode = "01"; // edition
     std::string laneCode = "00000000";
-    std::string mac;                 // 12 hex digits; made from the address when empty
+    std::string mac; // 12 hex digits; made from the address when empty
     std::string mask = "255.255.255.0";
-    std::string gateway;             // made from the address when empty (x.y.z.1)
-    std::string voiceModule = "E6";  // E6 or C4: how a volume byte maps to a level
-    uint8_t replyControl = 0x00;     // control byte of the board's replies (device information, cards)
-    int capacity = 1000;             // card store size
+    std::string gateway;            // made from the address when empty (x.y.z.1)
+    std::string voiceModule = "E6"; // E6 or C4: how a volume byte maps to a level
+    uint8_t replyControl = 0x00; // control byte of the board's replies (device information, cards)
+    int capacity = 1000;         // card store size
 
     // Fills the derived defaults (MAC, gateway).
     void Complete();
@@ -48,13 +47,13 @@ struct TSimBoardConfig final
 // Faults a board shows on demand.
 struct TSimFaults final
 {
-    double dropShare = 0;     // share of received datagrams lost before the board sees them
-    int dropNext = 0;         // the next N received datagrams that ask for an acknowledgement are lost
-    int delayMs = 0;          // every datagram the board sends leaves this much later
-    bool duplicate = false;   // every datagram the board sends leaves twice
-    double corruptShare = 0;  // share of sent frames whose checksum is spoilt
-    bool silent = false;      // receives, logs, but neither acts nor answers
-    bool storeFull = false;   // every card is refused as "store full"
+    double dropShare = 0; // share of received datagrams lost before the board sees them
+    int dropNext = 0;     // the next N received datagrams that ask for an acknowledgement are lost
+    int delayMs = 0;      // every datagram the board sends leaves this much later
+    bool duplicate = false;  // every datagram the board sends leaves twice
+    double corruptShare = 0; // share of sent frames whose checksum is spoilt
+    bool silent = false;     // receives, logs, but neither acts nor answers
+    bool storeFull = false;  // every card is refused as "store full"
 
     // Sets one fault ("drop", "dropnext", "delay", "duplicate", "corrupt", "silent",
     // "storefull", or "clear" for all off); values: numbers, on/off.
@@ -176,7 +175,7 @@ private:
 
     struct TCounters
     {
-        int frames = 0, heartbeats = 0, acksSent = 0, acksReceived = 0, duplicates = 0,
-            dropped = 0, crcErrors = 0, unknown = 0, sent = 0;
+        int frames = 0, heartbeats = 0, acksSent = 0, acksReceived = 0, duplicates = 0, dropped = 0,
+            crcErrors = 0, unknown = 0, sent = 0;
     } m_count;
 };

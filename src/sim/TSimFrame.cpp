@@ -123,7 +123,10 @@ std::string SimHex(const uint8_t *data, size_t count)
     return text;
 }
 
-std::string SimHexByte(uint8_t value) { return SimHex(&value, 1); }
+std::string SimHexByte(uint8_t value)
+{
+    return SimHex(&value, 1);
+}
 
 bool SimParseHex(const std::string &text, std::vector<uint8_t> *bytes)
 {

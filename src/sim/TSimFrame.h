@@ -41,8 +41,8 @@ struct TSimScan final
         bool crcOk = true;
     };
     std::vector<TItem> frames;
-    size_t skippedBytes = 0;   // noise, broken tails
-    bool truncated = false;    // a head whose frame runs past the datagram's end
+    size_t skippedBytes = 0; // noise, broken tails
+    bool truncated = false;  // a head whose frame runs past the datagram's end
 
     static TSimScan Of(const uint8_t *data, size_t count);
 };

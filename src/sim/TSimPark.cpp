@@ -4,22 +4,19 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
-
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <set>
-#include <sstream>
 
 namespace {
 
@@ -121,7 +118,10 @@ TSimPark::~TSimPark()
         ::close(m_wakeFd);
 }
 
-void TSimPark::Emit(const std::string &line) { m_sink(line); }
+void TSimPark::Emit(const std::string &line)
+{
+    m_sink(line);
+}
 
 bool TSimPark::Open(std::string *error)
 {
@@ -164,8 +164,8 @@ bool TSimPark::Open(std::string *error)
             ip_mreqn request{};
             request.imr_multiaddr = addr.sin_addr;
             request.imr_ifindex = entry.ifindex;
-            if (::setsockopt(m_groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request,
-                             sizeof(request)) != 0) {
+            if (::setsockopt(m_groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) !=
+                0) {
                 std::fprintf(stderr,
                              "parksim: cannot join %s on the interface of %s (%s); "
                              "unicast search only there\n",
@@ -369,8 +369,7 @@ void TSimPark::ReadStdin()
     }
 }
 
-bool TSimPark::FindBoards(const std::string &key, std::vector<size_t> *indexes,
-                          std::string *error)
+bool TSimPark::FindBoards(const std::string &key, std::vector<size_t> *indexes, std::string *error)
 {
     indexes->clear();
     if (key == "all") {
@@ -382,7 +381,8 @@ bool TSimPark::FindBoards(const std::string &key, std::vector<size_t> *indexes,
         if (m_boards[i].board->Config().address == key)
             indexes->push_back(i);
     }
-    if (indexes->empty() && !key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
+    if (indexes->empty() && !key.empty() &&
+        key.find_first_not_of("0123456789") == std::string::npos) {
         const size_t n = std::stoul(key.substr(0, 6));
         if (n >= 1 && n <= m_boards.size())
             indexes->push_back(n - 1);
@@ -411,8 +411,8 @@ std::string TSimPark::Control(const std::string &line)
         WriteState();
         return "ok";
     }
-    static const std::set<std::string> verbs = {"qr", "qrhex", "frame", "raw",
-                                                "fault", "set", "cards"};
+    static const std::set<std::string> verbs = {"qr",    "qrhex", "frame", "raw",
+                                                "fault", "set",   "cards"};
     if (!verbs.count(verb))
         return "error: unknown command " + verb + " (try help)";
     if (head.size() < 2)
@@ -498,9 +498,19 @@ void TSimPark::WriteState()
     for (const TEntry &entry : m_boards)
         boards.append(entry.board->ToJson());
     const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("boards"), boards}}).toJson();
-    QSaveFile file(QString::fromStdString(m_options.stateFile));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+    // A temporary file renamed over the old one: readers see the old file or the new one,
+    // never half of one. No sync to disk: the file is for watching, not for keeping.
+    const std::string temporary = m_options.stateFile + ".tmp" + std::to_string(::getpid());
+    std::FILE *file = std::fopen(temporary.c_str(), "wb");
+    bool ok = file != nullptr;
+    if (file) {
+        ok = std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), file) ==
+             static_cast<size_t>(json.size());
+        ok = std::fclose(file) == 0 && ok;
+    }
+    if (!ok || std::rename(temporary.c_str(), m_options.stateFile.c_str()) != 0) {
         std::fprintf(stderr, "parksim: cannot write %s: %s\n", m_options.stateFile.c_str(),
-                     file.errorString().toLocal8Bit().constData());
+                     std::strerror(errno));
+        std::remove(temporary.c_str());
     }
 }

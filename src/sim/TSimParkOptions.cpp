@@ -1,7 +1,6 @@
 #include "sim/TSimParkOptions.h"
 
 #include <arpa/inet.h>
-
 #include <random>
 #include <sstream>
 

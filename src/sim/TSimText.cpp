@@ -1,8 +1,7 @@
 #include "sim/TSimText.h"
 
-#include <iconv.h>
-
 #include <cerrno>
+#include <iconv.h>
 
 namespace {
 

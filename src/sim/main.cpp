@@ -1,10 +1,9 @@
 // parksim: a simulated car park with display boards, for trying the tools without hardware.
 #include "sim/TSimPark.h"
 
-#include <sys/signalfd.h>
-
 #include <csignal>
 #include <cstdio>
+#include <sys/signalfd.h>
 
 int main(int argc, char **argv)
 {

@@ -3,7 +3,6 @@
 #include "infra/WriteLog.h"
 
 #include <QStringList>
-
 #include <stdexcept>
 
 namespace {
@@ -56,8 +55,8 @@ std::optional<TDeviceInfo> TDeviceService::Decode(const QString &payload, const 
         info.macAddress = t.mid(28, 12);
         if (t.size() >= 22 * 2)
             info.port = ByteAt(t, 20) * 256 + ByteAt(t, 21);
-        const bool board = info.typeCode >= QLatin1String("00") &&
-                           info.typeCode <= QLatin1String("03");
+        const bool board =
+            info.typeCode >= QLatin1String("00") && info.typeCode <= QLatin1String("03");
         if (board && t.size() >= 23 * 2) {
             ByteAt(t, 22);
             info.editionCode = t.mid(44, 2);

@@ -3,7 +3,6 @@
 #include "transport/TDeviceInfo.h"
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

@@ -6,18 +6,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
 using kqtest::TParkSim;
 
-QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
-QString Ledctl() { return QString::fromStdString(kqtest::BinDir()) + S("/ledctl"); }
+QString Ledctl()
+{
+    return QString::fromStdString(kqtest::BinDir()) + S("/ledctl");
+}
 
 struct TRun
 {
@@ -35,6 +39,9 @@ TRun RunLedctl(const QStringList &args)
     if (!TParkSim::SpinUntil([&] { return p.waitForFinished(10); }, 60000)) {
         p.kill();
         p.waitForFinished();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = S("ledctl did not end: ") + args.join(QLatin1Char(' ')) + QLatin1Char('\n') +
+                QString::fromUtf8(p.readAllStandardError());
         return r;
     }
     r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -49,8 +56,8 @@ TEST(LedctlParkSim, SendWaitsForTheAcknowledgement)
     TParkSim sim;
     ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), board})) << sim.Error().toStdString();
 
-    TRun r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("text"), S("1"), S("fixed"),
-                  S("欢迎光临")});
+    TRun r = RunLedctl(
+        {S("send"), S("--ip"), board, S("display"), S("text"), S("1"), S("fixed"), S("欢迎光临")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, S("AA550180D5000A4125BBB6D3ADB9E2C1D9A5F1AF\nacknowledged\n"))
         << r.out.toStdString();
@@ -62,8 +69,7 @@ TEST(LedctlParkSim, SendWaitsForTheAcknowledgement)
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(S("acknowledged")), 3) << r.out.toStdString();
     EXPECT_EQ(sim.Board(board)[S("volume")].toObject()[S("level")].toInt(), 5);
-    EXPECT_EQ(sim.Board(board)[S("tts")].toObject()[S("text")].toString(),
-              S("设置音量成功音量,5"));
+    EXPECT_EQ(sim.Board(board)[S("tts")].toObject()[S("text")].toString(), S("设置音量成功音量,5"));
 
     // A hand-made frame keeps its sequence number.
     r = RunLedctl({S("send"), S("--ip"), board, S("--frame"), S("aa 55 2a 80 d6 00 00 0e 04 af")});
@@ -80,7 +86,8 @@ TEST(LedctlParkSim, SendReportsGivingUp)
         << sim.Error().toStdString();
     const TRun r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("idle")});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, S("注意,重发 2 次都没有应答,IP: ") + board + S(" --data:AA550180D600000E04AF\n"));
+    EXPECT_EQ(r.out,
+              S("注意,重发 2 次都没有应答,IP: ") + board + S(" --data:AA550180D600000E04AF\n"));
     EXPECT_EQ(sim.Lines().filter(S("AA550180D600000E04AF dropped")).size(), 2);
 }
 
@@ -91,12 +98,13 @@ TEST(LedctlParkSim, BadInputIsRefused)
         QStringList args;
     };
     const Case cases[] = {
-        {{S("send"), S("--frame"), S("AA550180D600000E04AF")}},                    // no --ip
-        {{S("send"), S("--ip"), S("224.211.6.29"), S("--frame"), S("AA5501")}},   // a group
+        {{S("send"), S("--frame"), S("AA550180D600000E04AF")}},                 // no --ip
+        {{S("send"), S("--ip"), S("224.211.6.29"), S("--frame"), S("AA5501")}}, // a group
         {{S("send"), S("--ip"), S("127.0.0.300"), S("display"), S("idle")}},
-        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("AA550")}},       // odd
-        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("0102030405")}},  // not a frame
-        {{S("send"), S("--ip"), S("127.0.0.2"), S("display"), S("text"), S("9"), S("fixed"), S("x")}},
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("AA550")}},      // odd
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("0102030405")}}, // not a frame
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("display"), S("text"), S("9"), S("fixed"),
+          S("x")}},
         {{S("send"), S("--ip"), S("127.0.0.2"), S("adv"), S("idle")}},
         {{S("search"), S("--timeout"), S("-5")}},
         {{S("watch")}},
@@ -153,8 +161,10 @@ TEST(LedctlParkSim, SearchListsEveryBoard)
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.sort();
-    EXPECT_EQ(lines, QStringList({S("127.0.0.2\t显示屏主板\t024B51000002\t127.0.0.1\t5000\t已授权版-两行屏"),
-                                  S("127.0.0.3\t停车场主板\t024B51000003\t127.0.0.1\t5000\t未授权版-入口-出口")}));
+    EXPECT_EQ(lines,
+              QStringList(
+                  {S("127.0.0.2\t显示屏主板\t024B51000002\t127.0.0.1\t5000\t已授权版-两行屏"),
+                   S("127.0.0.3\t停车场主板\t024B51000003\t127.0.0.1\t5000\t未授权版-入口-出口")}));
 
     r = RunLedctl({S("search"), S("--timeout"), S("1500"), S("--json")});
     EXPECT_EQ(r.rc, 0);

@@ -6,14 +6,12 @@
 #include "support/TParkSim.h"
 
 #include <QJsonArray>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,8 +64,9 @@ TEST(ParkSimProcess, AnswersTwoBoardsAndFollowsControlCommands)
     const QString a = TParkSim::LoopbackAddress(2);
     const QString b = TParkSim::LoopbackAddress(3);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), a,
-                           QStringLiteral("--board"), b + QStringLiteral(",type=00,lane=00010002")}))
+    ASSERT_TRUE(
+        sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), a,
+                   QStringLiteral("--board"), b + QStringLiteral(",type=00,lane=00010002")}))
         << sim.Error().toStdString();
     ASSERT_EQ(sim.Boards().size(), 2);
 
@@ -137,8 +136,8 @@ TEST(ParkSimProcess, RefusesBadArgumentsAndTakenAddresses)
     TParkSim first;
     ASSERT_TRUE(first.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), a}));
     TParkSim second;
-    EXPECT_FALSE(second.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), a}, {},
-                              5000));
+    EXPECT_FALSE(
+        second.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), a}, {}, 5000));
 }
 
 } // namespace

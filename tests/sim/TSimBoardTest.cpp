@@ -1,18 +1,17 @@
 // A simulated board driven in-process: the frames of the display tool's catalogue change its
 // state, requests are acknowledged once and duplicates again, faults act, the card download
 // conversation answers as a board does, and bad datagrams never break it.
+#include "sim/TSimBoard.h"
+
 #include "protocol/TCommandValues.h"
 #include "protocol/TDisplayCommands.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
-#include "sim/TSimBoard.h"
 #include "sim/TSimFrame.h"
 
 #include <QJsonArray>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -144,7 +143,9 @@ TEST_F(SimBoard, CatalogueCommandsSetTheState)
                        QStringLiteral("12120606"));
          }},
         {tool.SetExpiryReminder(7),
-         [&](const QJsonObject &s) { EXPECT_EQ(s.value(QStringLiteral("expiryDays")).toInt(), 7); }},
+         [&](const QJsonObject &s) {
+             EXPECT_EQ(s.value(QStringLiteral("expiryDays")).toInt(), 7);
+         }},
         {tool.ShowQrCode(1, "https://pay.example/点"),
          [&](const QJsonObject &s) {
              const QJsonObject qr = s.value(QStringLiteral("qr")).toObject();

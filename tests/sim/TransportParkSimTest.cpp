@@ -15,12 +15,9 @@
 #include "transport/TUDPService.h"
 
 #include <QJsonArray>
-
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -28,8 +25,14 @@ using kqtest::TParkSim;
 using kqtest::WaitUntil;
 using namespace std::chrono_literals;
 
-QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-QString S(const std::string &utf8) { return QString::fromStdString(utf8); }
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+QString S(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 // The tool's side: a service whose owner collects every frame forward and online change.
 struct TTool
@@ -98,12 +101,13 @@ public:
     bool Link(const std::string &nearIf, const std::string &nearAddress, const std::string &farIf,
               const std::string &farAddress)
     {
-        return kqtest::Shell("ip link add " + nearIf + " type veth peer name " + farIf +
-                             " netns " + m_name) == 0 &&
+        return kqtest::Shell("ip link add " + nearIf + " type veth peer name " + farIf + " netns " +
+                             m_name) == 0 &&
                kqtest::Shell("ip addr add " + nearAddress + " dev " + nearIf) == 0 &&
                kqtest::Shell("ip link set " + nearIf + " up") == 0 &&
-               kqtest::Shell("ip netns exec " + m_name + " sh -c 'ip link set lo up && ip addr add " +
-                             farAddress + " dev " + farIf + " && ip link set " + farIf + " up'") == 0;
+               kqtest::Shell("ip netns exec " + m_name +
+                             " sh -c 'ip link set lo up && ip addr add " + farAddress + " dev " +
+                             farIf + " && ip link set " + farIf + " up'") == 0;
     }
 
 private:
@@ -164,8 +168,7 @@ TEST(TransportParkSim, SearchFindsABoardBehindTheSecondInterface)
     // The group route names only the first card: the search must go out of every card itself.
     ASSERT_EQ(kqtest::Shell("ip route replace 224.0.0.0/4 dev kqt1"), 0);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({S("--board"), S("10.71.1.2"), S("--board"), S("10.71.2.2")},
-                          far.Name()))
+    ASSERT_TRUE(sim.Start({S("--board"), S("10.71.1.2"), S("--board"), S("10.71.2.2")}, far.Name()))
         << sim.Error().toStdString();
     TTool tool;
     const auto found = Search(tool, 2);
@@ -268,8 +271,8 @@ TEST_F(TransportParkSimLoopback, GivesUpAfterTheSecondTransmissionAndEmptiesTheQ
     const std::string behind = commands.ShowText(2, TDisplayMode::Fixed, "two");
     ASSERT_TRUE(Send(first));
     ASSERT_TRUE(Send(behind));
-    EXPECT_TRUE(log.WaitFor(S("注意,重发 2 次都没有应答,IP: ") + address + S(" --data:") +
-                            S(first)));
+    EXPECT_TRUE(
+        log.WaitFor(S("注意,重发 2 次都没有应答,IP: ") + address + S(" --data:") + S(first)));
     EXPECT_TRUE(WaitUntil([&] { return sender->QueueLength() == 0; }));
     // The sender goes on with what is queued later; the frame that waited behind the given-up
     // one was dropped with it and never reached the board.
@@ -307,8 +310,8 @@ TEST_F(TransportParkSimLoopback, QrCodeIsForwardedAndItsDuplicateIsAcknowledgedB
 
     const QString forward = tool.frames.filter(S("--8052")).first();
     EXPECT_EQ(forward.section(S("--"), 0, 0), address);
-    const TFrameFields fields =
-        TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(1, forward.section(S("--"), 1).toStdString()));
+    const TFrameFields fields = TFrameCodec::ParseFrame(
+        TFrameBuilder::FrameFromBody(1, forward.section(S("--"), 1).toStdString()));
     const auto text = TDisplayReplies::QrCodeText(fields);
     ASSERT_TRUE(text);
     EXPECT_EQ(S(*text), S("京A12345 付款 8.50元"));

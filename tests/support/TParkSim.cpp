@@ -5,13 +5,29 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
-
 #include <unistd.h>
 
 namespace kqtest {
 
-TParkSim::TParkSim() : m_dir(std::make_unique<QTemporaryDir>())
+namespace {
+
+// The state file is rewritten after every change: keep it in memory (tmpfs) when the machine
+// has one, so that a disk's rename cost does not slow the board's answers.
+std::unique_ptr<QTemporaryDir> StateFolder()
+{
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/parksim-XXXXXX"));
+        if (dir->isValid())
+            return dir;
+    }
+    return std::make_unique<QTemporaryDir>();
+}
+
+} // namespace
+
+TParkSim::TParkSim() : m_dir(StateFolder())
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
@@ -22,9 +38,15 @@ TParkSim::~TParkSim()
         Stop();
 }
 
-QString TParkSim::StatePath() const { return m_dir->filePath(QStringLiteral("parksim.json")); }
+QString TParkSim::StatePath() const
+{
+    return m_dir->filePath(QStringLiteral("parksim.json"));
+}
 
-bool TParkSim::Running() const { return m_process.state() != QProcess::NotRunning; }
+bool TParkSim::Running() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
 
 void TParkSim::Pump(int waitMs)
 {
@@ -55,10 +77,7 @@ bool TParkSim::SpinUntil(const std::function<bool()> &done, int timeoutMs)
 QString TParkSim::LoopbackAddress(int n)
 {
     const int pid = static_cast<int>(::getpid());
-    return QStringLiteral("127.%1.%2.%3")
-        .arg((pid >> 8) & 0xFF)
-        .arg(pid & 0xFF)
-        .arg(n);
+    return QStringLiteral("127.%1.%2.%3").arg((pid >> 8) & 0xFF).arg(pid & 0xFF).arg(n);
 }
 
 bool TParkSim::Start(const QStringList &args, const QString &netns, int timeoutMs)
@@ -70,10 +89,9 @@ bool TParkSim::Start(const QStringList &args, const QString &netns, int timeoutM
         m_process.start(program, all);
     } else {
         // `ip netns exec` replaces itself with the program, so the pid stays parksim's.
-        m_process.start(QStringLiteral("ip"),
-                        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
-                                    program} +
-                            all);
+        m_process.start(
+            QStringLiteral("ip"),
+            QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + all);
     }
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("parksim did not start: ") + m_process.errorString();
@@ -112,7 +130,10 @@ QJsonArray TParkSim::Boards() const
     QFile file(StatePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("boards")).toArray();
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("boards"))
+        .toArray();
 }
 
 QJsonObject TParkSim::Board(const QString &address) const

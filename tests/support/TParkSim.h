@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,8 +42,7 @@ public:
     QString StatePath() const;
 
     // Waits until `ready(boards)` holds; false on timeout.
-    bool WaitForState(const std::function<bool(const QJsonArray &)> &ready,
-                      int timeoutMs = 20000);
+    bool WaitForState(const std::function<bool(const QJsonArray &)> &ready, int timeoutMs = 20000);
     // Waits for a stdout line containing `text`, starting at line index *from (0 when null);
     // returns the line and moves *from past it.
     std::optional<QString> WaitForLine(const QString &text, int *from = nullptr,

@@ -2,7 +2,6 @@
 #include "transport/TDeviceService.h"
 
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,7 +10,11 @@ namespace {
 QString Reply(const char *type, const char *edition = "01", const char *lane = "00000000")
 {
     return QString(QStringLiteral("0000") + QString::fromLatin1(type)) +
-           QStringLiteral("C0A8280F" "FFFFFF00" "C0A82801" "001A2B3C4D5E" "1388") +
+           QStringLiteral("C0A8280F"
+                          "FFFFFF00"
+                          "C0A82801"
+                          "001A2B3C4D5E"
+                          "1388") +
            QString::fromLatin1(edition) + QString::fromLatin1(lane);
 }
 
