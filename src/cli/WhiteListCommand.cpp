@@ -11,14 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +33,8 @@ bool BoardTakesPlate(const QString &plate)
         QString card = plate.trimmed();
         card.removeIf([](QChar c) { return c.isSpace(); });
         const QByteArray utf8 = card.toUtf8();
-        return TCommFuncUtils::IsValidPlateField(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        return TCommFuncUtils::IsValidPlateField(
+            std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     } catch (const std::exception &) {
         return false;
     }
@@ -44,7 +43,8 @@ bool BoardTakesPlate(const QString &plate)
 void PrintHelp(std::ostream &out)
 {
     out << "Usage: ledctl whitelist --ip IP FILE [--json]\n"
-           "Imports the white list FILE (.xlsx, .xls, .ods or .csv: first worksheet, a header row,\n"
+           "Imports the white list FILE (.xlsx, .xls, .ods or .csv: first worksheet, a header "
+           "row,\n"
            "then plate, start date and end date in columns A to C, until the first empty plate)\n"
            "and downloads its plates to the display board at IP as ID cards.\n"
            "Rows that cannot be downloaded are listed with their row numbers; a progress bar\n"
@@ -69,11 +69,12 @@ public:
             const int queued = std::max(0, sent * width / total - done);
             m_out << "\r[" << std::string(static_cast<size_t>(done), '#')
                   << std::string(static_cast<size_t>(queued), '+')
-                  << std::string(static_cast<size_t>(std::max(0, width - done - queued)), '.') << "] "
-                  << acknowledged << '/' << total << " cards" << std::flush;
+                  << std::string(static_cast<size_t>(std::max(0, width - done - queued)), '.')
+                  << "] " << acknowledged << '/' << total << " cards" << std::flush;
             m_open = true;
         } else if (acknowledged != m_lastAck || sent != m_lastSent) {
-            m_out << "progress: " << acknowledged << " of " << total << " cards downloaded, " << sent << " sent\n";
+            m_out << "progress: " << acknowledged << " of " << total << " cards downloaded, "
+                  << sent << " sent\n";
         }
         m_lastAck = acknowledged;
         m_lastSent = sent;
@@ -143,7 +144,8 @@ int RunWhiteList(TCliContext &ctx)
                 lines << line;
             else
                 reason = QStringLiteral("plate \"") + row.plate +
-                         QStringLiteral("\" cannot be stored on a board (more than 10 bytes, begins with 00, or not GBK)");
+                         QStringLiteral("\" cannot be stored on a board (more than 10 bytes, "
+                                        "begins with 00, or not GBK)");
         }
         if (reason.isEmpty())
             continue;
@@ -162,7 +164,8 @@ int RunWhiteList(TCliContext &ctx)
                        {QStringLiteral("rows"), static_cast<int>(result.rows.size())},
                        {QStringLiteral("cards"), static_cast<int>(lines.size())},
                        {QStringLiteral("problems"), problems}};
-    auto finish = [&](int rc, const QString &summary, int downloaded, int total, const QString &message) {
+    auto finish = [&](int rc, const QString &summary, int downloaded, int total,
+                      const QString &message) {
         if (json) {
             report.insert(QStringLiteral("downloaded"), downloaded);
             report.insert(QStringLiteral("total"), total);
@@ -188,10 +191,11 @@ int RunWhiteList(TCliContext &ctx)
     int rc = CliFailed;
     QString summary, message;
     int downloaded = 0, total = 0;
-    QObject::connect(&download, &TWhiteListDownload::Progress, &loop, [&](int sent, int acknowledged, int all) {
-        if (!json)
-            progress.Show(sent, acknowledged, all);
-    });
+    QObject::connect(&download, &TWhiteListDownload::Progress, &loop,
+                     [&](int sent, int acknowledged, int all) {
+                         if (!json)
+                             progress.Show(sent, acknowledged, all);
+                     });
     QObject::connect(&download, &TWhiteListDownload::SummaryReady, &loop,
                      [&](const QString &text, int ok, int all) {
                          summary = text;

@@ -11,17 +11,18 @@
 #include <exception>
 
 TWhiteListDownload::TWhiteListDownload(QObject *parent)
-    : QObject(parent),
-      m_receiver(std::make_unique<TFrameReceiver>()),
+    : QObject(parent), m_receiver(std::make_unique<TFrameReceiver>()),
       m_service(std::make_unique<TUDPService>(m_receiver.get())),
       m_worker(std::make_unique<TSendIDCard>(QStringLiteral("idcard"), QString()))
 {
     connect(m_receiver.get(), &TFrameReceiver::FrameReceived, this, &TWhiteListDownload::OnFrame);
-    connect(m_worker.get(), &TSendComplexCmd::SummaryReady, this, &TWhiteListDownload::SummaryReady);
+    connect(m_worker.get(), &TSendComplexCmd::SummaryReady, this,
+            &TWhiteListDownload::SummaryReady);
     connect(m_worker.get(), &TSendComplexCmd::Notice, this, &TWhiteListDownload::Message);
     connect(m_worker.get(), &TSendComplexCmd::BusyChanged, this, &TWhiteListDownload::BusyChanged);
     connect(m_worker.get(), &TSendComplexCmd::Progress, this, &TWhiteListDownload::Progress);
-    connect(m_worker.get(), &TSendComplexCmd::StatusReported, this, &TWhiteListDownload::StatusReported);
+    connect(m_worker.get(), &TSendComplexCmd::StatusReported, this,
+            &TWhiteListDownload::StatusReported);
 }
 
 TWhiteListDownload::~TWhiteListDownload()
@@ -45,7 +46,8 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
     }
     if (m_worker->IsDownloading()) {
         // Keep the running download's sender: only the worker says no.
-        return m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines, boardAddress);
+        return m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines,
+                                 boardAddress);
     }
     m_service->CloseAll();
     if (!m_service->OpenSender(boardAddress, -1, 0)) {
@@ -53,7 +55,8 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
         return false;
     }
     m_worker->SetTransport(this);
-    if (!m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines, boardAddress))
+    if (!m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines,
+                           boardAddress))
         return false;
     m_worker->SetDirect(true);
     return true;

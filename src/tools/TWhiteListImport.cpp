@@ -3,6 +3,8 @@
 #include "infra/TDateText.h"
 #include "tools/TSheetReader.h"
 
+#include <QHash>
+
 namespace {
 
 // Trim as the spreadsheet texts are trimmed: every control character and blank at both ends.
@@ -37,6 +39,29 @@ QString TWhiteListImportResult::CountText() const
 TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDateTime &now)
 {
     TWhiteListImportResult result;
+    const int thisYear = now.date().year();
+    const QDateTime farEnd = now.addYears(15);
+
+    // White lists repeat the same few dates; a local date-time costs a time zone lookup, so
+    // each distinct text is converted once.
+    struct TConverted
+    {
+        QDateTime value; // invalid: the text does not convert
+        int year = 0;
+    };
+    QHash<QString, TConverted> converted;
+    auto convert = [&](const QString &text) -> TConverted {
+        auto it = converted.constFind(text);
+        if (it == converted.constEnd()) {
+            TConverted c;
+            if (TDateText::ToDateTime(text, &c.value))
+                c.year = c.value.date().year();
+            it = converted.insert(text, c);
+        }
+        return *it;
+    };
+
+    result.rows.reserve(static_cast<qsizetype>(grid.rows.size()));
     // The first used row is the header.
     for (size_t i = 1; i < grid.rows.size(); ++i) {
         const auto &cells = grid.rows[i];
@@ -48,17 +73,17 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         row.start = TrimCell(cells[1]);
         row.end = TrimCell(cells[2]);
 
-        QDateTime start;
-        QDateTime end;
-        const bool startOk = TDateText::ToDateTime(row.start, &start);
-        const bool endOk = TDateText::ToDateTime(row.end, &end);
+        const TConverted start = convert(row.start);
+        const TConverted end = convert(row.end);
+        const bool startOk = start.value.isValid();
+        const bool endOk = end.value.isValid();
         row.usable = startOk && endOk;
         if (row.usable) {
             result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +
                                         QStringLiteral("--") + row.end);
-            if (end.date().year() - now.date().year() > 20)
-                end = now.addYears(15);
-            result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate), end, start});
+            result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate),
+                                                 end.year - thisYear > 20 ? farEnd : end.value,
+                                                 start.value});
         } else {
             auto describe = [](const QString &what, const QString &text) -> QString {
                 if (text.isEmpty())

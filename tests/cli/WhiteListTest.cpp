@@ -6,14 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-
 #include <gtest/gtest.h>
 
 using kqtest::TParkSim;
 
 namespace {
 
-struct TRun {
+struct TRun
+{
     int rc = -1;
     QString out;
     QString err;
@@ -51,26 +51,33 @@ protected:
 
 TEST_F(WhiteListCommand, ListsUnusableRowsDownloadsAndSummarises)
 {
-    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("plates.xlsx")});
+    const TRun r = Ledctl(
+        {QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("plates.xlsx")});
     EXPECT_EQ(r.rc, 0) << r.out.toStdString() << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("row 6: start date \"2021-13-01\" is not a date"));
-    EXPECT_EQ(lines[1], QStringLiteral("row 9: start date \"tomorrow\" is not a date; end date is empty"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("row 9: start date \"tomorrow\" is not a date; end date is empty"));
     EXPECT_EQ(lines[2], QStringLiteral("8 rows, 6 cards to download to ") + board);
     EXPECT_TRUE(lines.contains(QStringLiteral("progress: 6 of 6 cards downloaded, 6 sent")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("通道 ") + board +
-                                        QStringLiteral(" 成功下载ID卡 6 张,失败下载ID卡 0 张 下载时间：")))
+    EXPECT_TRUE(
+        lines.last().startsWith(QStringLiteral("通道 ") + board +
+                                QStringLiteral(" 成功下载ID卡 6 张,失败下载ID卡 0 张 下载时间：")))
         << lines.last().toStdString();
     ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) {
-        return sim.Board(board).value(QStringLiteral("cards")).toObject().value(QStringLiteral("count")).toInt() == 6;
+        return sim.Board(board)
+                   .value(QStringLiteral("cards"))
+                   .toObject()
+                   .value(QStringLiteral("count"))
+                   .toInt() == 6;
     }));
 }
 
 TEST_F(WhiteListCommand, JsonReport)
 {
-    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--json"), QStringLiteral("--ip"), board,
-                           Fixture("plates_gbk_semicolon.csv")});
+    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--json"),
+                           QStringLiteral("--ip"), board, Fixture("plates_gbk_semicolon.csv")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_TRUE(o.value(QStringLiteral("ok")).toBool()) << r.out.toStdString();
@@ -80,29 +87,37 @@ TEST_F(WhiteListCommand, JsonReport)
     const QJsonArray problems = o.value(QStringLiteral("problems")).toArray();
     ASSERT_EQ(problems.size(), 2);
     EXPECT_EQ(problems[0].toObject().value(QStringLiteral("row")).toInt(), 6);
-    EXPECT_EQ(problems[1].toObject().value(QStringLiteral("plate")).toString(), QStringLiteral("闽D55555"));
+    EXPECT_EQ(problems[1].toObject().value(QStringLiteral("plate")).toString(),
+              QStringLiteral("闽D55555"));
 }
 
 TEST_F(WhiteListCommand, FailsWhenCardsAreNotAllDownloaded)
 {
-    ASSERT_TRUE(sim.Command(QStringLiteral("fault 1 storefull on")).startsWith(QStringLiteral("ok")));
-    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("plates.ods")});
+    ASSERT_TRUE(
+        sim.Command(QStringLiteral("fault 1 storefull on")).startsWith(QStringLiteral("ok")));
+    const TRun r =
+        Ledctl({QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("plates.ods")});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("ID卡存储已满, 成功下载ID卡 0 张,失败下载ID卡 6 张"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("ID卡存储已满, 成功下载ID卡 0 张,失败下载ID卡 6 张")))
+        << r.out.toStdString();
 }
 
 TEST_F(WhiteListCommand, BadInput)
 {
-    struct Case {
+    struct Case
+    {
         QStringList args;
         QString err;
     };
     const Case cases[] = {
         {{QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("corrupt.xlsx")},
-         QStringLiteral("ledctl: Cannot read \"") + Fixture("corrupt.xlsx") + QStringLiteral("\": ")},
-        {{QStringLiteral("whitelist"), QStringLiteral("--ip"), QStringLiteral("300.1.1.1"), Fixture("plates.xlsx")},
+         QStringLiteral("ledctl: Cannot read \"") + Fixture("corrupt.xlsx") +
+             QStringLiteral("\": ")},
+        {{QStringLiteral("whitelist"), QStringLiteral("--ip"), QStringLiteral("300.1.1.1"),
+          Fixture("plates.xlsx")},
          QStringLiteral("ledctl: whitelist: not a dotted IPv4 address: 300.1.1.1")},
-        {{QStringLiteral("whitelist"), Fixture("plates.xlsx")}, QStringLiteral("ledctl: whitelist: --ip IP is required")},
+        {{QStringLiteral("whitelist"), Fixture("plates.xlsx")},
+         QStringLiteral("ledctl: whitelist: --ip IP is required")},
     };
     for (const Case &c : cases) {
         const TRun r = Ledctl(c.args);
@@ -110,7 +125,8 @@ TEST_F(WhiteListCommand, BadInput)
         EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
     }
     // Only the header: nothing to download.
-    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("header_only.xls")});
+    const TRun r = Ledctl(
+        {QStringLiteral("whitelist"), QStringLiteral("--ip"), board, Fixture("header_only.xls")});
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有符合条件的ID卡"))) << r.err.toStdString();
 }

@@ -3,10 +3,9 @@
 #include "tools/TWhiteListDownload.h"
 #include "transport/TUDPService.h"
 
-#include <gtest/gtest.h>
-
 #include <QRegularExpression>
 #include <QSet>
+#include <gtest/gtest.h>
 
 using kqtest::TParkSim;
 
@@ -20,7 +19,8 @@ QStringList Plates(int n, int first = 10000)
     return lines;
 }
 
-struct TDownloadRun {
+struct TDownloadRun
+{
     TWhiteListDownload download;
     QString summary;
     int downloaded = -1, total = -1;
@@ -50,7 +50,8 @@ struct TDownloadRun {
 QList<QPair<QString, QString>> CardFrames(TParkSim &sim, const QString &step)
 {
     QList<QPair<QString, QString>> out;
-    static const QRegularExpression rx(QStringLiteral("^rx \\S+ \\S+ unicast (AA55([0-9A-F]{2})80D8[0-9A-F]{4}([0-9A-F]{2})\\S*)"));
+    static const QRegularExpression rx(QStringLiteral(
+        "^rx \\S+ \\S+ unicast (AA55([0-9A-F]{2})80D8[0-9A-F]{4}([0-9A-F]{2})\\S*)"));
     for (const QString &line : sim.Lines()) {
         const auto m = rx.match(line);
         if (m.hasMatch() && m.captured(3) == step)
@@ -61,29 +62,38 @@ QList<QPair<QString, QString>> CardFrames(TParkSim &sim, const QString &step)
 
 int StoredCards(TParkSim &sim, const QString &board)
 {
-    return sim.Board(board).value(QStringLiteral("cards")).toObject().value(QStringLiteral("count")).toInt(-1);
+    return sim.Board(board)
+        .value(QStringLiteral("cards"))
+        .toObject()
+        .value(QStringLiteral("count"))
+        .toInt(-1);
 }
 
 TEST(WhiteListDownload, TwentyFivePlatesInThreeDataPackets)
 {
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board})) << sim.Error().toStdString();
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board}))
+        << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(25), board));
     ASSERT_TRUE(run.WaitSummary());
 
-    EXPECT_TRUE(run.summary.startsWith(QStringLiteral("通道 ") + board +
-                                       QStringLiteral(" 成功下载ID卡 25 张,失败下载ID卡 0 张 下载时间：")))
+    EXPECT_TRUE(
+        run.summary.startsWith(QStringLiteral("通道 ") + board +
+                               QStringLiteral(" 成功下载ID卡 25 张,失败下载ID卡 0 张 下载时间：")))
         << run.summary.toStdString();
     EXPECT_EQ(run.downloaded, 25);
     EXPECT_EQ(run.total, 25);
-    ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) { return StoredCards(sim, board) == 25; }));
+    ASSERT_TRUE(
+        sim.WaitForState([&](const QJsonArray &) { return StoredCards(sim, board) == 25; }));
     int from = 0;
-    for (const char *stored : {"10 cards stored", "10 cards stored", "5 cards stored", "card download end"})
+    for (const char *stored :
+         {"10 cards stored", "10 cards stored", "5 cards stored", "card download end"})
         EXPECT_TRUE(sim.WaitForLine(QString::fromLatin1(stored), &from, 5000)) << stored;
     EXPECT_EQ(CardFrames(sim, QStringLiteral("01")).size(), 3);
-    EXPECT_TRUE(run.statuses.contains(QStringLiteral("Controller :") + board + QStringLiteral(" ID卡接收完成成功")));
+    EXPECT_TRUE(run.statuses.contains(QStringLiteral("Controller :") + board +
+                                      QStringLiteral(" ID卡接收完成成功")));
     EXPECT_FALSE(run.download.IsDownloading());
 }
 
@@ -91,7 +101,8 @@ TEST(WhiteListDownload, OnlyInvalidPlatesSendNothing)
 {
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board})) << sim.Error().toStdString();
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board}))
+        << sim.Error().toStdString();
     TDownloadRun run;
     run.download.Download({QStringLiteral("粤B1234567890--2021-05-18--2030-12-31"),
                            QStringLiteral("0012345--2021-05-18--2030-12-31")},
@@ -110,7 +121,8 @@ TEST(WhiteListDownload, SilentBoardGetsTheDataPacketFourTimes)
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
     // Replies leave 1.5 s late, so the board can fall silent after taking the start packet.
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board + QStringLiteral(",delay=1500")}))
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",delay=1500")}))
         << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(25), board));
@@ -118,8 +130,9 @@ TEST(WhiteListDownload, SilentBoardGetsTheDataPacketFourTimes)
     ASSERT_TRUE(sim.Command(QStringLiteral("fault 1 silent on")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(run.WaitSummary());
 
-    EXPECT_TRUE(run.summary.startsWith(QStringLiteral("通道 ") + board +
-                                       QStringLiteral(" 成功下载ID卡 0 张,失败下载ID卡 25 张 下载时间：")))
+    EXPECT_TRUE(
+        run.summary.startsWith(QStringLiteral("通道 ") + board +
+                               QStringLiteral(" 成功下载ID卡 0 张,失败下载ID卡 25 张 下载时间：")))
         << run.summary.toStdString();
     // Four sends of data packet 1, each a new frame (the transport repeats each once more).
     const auto data = CardFrames(sim, QStringLiteral("01"));
@@ -136,14 +149,16 @@ TEST(WhiteListDownload, FullStoreEndsTheChannel)
 {
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board + QStringLiteral(",capacity=15")}))
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",capacity=15")}))
         << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(25), board));
     ASSERT_TRUE(run.WaitSummary());
     // The second packet is refused in part: none of its cards counts, and no end packet goes.
-    EXPECT_TRUE(run.summary.startsWith(QStringLiteral("通道 ") + board +
-                                       QStringLiteral(" ID卡存储已满, 成功下载ID卡 10 张,失败下载ID卡 15 张")))
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 ") + board +
+        QStringLiteral(" ID卡存储已满, 成功下载ID卡 10 张,失败下载ID卡 15 张")))
         << run.summary.toStdString();
     EXPECT_EQ(run.downloaded, 10);
     EXPECT_EQ(CardFrames(sim, QStringLiteral("01")).size(), 2);
@@ -154,17 +169,20 @@ TEST(WhiteListDownload, TenPercentLossStillCompletes)
 {
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--seed"), QStringLiteral("7"),
-                           QStringLiteral("--board"), board + QStringLiteral(",drop=0.1")}))
+    ASSERT_TRUE(
+        sim.Start({QStringLiteral("--no-group"), QStringLiteral("--seed"), QStringLiteral("7"),
+                   QStringLiteral("--board"), board + QStringLiteral(",drop=0.1")}))
         << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(100), board));
     ASSERT_TRUE(run.WaitSummary(180000));
-    EXPECT_TRUE(run.summary.startsWith(QStringLiteral("通道 ") + board +
-                                       QStringLiteral(" 成功下载ID卡 100 张,失败下载ID卡 0 张 下载时间：")))
+    EXPECT_TRUE(
+        run.summary.startsWith(QStringLiteral("通道 ") + board +
+                               QStringLiteral(" 成功下载ID卡 100 张,失败下载ID卡 0 张 下载时间：")))
         << run.summary.toStdString();
     EXPECT_EQ(run.downloaded, 100);
-    ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) { return StoredCards(sim, board) == 100; }));
+    ASSERT_TRUE(
+        sim.WaitForState([&](const QJsonArray &) { return StoredCards(sim, board) == 100; }));
 }
 
 TEST(WhiteListDownload, ReplyFromAnotherBoardIsIgnored)
@@ -172,8 +190,9 @@ TEST(WhiteListDownload, ReplyFromAnotherBoardIsIgnored)
     const QString board = TParkSim::LoopbackAddress(2);
     const QString other = TParkSim::LoopbackAddress(3);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board + QStringLiteral(",delay=1500"),
-                           QStringLiteral("--board"), other}))
+    ASSERT_TRUE(
+        sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                   board + QStringLiteral(",delay=1500"), QStringLiteral("--board"), other}))
         << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(5), board));
@@ -181,13 +200,15 @@ TEST(WhiteListDownload, ReplyFromAnotherBoardIsIgnored)
     // it never got, while the real board's answer is still on its way.
     TUDPService *service = run.download.Service();
     ASSERT_TRUE(service->OpenSender(other, -1, 0));
-    ASSERT_TRUE(service->SendAuto(QStringLiteral("00FE0000"), other, -1, QStringLiteral("probe"), nullptr));
+    ASSERT_TRUE(
+        service->SendAuto(QStringLiteral("00FE0000"), other, -1, QStringLiteral("probe"), nullptr));
     ASSERT_TRUE(sim.WaitForLine(QStringLiteral("rx ") + other));
     ASSERT_TRUE(sim.Command(QStringLiteral("frame 2 00 D8 0001")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(run.WaitSummary());
 
-    EXPECT_TRUE(run.summary.startsWith(QStringLiteral("通道 ") + board +
-                                       QStringLiteral(" 成功下载ID卡 5 张,失败下载ID卡 0 张 下载时间：")))
+    EXPECT_TRUE(
+        run.summary.startsWith(QStringLiteral("通道 ") + board +
+                               QStringLiteral(" 成功下载ID卡 5 张,失败下载ID卡 0 张 下载时间：")))
         << run.summary.toStdString();
     for (const QString &s : run.statuses)
         EXPECT_FALSE(s.contains(other)) << s.toStdString();
@@ -197,7 +218,8 @@ TEST(WhiteListDownload, SecondStartWhileRunningIsRefused)
 {
     const QString board = TParkSim::LoopbackAddress(2);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board + QStringLiteral(",delay=500")}))
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",delay=500")}))
         << sim.Error().toStdString();
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(12), board));

@@ -1,6 +1,6 @@
+#include "infra/TDateText.h"
 #include "support/TestEnv.h"
 #include "tools/TCsvSheetReader.h"
-#include "infra/TDateText.h"
 #include "tools/TWhiteListImport.h"
 
 #include <QTemporaryDir>
@@ -163,6 +163,24 @@ TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
     EXPECT_EQ(r.entries[0].endDate, Dt(2046, 12, 31));
     EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
     EXPECT_EQ(r.downloadLines[1], QStringLiteral("A21--2021-01-01--2047-01-01"));
+}
+
+TEST(WhiteListImport, ManyDistinctDates)
+{
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows.push_back({QStringLiteral("plate"), QStringLiteral("from"), QStringLiteral("to")});
+    const QDate first(2021, 1, 1);
+    for (int i = 0; i < 3000; ++i)
+        grid.rows.push_back({QStringLiteral("A%1").arg(i), first.addDays(i).toString(Qt::ISODate),
+                             first.addDays(i + 400).toString(QStringLiteral("yyyy/M/d"))});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+    ASSERT_EQ(r.entries.size(), 3000);
+    EXPECT_TRUE(r.problems.isEmpty());
+    for (int i = 0; i < 3000; i += 7) {
+        EXPECT_EQ(r.entries[i].startDate.date(), first.addDays(i));
+        EXPECT_EQ(r.entries[i].endDate.date(), first.addDays(i + 400));
+    }
 }
 
 TEST(DateText, AcceptsTheDateFormsOfAWhiteList)
