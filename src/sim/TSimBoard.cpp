@@ -13,6 +13,7 @@ namespace {
 
 constexpr auto kDuplicateMemory = std::chrono::seconds(10);
 constexpr auto kPendingMemory = std::chrono::seconds(60);
+constexpr const char *kReplyGroup = "224.211.6.28";
 
 QString Q(const std::string &text)
 {
@@ -207,6 +208,9 @@ bool TSimBoardConfig::Set(const std::string &key, const std::string &value, std:
         replyControl = bytes[0];
     } else if (key == "capacity" && ParseInt(value, 0, 1000000, &number)) {
         capacity = number;
+    } else if (key == "searchreply" &&
+               (value == "unicast" || value == "group" || value == "both")) {
+        searchReply = value;
     } else {
         *error = "bad board setting " + key + "=" + value;
         return false;
@@ -447,7 +451,14 @@ std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TCloc
         reply.control = m_config.replyControl;
         reply.command = command;
         reply.payload = DeviceInformation();
-        Reply(reply, from, now, out);
+        if (command == 0x02 || m_config.searchReply != "group")
+            Reply(reply, from, now, out);
+        if (command == 0xFF && m_config.searchReply != "unicast") {
+            // The searcher also listens on the reply group, two ports above its own.
+            const TSimPeer group{kReplyGroup, static_cast<uint16_t>(from.port + 2)};
+            Reply(reply, group, now, out);
+            return "device information sent to " + group.Text();
+        }
         return "device information sent";
     }
     case 0xD2:
@@ -756,6 +767,7 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("mask"), Q(m_config.mask)},
         {QStringLiteral("gateway"), Q(m_config.gateway)},
         {QStringLiteral("voiceModule"), Q(m_config.voiceModule)},
+        {QStringLiteral("searchReply"), Q(m_config.searchReply)},
         {QStringLiteral("faults"), QJsonObject{{QStringLiteral("drop"), f.dropShare},
                                                {QStringLiteral("dropNext"), f.dropNext},
                                                {QStringLiteral("delay"), f.delayMs},

@@ -36,11 +36,15 @@ struct TSimBoardConfig final
     std::string voiceModule = "E6"; // E6 or C4: how a volume byte maps to a level
     uint8_t replyControl = 0x00; // control byte of the board's replies (device information, cards)
     int capacity = 1000;         // card store size
+    // Where the device-information reply goes: "unicast" to the searcher, "group" to
+    // 224.211.6.28 at the searcher's port + 2, or "both".
+    std::string searchReply = "unicast";
 
     // Fills the derived defaults (MAC, gateway).
     void Complete();
     // Sets one key ("type", "edition", "lane", "mac", "mask", "gateway", "port", "voice",
-    // "replyctl", "capacity"); false with a reason for an unknown key or a bad value.
+    // "replyctl", "capacity", "searchreply"); false with a reason for an unknown key or a bad
+    // value.
     bool Set(const std::string &key, const std::string &value, std::string *error);
 };
 

@@ -139,6 +139,11 @@ bool TSimPark::Open(std::string *error)
             return false;
         }
         entry.ifindex = InterfaceOf(config.address);
+        // Replies to the reply group leave through the board's own interface.
+        ip_mreqn out{};
+        out.imr_address = addr.sin_addr;
+        out.imr_ifindex = entry.ifindex;
+        ::setsockopt(entry.fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof(out));
     }
 
     if (m_options.joinGroup) {

@@ -30,13 +30,15 @@ struct TRun
     QString err;
 };
 
-// Runs ledctl to its end while the event loop keeps turning.
+// Runs ledctl to its end while the event loop keeps turning. (waitForFinished says false for a
+// process the event loop has already seen end, hence the state test.)
 TRun RunLedctl(const QStringList &args)
 {
     QProcess p;
     p.start(Ledctl(), args);
     TRun r;
-    if (!TParkSim::SpinUntil([&] { return p.waitForFinished(10); }, 60000)) {
+    if (!TParkSim::SpinUntil(
+            [&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, 60000)) {
         p.kill();
         p.waitForFinished();
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -142,7 +144,8 @@ TEST(LedctlParkSim, WatchShowsOnlineChangesAndQrCodes)
     ASSERT_TRUE(sim.Command(S("fault 1 silent on")).startsWith(S("ok")));
     EXPECT_TRUE(seen(board + S(" offline"))) << out.toStdString();
     ::kill(static_cast<pid_t>(watch.processId()), SIGINT);
-    ASSERT_TRUE(TParkSim::SpinUntil([&] { return watch.waitForFinished(10); }, 20000));
+    ASSERT_TRUE(TParkSim::SpinUntil(
+        [&] { return watch.state() == QProcess::NotRunning || watch.waitForFinished(10); }, 20000));
     EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(watch.exitCode(), 0);
 }

@@ -193,6 +193,19 @@ TEST_F(SimBoard, SearchAndHeartbeatAreAnswered)
                             "01"
                             "00000000");
 
+    // Replies to the reply group, two ports above the searcher's.
+    std::string error;
+    ASSERT_TRUE(board.Config().Set("searchreply", "both", &error));
+    out = Feed("AA55028FFF0001003480AF");
+    ASSERT_EQ(out.sends.size(), 3u);
+    EXPECT_EQ(out.sends[1].to.Text(), peer.Text());
+    EXPECT_EQ(out.sends[2].to.Text(), "224.211.6.28:11252");
+    ASSERT_TRUE(board.Config().Set("searchreply", "group", &error));
+    out = Feed("AA55038FFF0001003480AF");
+    ASSERT_EQ(out.sends.size(), 2u);
+    EXPECT_EQ(out.sends[1].to.address, "224.211.6.28");
+    EXPECT_FALSE(board.Config().Set("searchreply", "anywhere", &error));
+
     out = Feed("AA550100FE00008C1BAF");
     ASSERT_EQ(Sent(out).size(), 1u);
     EXPECT_EQ(Sent(out)[0], "AA550100FE00008C1BAF");

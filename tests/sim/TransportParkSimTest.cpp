@@ -168,7 +168,10 @@ TEST(TransportParkSim, SearchFindsABoardBehindTheSecondInterface)
     // The group route names only the first card: the search must go out of every card itself.
     ASSERT_EQ(kqtest::Shell("ip route replace 224.0.0.0/4 dev kqt1"), 0);
     TParkSim sim;
-    ASSERT_TRUE(sim.Start({S("--board"), S("10.71.1.2"), S("--board"), S("10.71.2.2")}, far.Name()))
+    // The second board answers to the reply group (224.211.6.28, the searcher's port + 2),
+    // which the search sender must hear on the second card too.
+    ASSERT_TRUE(sim.Start(
+        {S("--board"), S("10.71.1.2"), S("--board"), S("10.71.2.2,searchreply=group")}, far.Name()))
         << sim.Error().toStdString();
     TTool tool;
     const auto found = Search(tool, 2);
@@ -177,6 +180,7 @@ TEST(TransportParkSim, SearchFindsABoardBehindTheSecondInterface)
         addresses << info.ipAddress;
     addresses.sort();
     EXPECT_EQ(addresses, QStringList({S("10.71.1.2"), S("10.71.2.2")}));
+    EXPECT_TRUE(sim.WaitForLine(S("device information sent to 224.211.6.28:")));
     sim.Stop();
 }
 
