@@ -284,8 +284,14 @@ void TSimBoard::Reply(TSimFrame frame, const TSimPeer &to, TClock::time_point no
 void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer &from,
                                bool viaGroup, TClock::time_point now, TOutcome *out)
 {
-    while (!m_remembered.empty() && now - m_remembered.front().when > kDuplicateMemory)
+    // The deque is in arrival order; its index finds a request by peer and sequence.
+    while (!m_remembered.empty() && now - m_remembered.front().when > kDuplicateMemory) {
+        const TRemembered &oldest = m_remembered.front();
+        const auto it = m_rememberedIndex.find({oldest.peer, oldest.sequence});
+        if (it != m_rememberedIndex.end() && it->second == oldest.serial)
+            m_rememberedIndex.erase(it);
         m_remembered.pop_front();
+    }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (now - it->second.when > kPendingMemory)
             it = m_pending.erase(it);
@@ -385,10 +391,12 @@ std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &
     std::string note;
     if (frame.NeedsAck()) {
         const std::string peer = from.Text();
+        // A resend is the same request, byte for byte, from the same peer within 10 s.
         bool duplicate = false;
-        for (const auto &kept : m_remembered) {
-            if (kept.peer == peer && kept.sequence == frame.sequence && kept.raw == item.raw)
-                duplicate = true;
+        const auto known = m_rememberedIndex.find({peer, frame.sequence});
+        if (known != m_rememberedIndex.end()) {
+            const size_t at = static_cast<size_t>(known->second - m_remembered.front().serial);
+            duplicate = m_remembered[at].raw == item.raw;
         }
         Emit(frame.AckOf().Build(), from, out);
         ++m_count.acksSent;
@@ -396,7 +404,8 @@ std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &
             ++m_count.duplicates;
             return "duplicate, acknowledged again";
         }
-        m_remembered.push_back({peer, frame.sequence, item.raw, now});
+        m_remembered.push_back({peer, frame.sequence, item.raw, now, m_nextSerial});
+        m_rememberedIndex[{peer, frame.sequence}] = m_nextSerial++;
         note = "acknowledged";
     } else {
         note = "no-ack";

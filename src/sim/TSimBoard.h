@@ -133,6 +133,7 @@ private:
         uint8_t sequence = 0;
         std::vector<uint8_t> raw;
         TClock::time_point when;
+        uint64_t serial = 0; // position in arrival order
     };
     struct TPending
     {
@@ -173,7 +174,9 @@ private:
 
     // Conversation.
     TSimPeer m_lastPeer;
-    std::deque<TRemembered> m_remembered;
+    std::deque<TRemembered> m_remembered; // requests of the last 10 s, oldest first
+    std::map<std::pair<std::string, uint8_t>, uint64_t> m_rememberedIndex; // newest serial
+    uint64_t m_nextSerial = 0;
     std::map<uint8_t, TPending> m_pending; // sequence -> frame of ours awaiting its ack
     QJsonObject m_lastAck;
 

@@ -104,6 +104,7 @@ TSimPark::TSimPark(TSimParkOptions options, TLineSink sink)
         m_boards.push_back(std::move(entry));
     }
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_buffer.resize(kDatagramMax);
 }
 
 TSimPark::~TSimPark()
@@ -243,7 +244,7 @@ int TSimPark::Run(int stopFd)
 
 void TSimPark::ReceiveBoard(size_t index)
 {
-    std::vector<uint8_t> buffer(kDatagramMax);
+    std::vector<uint8_t> &buffer = m_buffer;
     // A burst is bounded so that one busy board cannot starve the others.
     for (int burst = 0; burst < 64; ++burst) {
         sockaddr_in from{};
@@ -262,7 +263,7 @@ void TSimPark::ReceiveBoard(size_t index)
 
 void TSimPark::ReceiveGroup()
 {
-    std::vector<uint8_t> buffer(kDatagramMax);
+    std::vector<uint8_t> &buffer = m_buffer;
     for (int burst = 0; burst < 64; ++burst) {
         sockaddr_in from{};
         char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};

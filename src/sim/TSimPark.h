@@ -74,5 +74,6 @@ private:
     bool m_running = false;
     bool m_stdinOpen = false;
     std::string m_stdinBuffer;
+    std::vector<uint8_t> m_buffer; // one datagram
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
 };
