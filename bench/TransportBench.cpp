@@ -2,8 +2,8 @@
 //   QueueToWire          Send on a service -> the datagram arrives at a device socket
 //   SendToAckProcessed   a frame asking for an acknowledgement, answered by a device thread,
 //                        until the sender has processed the acknowledgement (queue empty)
-//   SendToAckParksim     the same against a running parksim board (when KQ_PARKSIM names the
-//                        program; see transport_bench.sh)
+//   SendToAckParksim     the same against a running parksim board (KQ_PARKSIM_BOARD names its
+//                        address; bench/transport_bench.sh starts one)
 //   PingPongFloor        the same round trip by two plain UDP sockets (no transport)
 // The device thread answers each frame with its acknowledgement at once.
 #include "transport/TUDPServerSendWrapper.h"
@@ -11,7 +11,8 @@
 #include "transport/TUDPUtils.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -89,9 +90,25 @@ void BM_QueueToWire(benchmark::State &state)
             state.SkipWithError("recv failed");
     }
 }
-BENCHMARK(BM_QueueToWire)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_QueueToWire)->UseRealTime();
 
-// Waits, serving the event loop, until the sender's queue is empty.
+// Waits in the event loop (blocking, as an idle GUI thread does) until the sender reports the
+// frame finished.
+bool WaitFinished(TUDPService &service)
+{
+    QEventLoop loop;
+    bool acknowledged = false;
+    QObject::connect(&service, &TUDPService::FrameFinished, &loop,
+                     [&](const QString &, const QString &, bool ok) {
+                         acknowledged = ok;
+                         loop.quit();
+                     });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return acknowledged;
+}
+
+// Waits, serving the event loop without blocking, until the sender's queue is empty.
 bool WaitAckProcessed(TUDPServerSendWrapper *sender)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -138,9 +155,10 @@ void BM_SendToAckProcessed(benchmark::State &state)
     });
     TUDPServerSendWrapper *sender = service->FindSender(device.address);
     const QString body = QStringLiteral("80D50003412531");
+    const bool blocking = state.range(0) == 1;
     for (auto _ : state) {
         service->Send(body, device.address, QStringLiteral("body"), nullptr);
-        if (!WaitAckProcessed(sender)) {
+        if (!(blocking ? WaitFinished(*service) : WaitAckProcessed(sender))) {
             state.SkipWithError("no acknowledgement");
             break;
         }
@@ -148,14 +166,13 @@ void BM_SendToAckProcessed(benchmark::State &state)
     stop = true;
     acker.join();
 }
-BENCHMARK(BM_SendToAckProcessed)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_SendToAckProcessed)->UseRealTime()->Arg(0)->Arg(1);
 
 void BM_SendToAckParksim(benchmark::State &state)
 {
-    const QString program = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM"));
     const QString board = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM_BOARD"));
-    if (program.isEmpty() || board.isEmpty()) {
-        state.SkipWithError("set KQ_PARKSIM and KQ_PARKSIM_BOARD (transport_bench.sh does)");
+    if (board.isEmpty()) {
+        state.SkipWithError("set KQ_PARKSIM_BOARD to a running parksim board (transport_bench.sh does)");
         return;
     }
     TFrameReceiver owner;
@@ -174,7 +191,7 @@ void BM_SendToAckParksim(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SendToAckParksim)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_SendToAckParksim)->UseRealTime();
 
 void BM_PingPongFloor(benchmark::State &state)
 {
@@ -215,7 +232,7 @@ void BM_PingPongFloor(benchmark::State &state)
     echo.join();
     ::close(client);
 }
-BENCHMARK(BM_PingPongFloor)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PingPongFloor)->UseRealTime();
 
 } // namespace
 

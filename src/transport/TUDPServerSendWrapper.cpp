@@ -133,6 +133,23 @@ void TUDPServerSendWrapper::AddToLists(TDataPackage record)
         {
             std::lock_guard lock(m_mutex);
             m_rawWindow = record.window;
+            // When nothing is queued the worker would only be woken to transmit this record
+            // at once; transmitting it here saves that hand-over. The queue lock keeps the
+            // worker from transmitting at the same time (it transmits only queued records).
+            if (m_queue.empty() && m_created.load() && !m_stop) {
+                try {
+                    TransmitFirst(record);
+                } catch (const std::exception &e) {
+                    WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
+                             QString::fromUtf8(e.what()));
+                    return;
+                }
+                record.sendCount = 1;
+                record.lastSendTime = m_clock->SteadyNow();
+                // Transmitted once and done with, unless the device must acknowledge it.
+                if (!record.needsAck || m_type != TUdpType::utSingle)
+                    return;
+            }
             m_queue.push_back(std::make_unique<TDataPackage>(std::move(record)));
             ++m_generation;
         }
@@ -145,14 +162,28 @@ void TUDPServerSendWrapper::AddToLists(TDataPackage record)
 
 void TUDPServerSendWrapper::MarkAcknowledged()
 {
+    QString finished;
     {
         std::lock_guard lock(m_mutex);
         if (m_queue.empty())
             return;
-        m_queue.front()->done = true;
+        TDataPackage *front = m_queue.front().get();
+        front->done = true;
+        // A frame that was transmitted and waits for this acknowledgement is finished: take
+        // it out here rather than have the worker wake up only to do so. (One not yet
+        // transmitted, or being transmitted, is left to the worker, which sends it and then
+        // drops it as done.)
+        if (front != m_inFlight && front->sendCount > 0 && front->needsAck &&
+            m_type == TUdpType::utSingle) {
+            finished = front->frame;
+            m_queue.pop_front();
+        }
         ++m_generation;
     }
     m_changed.notify_all();
+    if (!finished.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, finished] { emit FrameFinished(finished, true); }, Qt::QueuedConnection);
 }
 
 int TUDPServerSendWrapper::QueueLength() const
@@ -209,6 +240,15 @@ QString TUDPServerSendWrapper::TimeText() const
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss:zzz"));
 }
 
+void TUDPServerSendWrapper::TransmitFirst(const TDataPackage &record)
+{
+    Transmit(record);
+    if (record.command != Heartbeat)
+        WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") + record.frame +
+                 QStringLiteral(" --IP: ") + record.peerAddress + QStringLiteral(" 第 ") +
+                 QString::number(record.sendCount) + QStringLiteral(" 次发送"));
+}
+
 int TUDPServerSendWrapper::Transmit(const TDataPackage &record)
 {
     const QByteArray text = record.frame.toLatin1();
@@ -216,17 +256,16 @@ int TUDPServerSendWrapper::Transmit(const TDataPackage &record)
         TFrameCodec::ToSendBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     if (!bytes.Ok())
         throw std::invalid_argument(bytes.message);
-    m_sendBuffer.assign(TFrameCodec::MaxFrameBytes + 1, 0);
-    std::copy(bytes.bytes.begin(), bytes.bytes.end(), m_sendBuffer.begin());
+    const std::uint8_t *data = bytes.bytes.data();
     const int count = static_cast<int>(bytes.bytes.size());
     switch (m_type) {
     case TUdpType::utSingle:
-        return m_socket->UdpSendTo(m_sendBuffer.data(), count,
+        return m_socket->UdpSendTo(data, count,
                                    static_cast<std::uint16_t>(record.peerPort), record.peerAddress);
     case TUdpType::utBroadcast:
-        return m_socket->BroadcastSend(m_sendBuffer.data(), count);
+        return m_socket->BroadcastSend(data, count);
     case TUdpType::utMulticast:
-        return m_socket->MulticastSend(m_sendBuffer.data(), count);
+        return m_socket->MulticastSend(data, count);
     }
     return 0;
 }
@@ -245,6 +284,7 @@ void TUDPServerSendWrapper::Run()
         } catch (const std::exception &e) {
             if (!lock.owns_lock())
                 lock.lock();
+            m_inFlight = nullptr;
             WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
                      QString::fromUtf8(e.what()));
             m_queue.clear();
@@ -270,16 +310,14 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
     const auto ackWait = std::chrono::milliseconds(TUDPUtils::AckWait());
     const int maxSends = TUDPUtils::MaxSends(record->command, record->firstPayloadByte);
 
-    // Records are removed only by this worker, so the pointer stays valid while the queue
-    // is unlocked for the transmission.
+    // While the queue is unlocked for a transmission the record is marked in flight, and
+    // nobody else removes it, so the pointer stays valid.
     if (record->sendCount == 0) {
+        m_inFlight = record;
         lock.unlock();
-        Transmit(*record);
-        if (record->command != Heartbeat)
-            WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") + record->frame +
-                     QStringLiteral(" --IP: ") + record->peerAddress + QStringLiteral(" 第 ") +
-                     QString::number(record->sendCount) + QStringLiteral(" 次发送"));
+        TransmitFirst(*record);
         lock.lock();
+        m_inFlight = nullptr;
         record->sendCount += 1;
         record->lastSendTime = m_clock->SteadyNow();
     }
@@ -290,12 +328,14 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
     auto now = m_clock->SteadyNow();
     if (!record->done && now - record->lastSendTime >= ackWait) {
         if (record->sendCount < maxSends) {
+            m_inFlight = record;
             lock.unlock();
             Transmit(*record);
             WriteLog(QStringLiteral("Begin to send content: ") + record->frame +
                      QStringLiteral(" --IP: ") + record->peerAddress + QStringLiteral(" 第 ") +
                      QString::number(record->sendCount) + QStringLiteral(" 次发送"));
             lock.lock();
+            m_inFlight = nullptr;
             now = m_clock->SteadyNow();
             record->lastSendTime = now;
         }

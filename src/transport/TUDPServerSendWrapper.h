@@ -39,7 +39,10 @@ class TUDPServerRecvWrapper;
 // Threading: the object lives on the thread that makes it, which must run a Qt event loop (its
 // socket reports datagrams there and forwards are delivered from there). SendBody, SendFrame,
 // AddToLists and MarkAcknowledged may be called from any thread; the worker waits on the queue
-// and on the acknowledgement deadline, never in fixed slices.
+// and on the acknowledgement deadline, never in fixed slices. When the queue is empty a frame
+// is transmitted at once by the thread that queues it (a non-blocking send), and an
+// acknowledgement takes its frame out on the receive worker, so neither waits for the worker
+// to wake up; the worker keeps the waits, the resend and the give-up.
 class TUDPServerSendWrapper final : public QObject
 {
     Q_OBJECT
@@ -49,7 +52,7 @@ public:
                           std::shared_ptr<const TClock> clock = TClock::System());
     ~TUDPServerSendWrapper() override;
 
-    bool Created() const { return m_created; }
+    bool Created() const { return m_created.load(); }
     int LocalPort() const { return m_localPort; }
     // The device address; for a broadcast sender the broadcast address.
     QString PeerAddress() const { return m_peerAddress; }
@@ -98,9 +101,11 @@ private:
     // one (zero: go on at once).
     std::chrono::steady_clock::duration Serve(std::unique_lock<std::mutex> &lock);
     int Transmit(const TDataPackage &record);
+    // The first transmission of a record, with its log line.
+    void TransmitFirst(const TDataPackage &record);
     QString TimeText() const;
 
-    bool m_created = false;
+    std::atomic<bool> m_created{false};
     TUdpType m_type;
     int m_localPort = 0;
     QString m_peerAddress;
@@ -114,11 +119,11 @@ private:
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<TDataPackage>> m_queue;
     QPointer<TFrameReceiver> m_rawWindow;
+    TDataPackage *m_inFlight = nullptr; // being transmitted with the queue unlocked
     std::uint64_t m_generation = 0;
     bool m_stop = false;
 
     QPointer<TFrameReceiver> m_owner;
     std::atomic<quintptr> m_ownerHandle{0};
-    std::vector<std::uint8_t> m_sendBuffer; // worker only
     std::thread m_thread;
 };
