@@ -66,6 +66,16 @@ QString TIDCardSendCmd::CurrentKey()
     return m_current ? m_current->key : QString();
 }
 
+bool TIDCardSendCmd::ExpectsStep(const QString &step)
+{
+    std::lock_guard lock(m_lock);
+    if (m_packetNumber == 0)
+        return step == QStringLiteral("00");
+    if (m_packetNumber == -1)
+        return step == QStringLiteral("02");
+    return step == QStringLiteral("01") || step == QStringLiteral("04");
+}
+
 QString TIDCardSendCmd::ControlByte() const
 {
     // The frame flags of a gate: gate number 0 asks for an acknowledgement ("80"), as "0" + type.

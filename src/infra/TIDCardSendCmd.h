@@ -12,7 +12,8 @@
 //
 // A lost reply to the end packet is treated like one to a data packet: the end packet is sent
 // again, and the fourth failure gives the channel up. A reply whose address is not the
-// channel's board is logged as abnormal and ignored.
+// channel's board, or one that answers a different packet than the one last sent, is logged as
+// abnormal and ignored.
 // Threading and errors: see TSendCmdAbstract.
 class TIDCardSendCmd final : public TSendCmdAbstract
 {
@@ -35,6 +36,10 @@ public:
     QString CurrentAddress();
     // Key of the current channel ("0" + address); empty when none.
     QString CurrentKey();
+    // Whether a board's answer with this step answers the packet last sent: step 00 the start
+    // packet, 01 or 04 a data packet, 02 the end packet. Other answers (late or repeated ones)
+    // must not move the conversation on.
+    bool ExpectsStep(const QString &step);
 
     // The data packet body of a group: control byte + command code + length + step + count +
     // 16-byte card records (plate field, start date field, end date field).

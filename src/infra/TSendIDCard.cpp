@@ -26,6 +26,12 @@ void TSendIDCard::HandleReply(const TCardReply &reply)
                      QStringLiteral(" -- IndexIP: ") + command->CurrentKey());
             return;
         }
+        // An answer to another packet than the one waiting (late, or a repeated datagram).
+        if (!address.isEmpty() && !command->ExpectsStep(reply.payload.mid(0, 2))) {
+            WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + reply.payload +
+                     QStringLiteral(" -- IndexIP: ") + command->CurrentKey());
+            return;
+        }
     }
     TSendComplexCmd::HandleReply(reply);
     const QString code = reply.command.toUpper();

@@ -6,8 +6,9 @@
 // "07"; step and status in the first two payload bytes) and drives the running command:
 // step 00 (prepare), 01/04 (cards), 02 (complete), 03 (delete). Each answer is reported as
 // "Controller :" + address + a status text (" ID卡准备接收Ok ", " ID卡下载Ok", ...).
-// A reply from an address other than the board being downloaded to is logged as abnormal and
-// ignored, and does not stop the reply timer.
+// A reply from an address other than the board being downloaded to, or one whose step does not
+// answer the packet last sent (a late or repeated answer, a delete answer), is logged as abnormal
+// and ignored, and does not stop the reply timer.
 // Threading and errors: see TSendComplexCmd.
 class TSendIDCard final : public TSendComplexCmd
 {

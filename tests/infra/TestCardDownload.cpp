@@ -257,6 +257,29 @@ TEST(CardDownload, ReplyFromAnotherBoardIsIgnored)
         QStringLiteral("通道 127.0.0.2 成功下载ID卡 0 张,失败下载ID卡 5 张")));
 }
 
+TEST(CardDownload, RepeatedStartAndEndAnswersAreIgnored)
+{
+    TRun run;
+    // The network delivers the board's answers to the start and end packets twice.
+    run.board.answer = [&](const QString &body) {
+        const QString payload = TFakeBoard::Default(body);
+        const QString step = body.mid(8, 2);
+        if (step == QStringLiteral("00") || step == QStringLiteral("02")) {
+            const TCardReply again{kBoard, QStringLiteral("D8"), payload};
+            QTimer::singleShot(0, run.board.worker,
+                               [w = run.board.worker, again]() { w->AddBusiResponse(again); });
+        }
+        return payload;
+    };
+    ASSERT_TRUE(run.Start(Plates(25)));
+    ASSERT_TRUE(run.WaitSummary());
+    ASSERT_EQ(run.board.sent.size(), 5u);
+    EXPECT_EQ(run.downloaded, 25);
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 25 张,失败下载ID卡 0 张")))
+        << run.summary.toStdString();
+}
+
 TEST(CardDownload, SecondStartWhileRunningIsRefused)
 {
     TRun run(200);
