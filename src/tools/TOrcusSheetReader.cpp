@@ -58,13 +58,27 @@ bool IsBuiltinDateFormat(size_t id)
     return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
+// The text of a date cell: yyyy-MM-dd, with " hh:mm:ss" when it has a time of day (as
+// TDateText::FromDateTime writes it, without a local date-time, whose time zone lookup is slow).
+QString DateTimeText(const QDate &date, int secOfDay)
+{
+    QString text = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+    if (secOfDay != 0)
+        text += QString::asprintf(" %02d:%02d:%02d", secOfDay / 3600, secOfDay / 60 % 60,
+                                  secOfDay % 60);
+    return text;
+}
+
 QString SerialDateText(double serial, const QDate &origin)
 {
     // Whole seconds, so that rounding noise of the stored fraction disappears.
     const qint64 secs = std::llround(serial * 86400.0);
     const qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     const int secOfDay = static_cast<int>(secs - days * 86400);
-    return TDateText::FromDateTime(QDateTime(origin.addDays(days), QTime(0, 0).addSecs(secOfDay)));
+    const QDate date = origin.addDays(days);
+    if (!date.isValid())
+        return NumberText(serial);
+    return DateTimeText(date, secOfDay);
 }
 
 struct TRawCell
@@ -212,11 +226,11 @@ public:
                        int minute, double second) override
     {
         const QDate date(year, month, day);
-        const QTime time =
-            QTime(0, 0).addSecs(hour * 3600 + minute * 60 + static_cast<int>(std::lround(second)));
+        const int secOfDay =
+            (hour * 3600 + minute * 60 + static_cast<int>(std::lround(second))) % 86400;
         Put(row, col,
             {TRawCell::Kind::Text, 0, 0,
-             date.isValid() ? TDateText::FromDateTime(QDateTime(date, time)) : QString()});
+             date.isValid() ? DateTimeText(date, secOfDay) : QString()});
     }
     void set_format(ss::row_t row, ss::col_t col, size_t xf_index) override
     {
@@ -397,6 +411,14 @@ public:
         for (size_t i = 0; i < m_styles.get_number_format_count(); ++i)
             if (const ss::number_format_t *nf = m_styles.get_number_format(i))
                 dateFormats[nf->identifier] = IsDateFormatCode(nf->format_string);
+        // Lists repeat a few dates: each distinct value is written once.
+        std::unordered_map<double, QString> dates;
+        auto DateText = [&](double serial) -> QString {
+            auto it = dates.find(serial);
+            if (it == dates.end())
+                it = dates.emplace(serial, SerialDateText(serial, m_settings.origin)).first;
+            return it->second;
+        };
         auto isDate = [&](size_t xf) {
             if (!m_numberFormatDates)
                 return false;
@@ -417,8 +439,7 @@ public:
                 if (cell.kind == TRawCell::Kind::Text)
                     text = std::move(cell.text);
                 else if (cell.kind == TRawCell::Kind::Number)
-                    text = isDate(cell.xf) ? SerialDateText(cell.number, m_settings.origin)
-                                           : NumberText(cell.number);
+                    text = isDate(cell.xf) ? DateText(cell.number) : NumberText(cell.number);
             }
         *grid = std::move(result);
         return true;
