@@ -21,7 +21,10 @@ class TUDPServerSendWrapper;
 // the service's senders reaches the owner's FrameReceived signal as
 // peer address + "--" + body (control byte, command code, length field, payload). Datagrams are
 // also handed whole, as hex text, to RawReceived of the receiver given with the most recently
-// queued frame (until a heartbeat or an acknowledgement is queued after it).
+// queued frame (until a heartbeat or an acknowledgement is queued after it). Requests from a
+// device (control bit 7) are acknowledged by the transport; a repeat within 10 s is
+// acknowledged again but not forwarded. Frames from the program's own address
+// (TUDPUtils::LocalAddress, e.g. 127.0.0.1 on a machine with only loopback) are dropped.
 //
 // Socket type codes: 0 unicast, 1 broadcast, 2 multicast. Port hints: a positive hint gives a
 // gate sender on local port 11222 + hint (or a random free one) with a heartbeat every 2000 ms,
