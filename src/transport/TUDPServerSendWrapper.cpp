@@ -20,11 +20,25 @@ const QString Heartbeat = QStringLiteral("FE");
 
 } // namespace
 
+// Where the sender's workers post what must happen on the sender's thread (forwards, online
+// changes, finished frames). It outlives the sender: the sender hands it to deleteLater, so a
+// handler that closes the sender while one of these deliveries runs, or while more are
+// queued, leaves nothing dangling; deliveries after the sender is gone reach the receivers
+// still alive and skip the sender's own signals.
+class TSenderRelay final : public QObject
+{
+public:
+    QPointer<TUDPServerSendWrapper> sender;
+    QPointer<TFrameReceiver> owner;
+};
+
 TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
                                              const QString &peerAddress,
                                              std::shared_ptr<const TClock> clock)
     : m_type(type), m_clock(clock ? std::move(clock) : TClock::System()), m_utils(m_clock)
 {
+    m_relay = new TSenderRelay;
+    m_relay->sender = this;
     try {
         m_peerAddress = peerAddress;
         m_localPort = TUDPUtils::AllocatePort(portHint);
@@ -79,6 +93,7 @@ TUDPServerSendWrapper::~TUDPServerSendWrapper()
     }
     m_socket.reset();
     m_receiver.reset();
+    m_relay->deleteLater();
 }
 
 bool TUDPServerSendWrapper::Online() const { return m_receiver && m_receiver->Online(); }
@@ -86,6 +101,7 @@ bool TUDPServerSendWrapper::Online() const { return m_receiver && m_receiver->On
 void TUDPServerSendWrapper::SetOwnerWindow(TFrameReceiver *owner)
 {
     m_owner = owner;
+    m_relay->owner = owner;
     m_ownerHandle.store(owner ? owner->Handle() : 0);
 }
 
@@ -182,8 +198,15 @@ void TUDPServerSendWrapper::MarkAcknowledged()
     }
     m_changed.notify_all();
     if (!finished.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this, finished] { emit FrameFinished(finished, true); }, Qt::QueuedConnection);
+        Post([relay = m_relay, finished] {
+            if (relay->sender)
+                emit relay->sender->FrameFinished(finished, true);
+        });
+}
+
+void TUDPServerSendWrapper::Post(std::function<void()> delivery)
+{
+    QMetaObject::invokeMethod(m_relay, std::move(delivery), Qt::QueuedConnection);
 }
 
 int TUDPServerSendWrapper::QueueLength() const
@@ -196,19 +219,18 @@ void TUDPServerSendWrapper::ForwardFrame(const QString &text)
 {
     WriteLog(QStringLiteral("handle: ") + QString::number(m_ownerHandle.load()) +
              QStringLiteral(" -- Send copy data -- ") + text);
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            if (m_owner)
-                emit m_owner->FrameReceived(text);
-        },
-        Qt::QueuedConnection);
+    Post([relay = m_relay, text] {
+        if (relay->owner)
+            emit relay->owner->FrameReceived(text);
+    });
 }
 
 void TUDPServerSendWrapper::NoteOnline(bool online)
 {
-    QMetaObject::invokeMethod(this, [this, online] { emit OnlineChanged(online); },
-                              Qt::QueuedConnection);
+    Post([relay = m_relay, online] {
+        if (relay->sender)
+            emit relay->sender->OnlineChanged(online);
+    });
 }
 
 void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, const QString &peer)
@@ -222,13 +244,10 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
         window = m_rawWindow;
     }
     if (window) {
-        QMetaObject::invokeMethod(
-            this,
-            [window, hex] {
-                if (window)
-                    emit window->RawReceived(hex);
-            },
-            Qt::QueuedConnection);
+        Post([window, hex] {
+            if (window)
+                emit window->RawReceived(hex);
+        });
     }
 }
 
@@ -353,7 +372,9 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
                  QStringLiteral(" 次都没有应答,IP: ") + peer + QStringLiteral(" --data:") + frame);
         m_queue.clear();
     }
-    QMetaObject::invokeMethod(
-        this, [this, frame, done] { emit FrameFinished(frame, done); }, Qt::QueuedConnection);
+    Post([relay = m_relay, frame, done] {
+        if (relay->sender)
+            emit relay->sender->FrameFinished(frame, done);
+    });
     return {};
 }

@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class THeartBagThread;
+class TSenderRelay;
 class TUDPServerRecvWrapper;
 
 // A sender: the transport's connection to one device address. It owns a TUdpSocket bound to a
@@ -104,6 +106,8 @@ private:
     // The first transmission of a record, with its log line.
     void TransmitFirst(const TDataPackage &record);
     QString TimeText() const;
+    // Runs a delivery on the sender's thread, queued.
+    void Post(std::function<void()> delivery);
 
     std::atomic<bool> m_created{false};
     TUdpType m_type;
@@ -124,6 +128,7 @@ private:
     bool m_stop = false;
 
     QPointer<TFrameReceiver> m_owner;
+    TSenderRelay *m_relay = nullptr; // deleted later, see TSenderRelay
     std::atomic<quintptr> m_ownerHandle{0};
     std::thread m_thread;
 };

@@ -338,3 +338,36 @@ TEST(TUDPServiceMulticast, SearchSenderSendsAndAcknowledgesToTheGroup)
 }
 
 } // namespace
+
+namespace {
+
+// A receiver may close the sender (or drop the whole service) from inside its handler of a
+// forward or an online change: nothing is touched afterwards.
+TEST_F(TUDPServiceFixture, HandlersMayCloseTheSenderThatDeliversToThem)
+{
+    ASSERT_TRUE(Open(0));
+    const auto port = static_cast<std::uint16_t>(Sender()->LocalPort());
+    int closed = 0;
+    QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner, [&](const QString &) {
+        if (service.Close(peer.Address()))
+            ++closed;
+    });
+    TFrameReceiver window;
+    int raw = 0;
+    QObject::connect(&window, &TFrameReceiver::RawReceived, &window, [&](const QString &) {
+        ++raw;
+    });
+    service.Send(QStringLiteral("00D6000100"), peer.Address(), QStringLiteral("body"), &window);
+    peer.Receive();
+    // Two frames in one datagram: the second forward is still queued when the first handler
+    // closes the sender.
+    peer.SendTo(FrameOf(QStringLiteral("00D2000102"), 1) + FrameOf(QStringLiteral("00D2000103"), 2),
+                port, QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(kqtest::WaitUntil([&] { return closed == 1; }));
+    EXPECT_EQ(service.FindSender(peer.Address()), nullptr);
+    kqtest::WaitUntil([] { return false; }, 200ms); // let anything still queued run
+    EXPECT_EQ(closed, 1);
+    EXPECT_LE(forwards.size(), 2u);
+}
+
+} // namespace
