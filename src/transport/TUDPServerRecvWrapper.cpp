@@ -133,11 +133,14 @@ void TUDPServerRecvWrapper::HandleFrame(const QString &text, const QString &peer
         SetOnline(true);
         return;
     }
-    WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
     if (record.isAck) {
+        // Marked before the log line is queued: queueing it may wake the log writer, which
+        // the waiting frame need not wait for.
         m_sender->MarkAcknowledged();
+        WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
         return;
     }
+    WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
     if (record.needsAck) {
         const bool duplicate = m_expiry.CheckAndKeep(record);
         if (duplicate) {
