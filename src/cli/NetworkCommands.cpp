@@ -196,7 +196,14 @@ int RunSend(TCliContext &ctx)
 {
     const auto &args = ctx.Remaining();
     const bool forDisplay = std::find(args.begin(), args.end(), "display") != args.end();
-    if (ctx.WantsHelp() && !forDisplay) {
+    if (ctx.WantsHelp() && forDisplay) {
+        // The help of the display commands, whatever else is given.
+        const auto at = std::find(args.begin(), args.end(), "display");
+        TCliContext display(std::vector<std::string>(at + 1, args.end()), ctx.Path() + " display",
+                            ctx.Out(), ctx.Err());
+        return RunDisplay(display);
+    }
+    if (ctx.WantsHelp()) {
         ctx.Out()
             << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
             << "       " << ctx.Path() << " --ip IP --frame HEX\n"
@@ -225,12 +232,7 @@ int RunSend(TCliContext &ctx)
                               "'");
         std::ostringstream printed;
         TCliContext display(ctx.Remaining(), ctx.Path() + " display", printed, ctx.Err());
-        const bool help = display.WantsHelp();
         const int rc = RunDisplay(display);
-        if (help) {
-            ctx.Out() << printed.str();
-            return rc;
-        }
         if (rc != CliOk)
             return rc;
         std::istringstream lines(printed.str());
