@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace kqtest {
@@ -30,6 +32,9 @@ std::unique_ptr<QTemporaryDir> StateFolder()
 TParkSim::TParkSim() : m_dir(StateFolder())
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The simulator ends with the test process, also when that is killed or crashes (a left-over
+    // board would hold its address and port for the next run).
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 TParkSim::~TParkSim()
