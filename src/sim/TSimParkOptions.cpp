@@ -77,6 +77,7 @@ const char *TSimParkOptions::Usage()
            "  --group ADDR                 search group (default 224.211.6.29)\n"
            "  --no-group                   do not listen for the multicast search\n"
            "  --no-stdin                   take no control commands from stdin\n"
+           "  --exit-with-parent           end (as on SIGTERM) when the starting process ends\n"
            "  --seed N                     seed of the random faults (default 1)\n"
            "  --verbose                    also print a tx line per datagram sent\n"
            "Default: one board on 127.0.0.2. Control commands on stdin: type \"help\".\n";
@@ -140,6 +141,8 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
             options->group = v;
         } else if (arg == "--no-group") {
             options->joinGroup = false;
+        } else if (arg == "--exit-with-parent") {
+            options->exitWithParent = true;
         } else if (arg == "--no-stdin") {
             options->readStdin = false;
         } else if (arg == "--verbose") {

@@ -14,9 +14,10 @@ struct TSimParkOptions final
     std::string stateFile;          // rewritten as JSON after every change; none when empty
     std::string group = "224.211.6.29";
     uint16_t groupPort = 5000;
-    bool joinGroup = true; // listen for the device search on the group
-    bool verbose = false;  // also a "tx" line per datagram sent
-    bool readStdin = true; // take control commands from stdin
+    bool joinGroup = true;       // listen for the device search on the group
+    bool verbose = false;        // also a "tx" line per datagram sent
+    bool readStdin = true;       // take control commands from stdin
+    bool exitWithParent = false; // end when the process that started it ends
     uint32_t seed = 1;
 
     // Parses argv (without the program name). False with a reason for bad arguments;

@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -28,6 +30,13 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGINT);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (options.exitWithParent) {
+        // The signal comes through the same descriptor; a parent already gone ends it at once.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            return 0;
+    }
 
     TSimPark park(std::move(options));
     if (!park.Open(&error)) {

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace kqtest {
@@ -32,9 +30,6 @@ std::unique_ptr<QTemporaryDir> StateFolder()
 TParkSim::TParkSim() : m_dir(StateFolder())
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The simulator ends with the test process, also when that is killed or crashes (a left-over
-    // board would hold its address and port for the next run).
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 TParkSim::~TParkSim()
@@ -89,7 +84,9 @@ bool TParkSim::Start(const QStringList &args, const QString &netns, int timeoutM
 {
     const QString program = QString::fromStdString(BinDir()) + QStringLiteral("/parksim");
     QStringList all = args;
-    all << QStringLiteral("--state") << StatePath();
+    // The simulator ends with the test process, also when that is killed or crashes (a left-over
+    // board would hold its address and port for the next run).
+    all << QStringLiteral("--state") << StatePath() << QStringLiteral("--exit-with-parent");
     if (netns.isEmpty()) {
         m_process.start(program, all);
     } else {
