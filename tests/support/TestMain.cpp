@@ -16,4 +16,12 @@ extern "C" const char *__tsan_default_suppressions()
 {
     return "race:tzset_internal\n";
 }
+
+// Tests start programs (parksim, ledctl) with QProcess while worker threads run; the child only
+// execs, which ThreadSanitizer's default would refuse ("starting new threads after
+// multi-threaded fork").
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
+}
 #endif
