@@ -175,9 +175,10 @@ TEST_F(TUDPServiceFixture, RawForwardsFollowTheLatestFrame)
         service.Send(QStringLiteral("00D6000100"), peer.Address(), QStringLiteral("body"),
                      gone.get());
         peer.Receive();
+        EXPECT_EQ(Sender()->RawForwardWindow(), gone.get());
+        // The receiver goes away before the datagram is handled: it gets nothing and the
+        // earlier receiver does not get it either.
         peer.SendTo(QStringLiteral("0304"), port, QStringLiteral("127.0.0.1"));
-        // The datagram is read and its forward queued before the receiver goes away.
-        ASSERT_TRUE(kqtest::WaitUntil([&] { return Sender()->RawForwardWindow() == gone.get(); }));
     }
     peer.SendTo(FrameOf(QStringLiteral("80520000"), 1), port, QStringLiteral("127.0.0.1"));
     peer.Receive(); // the acknowledgement, queued without receiver
