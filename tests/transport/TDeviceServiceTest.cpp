@@ -1,6 +1,8 @@
 // Decoding of device-information replies into TDeviceInfo, on replies as boards send them.
 #include "transport/TDeviceService.h"
 
+#include "TransportTestKit.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,7 @@ TEST(TDeviceService, TypesEditionsAndLaneStates)
 
 TEST(TDeviceService, ShortFailedAndBrokenReplies)
 {
+    kqtest::TLogCapture log;
     TDeviceService service;
     // Without port, edition and lane bytes: port 0, the rest empty.
     auto info = service.Decode(Reply("00").left(2 * 21), QStringLiteral("p"));
@@ -102,6 +105,9 @@ TEST(TDeviceService, ShortFailedAndBrokenReplies)
         EXPECT_FALSE(service.Decode(reply, QStringLiteral("10.0.0.9")));
     }
     EXPECT_EQ(service.Devices().size(), 2u);
+    // The failed query and the three broken replies are logged.
+    EXPECT_TRUE(log.WaitFor(QStringLiteral("10.0.0.9 查询设备信息失败")));
+    EXPECT_TRUE(log.WaitFor(QStringLiteral(" TDeviceService.GetIPAddr exception: "), 3));
 }
 
 TEST(TDeviceService, DecodesFrameForwards)
