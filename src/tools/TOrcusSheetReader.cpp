@@ -91,13 +91,23 @@ struct TRawCell
 };
 
 // The strings of the workbook, by index, as the sheets refer to them.
+//
+// The .xlsx reader hands an empty entry of the shared-strings table (<si><t/></si>, or an empty
+// run of a formatted entry) over as the text it read before it: the very same characters, at
+// the same place in memory. A text that is that same view again is therefore the empty text;
+// a real text always comes from its own place in the file (a repeated text that needed decoding,
+// such as "A&amp;B" twice in a row, is the one case that looks the same; workbooks keep each
+// shared string once).
 class TStrings final : public ss::iface::import_shared_strings
 {
 public:
+    explicit TStrings(bool emptyEntriesRepeatTheLast) : m_checkRepeats(emptyEntriesRepeatTheLast) {}
+
     std::vector<QString> strings;
 
     size_t append(std::string_view s) override
     {
+        s = Fresh(s);
         strings.push_back(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
         return strings.size() - 1;
     }
@@ -120,6 +130,7 @@ public:
     {}
     void append_segment(std::string_view s) override
     {
+        s = Fresh(s);
         m_segments.append(s.data(), static_cast<qsizetype>(s.size()));
     }
     size_t commit_segments() override
@@ -130,6 +141,16 @@ public:
     }
 
 private:
+    std::string_view Fresh(std::string_view s)
+    {
+        const bool repeat =
+            m_checkRepeats && s.data() == m_last.data() && s.size() == m_last.size();
+        m_last = s;
+        return repeat ? std::string_view() : s;
+    }
+
+    bool m_checkRepeats;
+    std::string_view m_last;
     std::unordered_map<std::string, size_t> m_index;
     QByteArray m_segments;
 };
@@ -359,10 +380,10 @@ public:
 class TFactory final : public ss::iface::import_factory
 {
 public:
-    // numberFormatDates: whether numbers whose format shows a date are date cells (.xlsx);
-    // .ods marks its date cells itself.
-    explicit TFactory(bool numberFormatDates)
-        : m_numberFormatDates(numberFormatDates), m_styleImport(m_styles, m_pool),
+    // xlsx: an .xlsx workbook, whose numbers with a format that shows a date are date cells
+    // (.ods marks its date cells itself) and whose empty shared strings need care (TStrings).
+    explicit TFactory(bool xlsx)
+        : m_numberFormatDates(xlsx), m_styleImport(m_styles, m_pool), m_strings(xlsx),
           m_first(m_strings)
     {}
 

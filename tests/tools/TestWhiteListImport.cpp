@@ -71,7 +71,9 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,
                          testing::Values("plates.xlsx", "plates.ods", "plates.xls",
-                                         "plates_utf8_bom.csv", "plates_gbk_semicolon.csv"));
+                                         "plates_utf8_bom.csv", "plates_gbk_semicolon.csv",
+                                         // empty shared strings as C9 and the plate of row 10
+                                         "plates_empty_string.xlsx"));
 
 TEST(WhiteListImport, HeaderOnlyGivesAnEmptyList)
 {
