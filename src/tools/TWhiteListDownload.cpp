@@ -37,10 +37,11 @@ bool TWhiteListDownload::IsDownloading() const
     return m_worker->IsDownloading();
 }
 
-bool TWhiteListDownload::Download(const QStringList &downloadLines, const QString &boardAddress)
+bool TWhiteListDownload::Download(const QStringList &downloadLines, const QString &boardAddress,
+                                  int listRows)
 {
     TSendCmdFactory::SetCardMode(QStringLiteral("1"));
-    if (downloadLines.isEmpty()) {
+    if (listRows < 0 ? downloadLines.isEmpty() : listRows == 0) {
         emit Message(QStringLiteral("请导入车牌信息."));
         return false;
     }
@@ -59,7 +60,8 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
                            boardAddress))
         return false;
     m_worker->SetDirect(true);
-    return true;
+    // Nothing runs when no line held a card the board takes ("没有符合条件的ID卡").
+    return m_worker->IsDownloading();
 }
 
 bool TWhiteListDownload::Send(const QString &body, const QString &address, const QString &mode)

@@ -33,7 +33,10 @@ public:
 
     // Starts the download of the lines (plate + "--" + start + "--" + end) to the board. False
     // when nothing was started (no lines, no sender, a download already running).
-    bool Download(const QStringList &downloadLines, const QString &boardAddress);
+    // listRows: the rows of the imported list (-1: just the lines). An empty list gives
+    // "请导入车牌信息."; a list whose rows give no line (no date converts) goes to the board path
+    // like any other and ends with "没有符合条件的ID卡".
+    bool Download(const QStringList &downloadLines, const QString &boardAddress, int listRows = -1);
     bool IsDownloading() const;
 
     // The window's own UDP service (for tests: the sender's local port, more senders).

@@ -111,9 +111,17 @@ TEST(WhiteListDownload, OnlyInvalidPlatesSendNothing)
     EXPECT_EQ(run.messages, QStringList{QStringLiteral("没有符合条件的ID卡")});
     EXPECT_TRUE(CardFrames(sim, QStringLiteral("00")).isEmpty());
 
+    // A list whose rows give no download line (no date converts) is not an empty list.
+    run.messages.clear();
+    EXPECT_FALSE(run.download.Download({}, board, 3));
+    ASSERT_TRUE(TParkSim::SpinUntil([&]() { return !run.messages.isEmpty(); }, 10000));
+    EXPECT_EQ(run.messages, QStringList{QStringLiteral("没有符合条件的ID卡")});
+
     run.messages.clear();
     EXPECT_FALSE(run.download.Download({}, board));
-    EXPECT_EQ(run.messages, QStringList{QStringLiteral("请导入车牌信息.")});
+    EXPECT_FALSE(run.download.Download({}, board, 0));
+    EXPECT_EQ(run.messages,
+              (QStringList{QStringLiteral("请导入车牌信息."), QStringLiteral("请导入车牌信息.")}));
 }
 
 TEST(WhiteListDownload, SilentBoardGetsTheDataPacketFourTimes)
