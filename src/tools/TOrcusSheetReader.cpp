@@ -105,18 +105,13 @@ public:
 
     std::vector<QString> strings;
 
-    size_t append(std::string_view s) override
-    {
-        s = Fresh(s);
-        strings.push_back(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
-        return strings.size() - 1;
-    }
+    size_t append(std::string_view s) override { return Store(Fresh(s)); }
     size_t add(std::string_view s) override
     {
         const auto it = m_index.find(std::string(s));
         if (it != m_index.end())
             return it->second;
-        const size_t id = append(s);
+        const size_t id = Store(s);
         m_index.emplace(std::string(s), id);
         return id;
     }
@@ -141,6 +136,12 @@ public:
     }
 
 private:
+    size_t Store(std::string_view s)
+    {
+        strings.push_back(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        return strings.size() - 1;
+    }
+    // The entry of the shared-strings table that s stands for (see above).
     std::string_view Fresh(std::string_view s)
     {
         const bool repeat =
