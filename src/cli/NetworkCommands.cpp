@@ -1,6 +1,7 @@
 // ledctl search, send and watch: the device search, commands to one device with their
 // acknowledgements, and what a device sends, over the UDP transport.
 #include "cli/TCliContext.h"
+#include "cli/TSendSequence.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
@@ -212,7 +213,10 @@ int RunSend(TCliContext &ctx)
                "is (its sequence number kept, its checksum made anew), and waits for each\n"
                "acknowledgement: prints the frame, then \"acknowledged\", or the give-up line\n"
                "after the second transmission went unanswered (exit status 1). A frame that\n"
-               "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n";
+               "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n"
+               "Without --seq, display frames continue the sequence numbers of the previous\n"
+               "run (kept in $XDG_CACHE_HOME/ledctl/sequence), since a board ignores a request\n"
+               "whose number it saw from the same address in the last 10 s.\n";
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
@@ -230,8 +234,19 @@ int RunSend(TCliContext &ctx)
         if (word != "display")
             TCliContext::Fail("expected 'display COMMAND [ARGS]' or '--frame HEX', not '" + word +
                               "'");
+        // Without --seq the frames continue the numbers of the previous run (see TSendSequence).
+        TSendSequence sequence;
+        std::vector<std::string> displayArgs = ctx.Remaining();
+        const bool ownSequence =
+            std::any_of(displayArgs.begin(), displayArgs.end(), [](const std::string &a) {
+                return a == "--seq" || a.rfind("--seq=", 0) == 0;
+            });
+        if (!ownSequence) {
+            displayArgs.push_back("--seq");
+            displayArgs.push_back(std::to_string(sequence.Next()));
+        }
         std::ostringstream printed;
-        TCliContext display(ctx.Remaining(), ctx.Path() + " display", printed, ctx.Err());
+        TCliContext display(displayArgs, ctx.Path() + " display", printed, ctx.Err());
         const int rc = RunDisplay(display);
         if (rc != CliOk)
             return rc;
@@ -240,6 +255,8 @@ int RunSend(TCliContext &ctx)
             if (!line.empty())
                 frames.push_back(line);
         }
+        if (!frames.empty())
+            sequence.Store(TFrameCodec::ParseFrame(frames.back()).sequence);
     }
 
     TEventLoop loop;

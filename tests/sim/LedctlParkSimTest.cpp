@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -34,7 +35,12 @@ struct TRun
 // process the event loop has already seen end, hence the state test.)
 TRun RunLedctl(const QStringList &args)
 {
+    // Each test case starts with no sequence file of ledctl send (a cache folder of its own).
+    static QTemporaryDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(S("XDG_CACHE_HOME"), cache.path());
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(Ledctl(), args);
     TRun r;
     if (!TParkSim::SpinUntil(
@@ -66,10 +72,13 @@ TEST(LedctlParkSim, SendWaitsForTheAcknowledgement)
     EXPECT_EQ(sim.Board(board)[S("lines")].toArray()[0].toObject()[S("text")].toString(),
               S("欢迎光临"));
 
-    // Three frames, each acknowledged in turn.
+    // Three frames, each acknowledged in turn; their numbers continue those of the last run,
+    // so the board does not take them for repeats.
     r = RunLedctl({S("send"), S("--ip"), board, S("display"), S("volume"), S("5")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(S("acknowledged")), 3) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(S("AA550280D2"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(S("\nAA550480DA"))) << r.out.toStdString();
     EXPECT_EQ(sim.Board(board)[S("volume")].toObject()[S("level")].toInt(), 5);
     EXPECT_EQ(sim.Board(board)[S("tts")].toObject()[S("text")].toString(), S("设置音量成功音量,5"));
 

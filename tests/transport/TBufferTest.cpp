@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"over_limit", {QStringLiteral("AA55018000FFFF") + A}, {A}},
         Case{"length_not_hex", {QStringLiteral("AA550180000G00") + A}, {A}},
         Case{"noise_only", {QStringLiteral("0102030405A"), QStringLiteral("A")}, {}}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case> &c) { return std::string(c.param.name); });
 
 // Every split point of every frame of a stream, at every character position (not only byte
 // boundaries), gives the same frames.
