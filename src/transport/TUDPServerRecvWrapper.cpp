@@ -29,15 +29,39 @@ void TUDPServerRecvWrapper::Stop()
     m_changed.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // A datagram being processed by Feed on another thread is finished first.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_busy; });
 }
 
 void TUDPServerRecvWrapper::Feed(const QString &peerAddress, const QString &hex)
 {
+    bool wake = false;
     {
-        std::lock_guard lock(m_mutex);
-        m_incoming.emplace_back(peerAddress, hex);
+        std::unique_lock lock(m_mutex);
+        // When nothing is queued and nobody is processing, waking the worker would only hand
+        // this datagram over to it; processing it here saves that hand-over. The busy flag
+        // keeps the worker out meanwhile, and what is queued meanwhile waits for it, so frames
+        // are handled one at a time and in order.
+        if (m_stop || m_busy || !m_incoming.empty()) {
+            m_incoming.emplace_back(peerAddress, hex);
+            wake = !m_busy;
+        } else {
+            m_busy = true;
+            const bool wasOnline = m_online.load();
+            lock.unlock();
+            std::deque<std::pair<QString, QString>> chunks;
+            chunks.emplace_back(peerAddress, hex);
+            Process(chunks);
+            lock.lock();
+            m_busy = false;
+            // The worker takes what was queued meanwhile, and keeps the online deadline when
+            // the device has just come online; otherwise it need not wake up.
+            wake = m_stop || !m_incoming.empty() || (!wasOnline && m_online.load());
+        }
     }
-    m_changed.notify_one();
+    if (wake)
+        m_changed.notify_all();
 }
 
 void TUDPServerRecvWrapper::Feed(const QString &text)
@@ -57,60 +81,76 @@ void TUDPServerRecvWrapper::Run()
     const auto timeout = std::chrono::milliseconds(TProtocolConsts::HeartbeatTimeoutMs);
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
+        if (m_busy) {
+            // Feed is processing a datagram on its own thread; the frame state is its until
+            // then.
+            m_changed.wait(lock, [this] { return m_stop || !m_busy; });
+            continue;
+        }
         if (m_incoming.empty()) {
             if (m_online.load()) {
                 const auto left = m_lastReply + timeout - m_utils.SteadyNow();
                 if (left > std::chrono::steady_clock::duration::zero()) {
-                    m_changed.wait_for(lock, left,
-                                       [this] { return m_stop || !m_incoming.empty(); });
+                    m_changed.wait_for(lock, left, [this] {
+                        return m_stop || (!m_busy && !m_incoming.empty());
+                    });
                     continue;
                 }
                 SetOnline(false);
                 continue;
             }
-            m_changed.wait(lock, [this] { return m_stop || !m_incoming.empty(); });
+            m_changed.wait(lock, [this] {
+                return m_stop || (!m_busy && (!m_incoming.empty() || m_online.load()));
+            });
             continue;
         }
         std::deque<std::pair<QString, QString>> chunks;
         chunks.swap(m_incoming);
+        m_busy = true;
         lock.unlock();
-
-        for (auto &[peer, hex] : chunks) {
-            try {
-                TBuffer *buffer = nullptr;
-                for (auto &b : m_buffers)
-                    if (b->PeerAddress() == peer)
-                        buffer = b.get();
-                if (!buffer) {
-                    m_buffers.push_back(std::make_unique<TBuffer>(peer));
-                    buffer = m_buffers.back().get();
-                }
-                buffer->Process(hex);
-            } catch (const std::exception &e) {
-                WriteLog(QStringLiteral("TBuffer.execute exception:") + QString::fromUtf8(e.what()));
-            }
-        }
-        // One frame per reassembler per pass, so a chatty peer cannot hold up the others.
-        for (bool more = true; more;) {
-            more = false;
-            for (auto &buffer : m_buffers) {
-                if (!buffer->HasFrames())
-                    continue;
-                more = true;
-                try {
-                    const QString frame = buffer->TakeFrame();
-                    if (!frame.isEmpty())
-                        HandleFrame(frame, buffer->PeerAddress());
-                } catch (const std::exception &e) {
-                    WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: ") +
-                             QString::fromUtf8(e.what()));
-                }
-            }
-        }
-        if (m_online.load() && m_utils.SteadyNow() - m_lastReply >= timeout)
-            SetOnline(false);
+        Process(chunks);
         lock.lock();
+        m_busy = false;
     }
+}
+
+void TUDPServerRecvWrapper::Process(std::deque<std::pair<QString, QString>> &chunks)
+{
+    const auto timeout = std::chrono::milliseconds(TProtocolConsts::HeartbeatTimeoutMs);
+    for (auto &[peer, hex] : chunks) {
+        try {
+            TBuffer *buffer = nullptr;
+            for (auto &b : m_buffers)
+                if (b->PeerAddress() == peer)
+                    buffer = b.get();
+            if (!buffer) {
+                m_buffers.push_back(std::make_unique<TBuffer>(peer));
+                buffer = m_buffers.back().get();
+            }
+            buffer->Process(hex);
+        } catch (const std::exception &e) {
+            WriteLog(QStringLiteral("TBuffer.execute exception:") + QString::fromUtf8(e.what()));
+        }
+    }
+    // One frame per reassembler per pass, so a chatty peer cannot hold up the others.
+    for (bool more = true; more;) {
+        more = false;
+        for (auto &buffer : m_buffers) {
+            if (!buffer->HasFrames())
+                continue;
+            more = true;
+            try {
+                const QString frame = buffer->TakeFrame();
+                if (!frame.isEmpty())
+                    HandleFrame(frame, buffer->PeerAddress());
+            } catch (const std::exception &e) {
+                WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: ") +
+                         QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    if (m_online.load() && m_utils.SteadyNow() - m_lastReply >= timeout)
+        SetOnline(false);
 }
 
 void TUDPServerRecvWrapper::HandleFrame(const QString &text, const QString &peer)

@@ -26,9 +26,14 @@ class TUDPServerSendWrapper;
 // The device is online while its latest heartbeat reply ("FE" frame) is younger than 7000 ms;
 // the worker notes the change when the deadline passes, so nothing polls.
 //
-// Threading: Feed is called on the socket's thread and only queues; everything else runs on
-// the worker's own thread, which sleeps until data arrives or the online deadline passes.
-// Forwards reach the owner as queued signals, so the worker never waits on the GUI thread.
+// Threading: Feed is called on the socket's thread. When nothing is queued and no datagram is
+// being processed, Feed processes the datagram itself, at once (a datagram then costs no
+// thread hand-over); otherwise it only queues, and the worker's own thread, which sleeps until
+// data arrives or the online deadline passes, takes the queue. A busy flag under the queue
+// lock lets one thread at a time at the frame state, so frames are handled in arrival order.
+// Nothing here waits on another thread for longer than a short lock: acknowledgements are
+// queued on the sender (a non-blocking send) and forwards reach the owner as queued signals,
+// so neither the worker nor the socket's thread waits on the GUI thread or on a window.
 // Every failure is logged and the worker goes on.
 class TUDPServerRecvWrapper final
 {
@@ -50,6 +55,9 @@ public:
 
 private:
     void Run();
+    // Reassembles the datagrams, handles the frames they complete and notes a passed online
+    // deadline. Only with the busy flag set.
+    void Process(std::deque<std::pair<QString, QString>> &chunks);
     void HandleFrame(const QString &text, const QString &peer);
     void SetOnline(bool online);
 
@@ -62,8 +70,9 @@ private:
     std::condition_variable m_changed;
     std::deque<std::pair<QString, QString>> m_incoming;
     bool m_stop = false;
+    bool m_busy = false; // a thread is processing; it alone uses the frame state below
 
-    // Worker thread only.
+    // Frame state: only the thread that set the busy flag.
     std::vector<std::unique_ptr<TBuffer>> m_buffers;
     TClock::SteadyTime m_lastReply{};
     std::atomic<bool> m_online{false};
