@@ -179,6 +179,7 @@ void TUDPServerSendWrapper::AddToLists(TDataPackage record)
 void TUDPServerSendWrapper::MarkAcknowledged()
 {
     QString finished;
+    bool wake = true;
     {
         std::lock_guard lock(m_mutex);
         if (m_queue.empty())
@@ -193,10 +194,14 @@ void TUDPServerSendWrapper::MarkAcknowledged()
             m_type == TUdpType::utSingle) {
             finished = front->frame;
             m_queue.pop_front();
+            // With nothing left the worker has nothing to do: its wait for this frame's
+            // deadline ends then with an empty queue, and a frame queued before wakes it.
+            wake = !m_queue.empty();
         }
         ++m_generation;
     }
-    m_changed.notify_all();
+    if (wake)
+        m_changed.notify_all();
     if (!finished.isEmpty())
         Post([relay = m_relay, finished] {
             if (relay->sender)
