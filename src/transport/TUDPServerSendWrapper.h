@@ -43,8 +43,8 @@ class TUDPServerRecvWrapper;
 // AddToLists and MarkAcknowledged may be called from any thread; the worker waits on the queue
 // and on the acknowledgement deadline, never in fixed slices. When the queue is empty a frame
 // is transmitted at once by the thread that queues it (a non-blocking send), and an
-// acknowledgement takes its frame out on the receive worker, so neither waits for the worker
-// to wake up; the worker keeps the waits, the resend and the give-up.
+// acknowledgement takes its frame out on the thread that processes it, so neither waits for
+// the worker to wake up; the worker keeps the waits, the resend and the give-up.
 class TUDPServerSendWrapper final : public QObject
 {
     Q_OBJECT
