@@ -34,7 +34,8 @@ void TUDPServerRecvWrapper::Stop()
     m_changed.wait(lock, [this] { return !m_busy; });
 }
 
-void TUDPServerRecvWrapper::Feed(const QString &peerAddress, const QString &hex)
+void TUDPServerRecvWrapper::Feed(const QString &peerAddress, const QString &hex,
+                                 bool mayProcess)
 {
     bool wake = false;
     {
@@ -42,8 +43,9 @@ void TUDPServerRecvWrapper::Feed(const QString &peerAddress, const QString &hex)
         // When nothing is queued and nobody is processing, waking the worker would only hand
         // this datagram over to it; processing it here saves that hand-over. The busy flag
         // keeps the worker out meanwhile, and what is queued meanwhile waits for it, so frames
-        // are handled one at a time and in order.
-        if (m_stop || m_busy || !m_incoming.empty()) {
+        // are handled one at a time and in order. The datagrams of a burst go to the worker,
+        // so the socket's thread is not held up by them.
+        if (!mayProcess || m_stop || m_busy || !m_incoming.empty()) {
             m_incoming.emplace_back(peerAddress, hex);
             wake = !m_busy;
         } else {

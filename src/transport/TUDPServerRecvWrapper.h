@@ -43,8 +43,9 @@ public:
     TUDPServerRecvWrapper(const TUDPServerRecvWrapper &) = delete;
     TUDPServerRecvWrapper &operator=(const TUDPServerRecvWrapper &) = delete;
 
-    // Queues the hex text of one datagram from a peer address.
-    void Feed(const QString &peerAddress, const QString &hex);
+    // Hands over the hex text of one datagram from a peer address: processed at once when the
+    // worker is idle and mayProcess is true (false: a burst, left to the worker), else queued.
+    void Feed(const QString &peerAddress, const QString &hex, bool mayProcess = true);
     // The same with peer + "--" + hex in one text.
     void Feed(const QString &text);
     // Stops the worker and its expiry thread; waits for them. Safe to call more than once.

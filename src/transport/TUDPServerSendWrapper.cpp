@@ -242,7 +242,7 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
 {
     const QString hex = TUDPUtils::BytesToHex(bytes, std::min(count, DataHandlerBufferSize));
     if (m_receiver)
-        m_receiver->Feed(peer, hex);
+        m_receiver->Feed(peer, hex, m_socket->FirstOfBatch());
     QPointer<TFrameReceiver> window;
     {
         std::lock_guard lock(m_mutex);

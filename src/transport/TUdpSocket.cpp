@@ -191,6 +191,7 @@ void TUdpSocket::ReadPending(int which)
         if (got > 0 && m_onDataRead) {
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+            m_batchRound = round;
             m_onDataRead(buffer.data(), static_cast<int>(got), QString::fromLatin1(text),
                          ntohs(from.sin_port));
             std::memset(buffer.data(), 0, static_cast<size_t>(got));

@@ -78,6 +78,9 @@ public:
     // true on an open multicast socket leaves the reply group (may raise TUdpSocketError).
     void SetLeavGroup(bool value);
     void SetOnDataRead(TUdpClientRead handler) { m_onDataRead = std::move(handler); }
+    // Inside the read handler: true when the datagram being delivered is the first one read
+    // on a readiness report; false when it was already waiting behind another (a burst).
+    bool FirstOfBatch() const { return m_batchRound == 0; }
 
     // Unicast or broadcast socket only; bytes sent, -1 on a send error, 0 when not open or of
     // the multicast type.
@@ -108,6 +111,7 @@ private:
     QString m_groupIp;
     bool m_leavGroup = false;
     TUdpClientRead m_onDataRead;
+    int m_batchRound = 0; // opening thread only
 
     // [0] main socket, [1] receive socket of a multicast socket.
     std::atomic<int> m_fd[2] = {-1, -1};
