@@ -140,6 +140,34 @@ TEST_F(TUDPServiceFixture, RequestsAreAcknowledgedAndForwardedOnce)
               1);
 }
 
+// A burst of requests sent back to back (one split over two datagrams) is read partly by the
+// socket's thread and partly by the receive worker: every request is acknowledged and
+// forwarded once, in the order sent.
+TEST_F(TUDPServiceFixture, BurstIsAcknowledgedAndForwardedInOrder)
+{
+    ASSERT_TRUE(Open(0));
+    const auto port = static_cast<std::uint16_t>(Sender()->LocalPort());
+    constexpr int count = 10; // the socket's receive buffer (8024 bytes) holds about 19
+    auto body = [](int i) -> QString {
+        return QStringLiteral("80520001") + QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    for (int i = 1; i <= count; ++i) {
+        const QString frame = FrameOf(body(i), static_cast<std::uint32_t>(i));
+        if (i == count / 2) {
+            peer.SendTo(frame.left(10), port, QStringLiteral("127.0.0.1"));
+            peer.SendTo(frame.mid(10), port, QStringLiteral("127.0.0.1"));
+        } else {
+            peer.SendTo(frame, port, QStringLiteral("127.0.0.1"));
+        }
+    }
+    for (int i = 1; i <= count; ++i) { const QString got = peer.Receive(5s); fprintf(stderr, "got %s\n", qPrintable(got)); }
+    ASSERT_TRUE(kqtest::WaitUntil([&] { return forwards.size() >= count; }));
+    EXPECT_TRUE(peer.Silent(300ms));
+    ASSERT_EQ(forwards.size(), static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        EXPECT_EQ(forwards[i - 1], peer.Address() + QStringLiteral("--") + body(i)) << i;
+}
+
 // A reply with a payload longer than 127 bytes (here 1000) reaches the owner whole.
 TEST_F(TUDPServiceFixture, LongReplyIsDelivered)
 {
