@@ -5,10 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
+# Tests and benchmarks on, whatever an earlier run.sh left in the build folder's cache.
+"$root/scripts/build.sh" -DLEDCONF_TESTS=ON -DLEDCONF_BENCH=ON
 cd "$build"
 jobs=$(nproc)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 2560x1600x24 -noreset" ctest --output-on-failure -j "$jobs" "$@"
+  exec xvfb-run -a -s "-screen 0 2560x1600x24 -noreset" ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
 fi
-exec ctest --output-on-failure -j "$jobs" "$@"
+exec ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
