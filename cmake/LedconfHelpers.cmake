@@ -49,3 +49,33 @@ function(kq_add_e2e_test name script)
     LABELS "e2e;${ARG_LABELS}"
     ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
 endfunction()
+
+# kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])
+#   Makes a shared library a C library for programs outside the build: only the symbols that
+#   the version script <file> (relative to the calling folder) names are exported, everything
+#   else is hidden (visibility presets and hidden inlines), an undefined symbol fails the link,
+#   and the file carries VERSION (default 1.0.0) with SOVERSION (default 1) for its soname.
+#   UNVERSIONED: a plain lib<name>.so without version links, for libraries that programs load
+#   by a fixed file name. Editing the version script relinks the library.
+function(kq_c_abi_library target)
+  cmake_parse_arguments(ARG "UNVERSIONED" "MAP;VERSION;SOVERSION" "" ${ARGN})
+  if(NOT ARG_MAP)
+    message(FATAL_ERROR "kq_c_abi_library(${target}): MAP <version script> is required")
+  endif()
+  set(map ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_MAP})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${map})
+  if(NOT ARG_UNVERSIONED)
+    if(NOT ARG_VERSION)
+      set(ARG_VERSION 1.0.0)
+    endif()
+    if(NOT ARG_SOVERSION)
+      set(ARG_SOVERSION 1)
+    endif()
+    set_target_properties(${target} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION})
+  endif()
+endfunction()
