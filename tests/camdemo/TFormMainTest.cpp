@@ -3,7 +3,7 @@
 #include "camdemo/TDemoMessage.h"
 #include "camdemo/TKqApi.h"
 
-#include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
