@@ -24,8 +24,8 @@ void KQLPR_CALL ResultCallback(int32_t, void *user, const KqLPRPlateResult *resu
         return;
     const KqLPRPlateResult copy = *result;
     const int kindValue = kind;
-    relay->Post([copy, kindValue](QObject *dialog) {
-        static_cast<TFormPlateQuery *>(dialog)->AddRow(copy, kindValue);
+    relay->Post([relay, copy, kindValue](QObject *dialog) {
+        static_cast<TFormPlateQuery *>(dialog)->AddRow(relay, copy, kindValue);
     });
 }
 
@@ -71,8 +71,10 @@ TFormPlateQuery::~TFormPlateQuery()
     KQ(KqLPRClient_SetQueryPlateCallBack)(m_device, nullptr, nullptr);
 }
 
-void TFormPlateQuery::AddRow(const KqLPRPlateResult &record, int kind)
+void TFormPlateQuery::AddRow(const TCallbackRelay *relay, const KqLPRPlateResult &record, int kind)
 {
+    if (relay != m_relay)
+        return;
     new QTreeWidgetItem(
         ui->lvRecords,
         {QString::number(record.recordId), TPlateText::Field(record.plate, sizeof record.plate),
@@ -111,6 +113,10 @@ void TFormPlateQuery::Query()
 void TFormPlateQuery::FetchPage(int page)
 {
     ui->lvRecords->clear();
+    // A relay per page: records of the page before still on their way are dropped.
+    m_relay->Detach();
+    m_relay = TCallbackRelay::Make(this);
+    KQ(KqLPRClient_SetQueryPlateCallBack)(m_device, &ResultCallback, m_relay);
     KQ(KqLPRClient_QueryPageRecordByTimeAndPlate)(m_device, m_start.constData(), m_end.constData(),
                                                   m_filter.constData(), TPlateQueryPager::First(page),
                                                   TPlateQueryPager::Last(page));

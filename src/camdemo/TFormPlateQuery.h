@@ -22,7 +22,8 @@ public:
     TFormPlateQuery(int device, const QString &dataDir, QWidget *parent = nullptr);
     ~TFormPlateQuery() override;
 
-    void AddRow(const KqLPRPlateResult &record, int kind);
+    // A record of the page that `relay` belongs to; records of an earlier page are dropped.
+    void AddRow(const TCallbackRelay *relay, const KqLPRPlateResult &record, int kind);
     const TPlateQueryPager &Pager() const { return m_pager; }
 
     static constexpr int PictureBufferSize = 1048576;

@@ -19,7 +19,9 @@ void KQLPR_CALL RowCallback(int32_t, const KqLPRVehicle *vehicle, int32_t, void 
     if (!relay || !vehicle)
         return;
     const KqLPRVehicle copy = *vehicle;
-    relay->Post([copy](QObject *dialog) { static_cast<TFormWhiteList *>(dialog)->AddRow(copy); });
+    relay->Post([relay, copy](QObject *dialog) {
+        static_cast<TFormWhiteList *>(dialog)->AddRow(relay, copy);
+    });
 }
 
 } // namespace
@@ -68,10 +70,11 @@ void TFormWhiteList::Query()
         return;
     }
     ui->lvWhiteList->clear();
-    if (!m_relay) {
-        m_relay = TCallbackRelay::Make(this);
-        KQ(KqLPRClient_WhiteListSetQueryCallBack)(m_device, &RowCallback, m_relay);
-    }
+    // A relay per query: rows of an earlier query still on their way are dropped.
+    if (m_relay)
+        m_relay->Detach();
+    m_relay = TCallbackRelay::Make(this);
+    KQ(KqLPRClient_WhiteListSetQueryCallBack)(m_device, &RowCallback, m_relay);
     KqLPRWLCondition condition{};
     std::memcpy(condition.key, "PlateID", 7);
     TPlateText::ToField(text, condition.value, sizeof condition.value);
@@ -82,8 +85,10 @@ void TFormWhiteList::Query()
     KQ(KqLPRClient_WhiteListLoadVehicle)(m_device, &query);
 }
 
-void TFormWhiteList::AddRow(const KqLPRVehicle &vehicle)
+void TFormWhiteList::AddRow(const TCallbackRelay *relay, const KqLPRVehicle &vehicle)
 {
+    if (relay != m_relay)
+        return;
     const QString expiry = TRecordText::DateTime(vehicle.expiry[0], vehicle.expiry[1],
                                                  vehicle.expiry[2], vehicle.expiry[3],
                                                  vehicle.expiry[4], vehicle.expiry[5]);

@@ -22,7 +22,8 @@ public:
     ~TFormWhiteList() override;
 
     void Query();
-    void AddRow(const KqLPRVehicle &vehicle);
+    // A row of the query that `relay` belongs to; rows of an earlier query are dropped.
+    void AddRow(const TCallbackRelay *relay, const KqLPRVehicle &vehicle);
 
     static constexpr int MaxSearchBytes = 31; // the condition's value field holds 31 + 0
 

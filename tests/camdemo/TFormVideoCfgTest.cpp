@@ -95,7 +95,7 @@ TEST_F(TFormVideoCfgTest, JpegSendsNoRateControl)
 TEST_F(TFormVideoCfgTest, SourceChangesAreSentAtOnceAndDefaultsRestore)
 {
     m_device = OpenCamera(QStringLiteral("127.0.0.2"));
-    ASSERT_EQ(KQ(KqLPRClient_SetShutter)(m_device, 5), 0);
+    ASSERT_EQ(KQ(KqLPRClient_SetShutter)(m_device, 1), 0); // outside the list: selects nothing
     TFormVideoCfg dialog(m_device);
     EXPECT_EQ(Child<QComboBox>(&dialog, "cbbShutter")->currentIndex(), -1);
     Child<QComboBox>(&dialog, "cbbShutter")->setCurrentIndex(2);
