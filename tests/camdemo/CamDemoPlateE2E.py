@@ -1,0 +1,54 @@
+"""camdemo as a user meets it: "开始" finds the simulated camera, "打开" logs in, "播放" and
+"手动识别" bring its plate into the pane, and the plate's picture lands in Result/."""
+
+import os
+import sys
+
+import kqatspi as ui
+
+TITLE = "车牌识别一体机Kolt示例"
+PLATE = "京A12345"
+
+
+def main():
+    bin_dir = ui.bin_dir()
+    tmp = os.environ["KQ_E2E_TMP"]
+    data = os.path.join(tmp, "camdemo-data")
+    park = ui.ParkSim(bin_dir, ["--kqcam", "127.0.0.2,user=admin,password=vetra,plate=" + PLATE,
+                                "--no-group"], tmp)
+    prog = ui.Program([os.path.join(bin_dir, "camdemo"), "127.0.0.9"],
+                      env={"KQ_CAMDEMO_DATA_DIR": data})
+    try:
+        window = prog.window(TITLE)
+        address = ui.find(window, "text", "设备IP")
+        assert ui.text_of(address) == "127.0.0.9", ui.text_of(address)
+
+        ui.press(ui.find(window, "push button", "开始"))
+        found = ui.find(window, None, "查找设备列表")
+        ui.wait_for(lambda: ["127.0.0.2"] in ui.table_rows(found), what="the camera found")
+        ui.press(ui.find(window, "push button", "停止查找"))
+
+        ui.set_text(address, "127.0.0.2")
+        ui.press(ui.find(window, "push button", "打开"))
+        opened = ui.find(window, None, "已打开设备")
+        ui.wait_for(lambda: ui.table_rows(opened) == [["127.0.0.2"]], what="the camera opened")
+
+        ui.press(ui.find(window, "push button", "播放"))
+        ui.press(ui.find(window, "push button", "手动识别"))
+        plate = ui.find(window, "text", "车牌识别结果1")
+        ui.wait_for(lambda: ui.text_of(plate) == PLATE, what="the plate in pane 1")
+        result = os.path.join(data, "Result")
+        pictures = ui.wait_for(lambda: [f for f in os.listdir(result) if f.startswith(PLATE + "_")]
+                               if os.path.isdir(result) else None, what="the picture in Result/")
+        with open(os.path.join(result, pictures[0]), "rb") as f:
+            assert f.read(2) == b"\xff\xd8", pictures[0]
+
+        prog.stop()
+    finally:
+        prog.stop()
+        park.stop()
+    print("ok")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
