@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -357,12 +358,16 @@ void TFormMain::ShowPlate(int pane, const TCallbackRelay *relay, const QString &
     target.plate->setText(plate.left(16));
     if (path.trimmed().isEmpty())
         return;
-    QPixmap picture;
-    if (!picture.load(path)) {
+    // Decoded straight to the box's size: the full picture is never scaled on the GUI thread
+    // again at each paint.
+    QImageReader reader(path);
+    reader.setScaledSize(target.picture->size());
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
         TDemoMessage::Show(this, QStringLiteral("图片加载失败: ") + path);
         return;
     }
-    target.picture->setPixmap(picture);
+    target.picture->setPixmap(QPixmap::fromImage(picture));
 }
 
 // ---------------------------------------------------------------- actions

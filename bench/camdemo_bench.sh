@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# camdemo's live video with two simulated cameras at 25 fps into both panes against one pane
+# alone (frames painted per second, CPU) and the GUI thread's longest stall with a plate every
+# 200 ms per camera. Needs root (private network namespace); makes a virtual X display when
+# DISPLAY is not set.
+#   bench/camdemo_bench.sh [RUNS] [SECONDS]      (default 3 runs of 5 s)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+if [ ! -x "$build/bin/bench_CamDemoVideo" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DLEDCONF_BENCH=ON >/dev/null
+  cmake --build "$build" --target bench_CamDemoVideo
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/bench_CamDemoVideo" "$@"
+fi
+exec "$build/bin/bench_CamDemoVideo" "$@"
