@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int ReceiveSocketBufferSize = 8024;
-
 sockaddr_in AddressOf(std::uint32_t addressN, std::uint16_t port)
 {
     sockaddr_in sin{};
@@ -32,6 +30,22 @@ sockaddr_in AddressOf(std::uint32_t addressN, std::uint16_t port)
 bool SetInt(int fd, int level, int name, int value)
 {
     return ::setsockopt(fd, level, name, &value, sizeof(value)) == 0;
+}
+
+// Sets the receive buffer; when the system limit holds less, asks again with the
+// administrator's right (granted to root). Returns false when the plain request failed; `granted`
+// is what the kernel reports (it counts its own overhead, twice the size on Linux).
+bool SetReceiveBuffer(int fd, int size, int *granted)
+{
+    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, size))
+        return false;
+    int got = 0;
+    socklen_t len = sizeof(got);
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
+    if (got < size && SetInt(fd, SOL_SOCKET, SO_RCVBUFFORCE, size))
+        ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
+    *granted = got;
+    return true;
 }
 
 std::uint32_t ParseIPv4(const QString &text, bool *ok)
@@ -105,10 +119,13 @@ void TUdpSocket::Open()
     m_fd[0].store(fd);
     if (m_udpType == TUdpType::utBroadcast && !SetInt(fd, SOL_SOCKET, SO_BROADCAST, 1))
         throw TUdpSocketError("setsockopt SO_BROADCAST Error");
-    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, m_recvBufSize)) {
+    if (!SetReceiveBuffer(fd, m_recvBufSize, &m_grantedRecvBuf)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_RCVBUF Error");
     }
+    WriteLog(QStringLiteral("UDP receive buffer: ") + QString::number(m_recvBufSize) +
+             QStringLiteral(" requested, ") + QString::number(m_grantedRecvBuf) +
+             QStringLiteral(" granted"));
     if (!SetInt(fd, SOL_SOCKET, SO_SNDBUF, m_sendBufSize)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_SNDBUF Error");
@@ -126,7 +143,8 @@ void TUdpSocket::Open()
         if (rfd < 0)
             throw TUdpSocketError("INVALID_SOCKET Recv");
         m_fd[1].store(rfd);
-        if (!SetInt(rfd, SOL_SOCKET, SO_RCVBUF, ReceiveSocketBufferSize)) {
+        int granted = 0;
+        if (!SetReceiveBuffer(rfd, m_recvBufSize, &granted)) {
             CloseOne(1);
             throw TUdpSocketError("setsockopt SO_RCVBUF recv Error");
         }
@@ -191,7 +209,6 @@ void TUdpSocket::ReadPending(int which)
         if (got > 0 && m_onDataRead) {
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-            m_batchRound = round;
             m_onDataRead(buffer.data(), static_cast<int>(got), QString::fromLatin1(text),
                          ntohs(from.sin_port));
             std::memset(buffer.data(), 0, static_cast<size_t>(got));
