@@ -6,9 +6,9 @@
 #include "transport/THeartBagThread.h"
 #include "transport/TUDPServerRecvWrapper.h"
 
-#include <QDateTime>
-
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -204,10 +204,16 @@ void TUDPServerSendWrapper::Forward(const TDeviceFrame &frame)
         Qt::QueuedConnection);
 }
 
-void TUDPServerSendWrapper::PostFinished(const QString &frame, bool acknowledged)
+void TUDPServerSendWrapper::PostFinished(const QString &frame, bool acknowledged, bool drained)
 {
+    // One posting for both signals: each posting wakes the event loop once.
     QMetaObject::invokeMethod(
-        this, [this, frame, acknowledged] { emit FrameFinished(frame, acknowledged); },
+        this,
+        [self = QPointer<TUDPServerSendWrapper>(this), frame, acknowledged, drained] {
+            emit self->FrameFinished(frame, acknowledged);
+            if (drained && self) // a handler may have closed the sender
+                emit self->QueueDrained();
+        },
         Qt::QueuedConnection);
 }
 
@@ -291,9 +297,7 @@ void TUDPServerSendWrapper::Pump()
                      QStringLiteral(" --data:") + frame);
             m_queue.clear();
         }
-        PostFinished(frame, done);
-        if (m_queue.empty())
-            PostDrained();
+        PostFinished(frame, done, m_queue.empty());
     }
     Schedule();
 }
@@ -322,10 +326,18 @@ void TUDPServerSendWrapper::Schedule()
 
 QString TUDPServerSendWrapper::TimeText() const
 {
+    // localtime_r reads the time zone once per process (a QDateTime in local time would look
+    // at the zone file again for every line).
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         m_clock->WallNow().time_since_epoch())
                         .count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss:zzz"));
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(ms % 1000));
+    return QString::fromLatin1(text);
 }
 
 void TUDPServerSendWrapper::TransmitNow(const QString &frame, const QString &peer)

@@ -107,7 +107,7 @@ private:
     void TransmitNow(const QString &frame, const QString &peer);
     int Transmit(const QString &frame, const QString &peer, std::uint32_t peerPort);
     QString TimeText() const;
-    void PostFinished(const QString &frame, bool acknowledged);
+    void PostFinished(const QString &frame, bool acknowledged, bool drained);
     void PostDrained();
 
     bool m_created = false;

@@ -59,8 +59,8 @@ std::uint32_t ParseIPv4(const QString &text, bool *ok)
 
 TUdpSocket::TUdpSocket() : m_groupIp(TProtocolConsts::SearchGroupText())
 {
-    m_buffer[0].assign(ReceiveBufferSize, 0);
-    m_buffer[1].assign(ReceiveBufferSize, 0);
+    m_buffer[0].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
+    m_buffer[1].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
 }
 
 TUdpSocket::~TUdpSocket()
@@ -189,16 +189,25 @@ void TUdpSocket::Open()
 
 void TUdpSocket::ReadPending(int which)
 {
-    // Several datagrams may be waiting; take a bounded batch so the thread stays responsive.
-    for (int round = 0; round < 64; ++round) {
+    // Several datagrams may be waiting: one system call takes up to a batch of them, and a
+    // bounded number of batches keeps the thread responsive.
+    for (int round = 0; round < 4; ++round) {
         const int fd = m_fd[which].load();
         if (fd < 0)
             return;
-        std::vector<std::uint8_t> &buffer = m_buffer[which];
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof(from);
-        const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0,
-                                       reinterpret_cast<sockaddr *>(&from), &fromLen);
+        std::uint8_t *buffers = m_buffer[which].data();
+        mmsghdr messages[ReceiveBatch] = {};
+        iovec parts[ReceiveBatch] = {};
+        sockaddr_in from[ReceiveBatch] = {};
+        for (int i = 0; i < ReceiveBatch; ++i) {
+            parts[i].iov_base = buffers + static_cast<size_t>(i) * ReceiveBufferSize;
+            parts[i].iov_len = ReceiveBufferSize;
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+        }
+        const int got = ::recvmmsg(fd, messages, ReceiveBatch, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return;
@@ -206,13 +215,18 @@ void TUdpSocket::ReadPending(int which)
             CloseOne(which);
             return;
         }
-        if (got > 0 && m_onDataRead) {
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-            m_onDataRead(buffer.data(), static_cast<int>(got), QString::fromLatin1(text),
-                         ntohs(from.sin_port));
-            std::memset(buffer.data(), 0, static_cast<size_t>(got));
+        for (int i = 0; i < got; ++i) {
+            const int length = static_cast<int>(messages[i].msg_len);
+            auto *data = static_cast<std::uint8_t *>(parts[i].iov_base);
+            if (length > 0 && m_onDataRead && m_fd[which].load() >= 0) {
+                char text[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &from[i].sin_addr, text, sizeof(text));
+                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(from[i].sin_port));
+            }
+            std::memset(data, 0, static_cast<size_t>(length));
         }
+        if (got < ReceiveBatch)
+            return;
     }
 }
 

@@ -59,6 +59,8 @@ public:
 
     // Bytes read per datagram; a longer one is cut by the system.
     static constexpr int ReceiveBufferSize = 10001;
+    // Datagrams taken by one system call when several wait.
+    static constexpr int ReceiveBatch = 16;
 
     TUdpSocket();
     ~TUdpSocket();
