@@ -130,13 +130,19 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(2);
+    QElapsedTimer sinceStart;
     QObject::connect(&probe, &QTimer::timeout, &window, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
+        const qint64 took = gap.nsecsElapsed();
+        if (took > 20'000'000 && qEnvironmentVariableIsSet("KQ_BENCH_VERBOSE"))
+            std::printf("  gap %.1f ms at %lld ms\n", static_cast<double>(took) / 1e6,
+                        static_cast<long long>(sinceStart.elapsed()));
+        longest = std::max(longest, took);
         gap.restart();
         ++runs;
     });
     QElapsedTimer wall;
     wall.start();
+    sinceStart.start();
     gap.start();
     probe.start();
     window.DownloadPlates();
