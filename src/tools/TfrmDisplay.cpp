@@ -11,15 +11,15 @@
 #include "tools/TfrmWhileList.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
+#include "ui/TAccessibleNames.h"
+#include "ui/TDrawnPictures.h"
+#include "ui/TFramelessWindow.h"
 #include "ui_TfrmDisplay.h"
 
 #include <QDateTime>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QIntValidator>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -54,19 +54,6 @@ QString LinkText(bool connected)
     return connected ? QStringLiteral("连接状态:已连接") : QStringLiteral("连接状态:已断开");
 }
 
-// Link state images: 0 connected, 1 not connected.
-QPixmap LinkPicture(int image)
-{
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(60, 60, 60), 1));
-    painter.setBrush(image == 0 ? QColor(40, 170, 60) : QColor(200, 50, 40));
-    painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-    return picture;
-}
-
 } // namespace
 
 TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
@@ -75,7 +62,8 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmDisplay"));
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(TFramelessWindow::ApplicationTitle());
+    TAccessibleNames::Apply(this);
     ui->edtLightLevel->setValidator(new QIntValidator(0, 50, ui->edtLightLevel));
 
     // Opening: link state not seen yet, colour lists and line panel as the lists say.
@@ -297,13 +285,17 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
 
 void TfrmDisplay::Log(const QString &message)
 {
+    AppendLogLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")) +
+                  QStringLiteral(" : ") + message);
+}
+
+void TfrmDisplay::AppendLogLine(const QString &line)
+{
     QPlainTextEdit *log = ui->mmoLogMsg;
     const int lines = log->document()->isEmpty() ? 0 : log->document()->blockCount();
     if (lines > kMaxLogLines)
         log->clear();
-    log->appendPlainText(QDateTime::currentDateTime().toString(
-                             QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")) +
-                         QStringLiteral(" : ") + message);
+    log->appendPlainText(line);
 }
 
 void TfrmDisplay::AddQrCode(const QString &text)
@@ -335,7 +327,7 @@ void TfrmDisplay::ShowLinkState(const QString &text, bool connected)
 {
     ui->lblLinkState->setText(text);
     const int image = connected ? 0 : 1;
-    ui->imgLinkState->setPixmap(LinkPicture(image));
+    ui->imgLinkState->setPixmap(TDrawnPictures::LinkState(image));
     ui->imgLinkState->setProperty("imageIndex", image);
 }
 

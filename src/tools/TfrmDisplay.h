@@ -68,6 +68,8 @@ public slots:
     void Log(const QString &message);
     // The line for a QR code a board read (command 52): " : 接收二维码--> " and the text.
     void AddQrCode(const QString &text);
+    // Writes a whole line as given (the main window's QR lines come made), plain text.
+    void AppendLogLine(const QString &line);
 
 protected:
     void done(int result) override;

@@ -1,6 +1,7 @@
 #include "tools/TfrmVoiceList.h"
 
 #include "protocol/TVoicePickList.h"
+#include "ui/TAccessibleNames.h"
 #include "ui_TfrmVoiceList.h"
 
 #include <QLineEdit>
@@ -17,6 +18,7 @@ TfrmVoiceList::TfrmVoiceList(QLineEdit *target, QWidget *parent)
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    TAccessibleNames::Apply(this);
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmVoiceList::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -6,6 +6,8 @@
 #include "tools/TToolDialogs.h"
 #include "tools/TWhiteListDownload.h"
 #include "tools/TWhiteListModel.h"
+#include "ui/TAccessibleNames.h"
+#include "ui/TDrawnPictures.h"
 #include "ui_TfrmWhileList.h"
 
 #include <QFileDialog>
@@ -33,13 +35,19 @@ void Paint(QWidget *widget, QPalette::ColorRole role, unsigned colour)
 } // namespace
 
 TfrmWhileList::TfrmWhileList(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TfrmWhileList>())
+    : TFramelessWindow(parent), ui(std::make_unique<Ui::TfrmWhileList>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmWhileList"));
     setWindowTitle(QStringLiteral("白名单下载"));
 
     Paint(ui->pnlTop, QPalette::Window, 4738125);
+    ui->Image1->setPixmap(TDrawnPictures::TitleBar(QSize(509, 33)));
+    ui->imgBottom->setPixmap(TDrawnPictures::ButtonBar(QSize(509, 41)));
+    for (QWidget *handle : {static_cast<QWidget *>(ui->Image1),
+                            static_cast<QWidget *>(ui->lblTitle2),
+                            static_cast<QWidget *>(ui->imgBottom)})
+        AddDragHandle(handle);
     QFont titleFont = ui->lblTitle2->font();
     titleFont.setBold(true);
     ui->lblTitle2->setFont(titleFont);
@@ -56,6 +64,7 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
     ui->CarMarkList->setColumnWidth(2, 276);
     ui->lstProblems->setColumnWidth(0, 60);
 
+    TAccessibleNames::Apply(this);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmWhileList::btnImportClick);
     connect(ui->btnDownloadCar, &QPushButton::clicked, this, &TfrmWhileList::DownloadPlates);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -118,7 +127,7 @@ void TfrmWhileList::done(int result)
         CancelDownload();
         MakeDownload();
     }
-    QDialog::done(result);
+    TFramelessWindow::done(result);
 }
 
 void TfrmWhileList::btnImportClick()

@@ -2,8 +2,8 @@
 
 #include "camera/TBlackWhiteDto.h"
 #include "tools/TWhiteListImport.h"
+#include "ui/TFramelessWindow.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,8 +31,9 @@ class TfrmWhileList;
 // closing the window then cancels the download (the board keeps what it took) and restores
 // the cursor.
 //
+// A frameless window with the painted grey frame, moved by dragging its title or button bar.
 // GUI thread only. Errors are shown in message boxes (plain text).
-class TfrmWhileList : public QDialog
+class TfrmWhileList : public TFramelessWindow
 {
     Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "tools/TfrmWhileList.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
+#include "ui/TAccessibleNames.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -348,6 +349,11 @@ TEST_F(DisplayTool, QrCodeLineIsPlainTextInTheOpenTool)
                                       QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz"))
                     .isValid());
     EXPECT_EQ(lines.back().mid(23), QStringLiteral(" : 接收二维码--> ") + qr);
+
+    // The main window's lines come made, and are written as they are.
+    const QString made = QStringLiteral("2021-05-18 09:05:07:123 : 接收二维码--> <i>x</i>");
+    window->AppendLogLine(made);
+    EXPECT_EQ(LogLines(*window).back(), made);
 }
 
 TEST_F(DisplayTool, LinkStateFollowsTheBoardsHeartbeats)
@@ -429,6 +435,42 @@ TEST_F(DisplayTool, WhiteListButtonOpensTheWindowForABoard)
     ASSERT_NE(whiteList, nullptr);
     EXPECT_TRUE(whiteList->isVisible());
     EXPECT_EQ(whiteList->windowTitle(), QStringLiteral("白名单下载"));
+}
+
+TEST(ToolWindowNames, EveryControlHasAUniqueAccessibleNameFromWhatTheOperatorReads)
+{
+    TFrameReceiver owner;
+    TUDPService service(&owner);
+    TfrmDisplay display(&service);
+    QLineEdit target;
+    TfrmVoiceList picker(&target);
+    TfrmWhileList whiteList;
+    for (QWidget *window : {static_cast<QWidget *>(&display), static_cast<QWidget *>(&picker),
+                            static_cast<QWidget *>(&whiteList)})
+        EXPECT_TRUE(TAccessibleNames::Duplicates(window).isEmpty())
+            << window->objectName().toStdString() << ": "
+            << TAccessibleNames::Duplicates(window).join(QStringLiteral(", ")).toStdString();
+    const struct
+    {
+        QWidget *window;
+        const char *control;
+        QString name;
+    } names[] = {
+        {&display, "btnFixedShow", QStringLiteral("第一行 固定显示")},
+        {&display, "btnAdvert4", QStringLiteral("第四行 广告词设置")},
+        {&display, "edtDisplayText3", QStringLiteral("第三行")},
+        {&display, "edtVoiceContent", QStringLiteral("语音内容")},
+        {&display, "edtWakeDay", QStringLiteral("有效期提醒")},
+        {&display, "edtCMDStr", QStringLiteral("指令")},
+        {&display, "btnSend", QStringLiteral("发送")},
+        {&display, "mmoLogMsg", QStringLiteral("信息")},
+        {&picker, "btnOK", QStringLiteral("确定")},
+        {&whiteList, "btnDownloadCar", QStringLiteral("下载车牌")},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(Find<QWidget>(n.window, n.control)->accessibleName(), n.name) << n.control;
+    EXPECT_EQ(display.windowTitle(), QStringLiteral("Orvel显示屏配置工具v20210518.1.0"));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("播报语音选择"));
 }
 
 TEST(DisplayToolPorts, PortHintIsAlways1To99)
