@@ -62,17 +62,13 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(ui->GateList->header(), &QHeaderView::sectionClicked, this,
             &TfrmMain::GateListColumnClick);
 
-    connect(&m_receiver, &TFrameReceiver::FrameReceived, this, [this](const QString &forward) {
-        const qsizetype split = forward.indexOf(QLatin1String("--"));
-        if (split < 0) {
-            WriteLog(QStringLiteral("Form receive data: ") + forward);
-            return;
-        }
-        FrameArrived(forward.left(split), forward.mid(split + 2));
-    });
-    connect(&m_receiver, &TFrameReceiver::RawReceived, this, [](const QString &hex) {
-        WriteLog(QStringLiteral("Form receive data: ") + hex);
-    });
+    connect(&m_receiver, &TFrameReceiver::FrameReceived, this,
+            [this](const TDeviceFrame &frame) { FrameArrived(frame.peer, frame.Body()); });
+    connect(&m_receiver, &TFrameReceiver::RawReceived, this,
+            [](const QString &, const QByteArray &datagram) {
+                WriteLog(QStringLiteral("Form receive data: ") +
+                         QString::fromLatin1(datagram.toHex().toUpper()));
+            });
     connect(m_rawSearch.get(), &TRawSearch::CameraFound, this, &TfrmMain::RawCameraFound);
     connect(m_rawSearch.get(), &TRawSearch::CaptureDenied, this, &TfrmMain::CaptureDenied);
 }
@@ -221,7 +217,7 @@ void TfrmMain::btnSetParamClick()
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
         const int hint = QRandomGenerator::global()->bounded(1, 100);
         m_service->CloseAll();
-        ok = m_service->OpenSender(ip, hint, 0);
+        ok = m_service->OpenSender(ip, hint, TSocketType::Unicast);
         break;
     }
     case TGateList::TKind::KqCamera:
