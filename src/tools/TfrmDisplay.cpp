@@ -216,7 +216,7 @@ bool TfrmDisplay::OpenBoardSender(TUDPService &service, const QString &address)
     // Port 11222 + hint may be held by another program on this computer (a second ledconf):
     // another hint then, rather than no link at all.
     for (int attempt = 0; attempt < 8; ++attempt)
-        if (service.OpenSender(address, RandomPortHint(), 0))
+        if (service.OpenSender(address, RandomPortHint(), TSocketType::Unicast))
             return true;
     return false;
 }
@@ -264,8 +264,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
     if (frame.Ok()) {
         const QString hex = QString::fromStdString(TFrameCodec::BytesToHex(frame.bytes));
         if (m_kind == 0) {
-            sent = m_service && m_service->Send(hex, m_address, QStringLiteral("new"),
-                                                m_receiver.get());
+            sent = m_service && m_service->Send(hex, m_address, TSendMode::Frame, m_receiver.get());
         } else if (m_camera) {
             sent = m_camera->SendData(m_address, hex, frame.bytes);
             if (!sent) {
@@ -303,9 +302,9 @@ void TfrmDisplay::AddQrCode(const QString &text)
     Log(QStringLiteral("接收二维码--> ") + text);
 }
 
-void TfrmDisplay::OnRawReceived(const QString &hex)
+void TfrmDisplay::OnRawReceived(const QString &, const QByteArray &datagram)
 {
-    Log(QStringLiteral("返回数据 : ") + hex);
+    Log(QStringLiteral("返回数据 : ") + QString::fromLatin1(datagram.toHex().toUpper()));
 }
 
 void TfrmDisplay::BeatTimerTimer()

@@ -84,7 +84,7 @@ private:
     void SendCommandFrames(const TFrameMaker &make);
     void btnSendClick();
     void SendFrameText(const QString &frameText);
-    void OnRawReceived(const QString &hex);
+    void OnRawReceived(const QString &peer, const QByteArray &datagram);
     void BeatTimerTimer();
     void UpdateBeatTimer();
     void ApplyColourType();
