@@ -2,6 +2,7 @@
 
 #include "infra/WriteLog.h"
 #include "main/TRawSearch.h"
+#include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
@@ -13,13 +14,12 @@
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTreeWidget>
 
-#include <ctime>
 
 namespace {
 
@@ -61,6 +61,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(ui->GateList, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::btnSetParamClick);
     connect(ui->GateList->header(), &QHeaderView::sectionClicked, this,
             &TfrmMain::GateListColumnClick);
+    ui->GateList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->GateList, &QWidget::customContextMenuRequested, this, &TfrmMain::GateListMenu);
 
     connect(&m_receiver, &TFrameReceiver::FrameReceived, this, [this](const QString &forward) {
         const qsizetype split = forward.indexOf(QLatin1String("--"));
@@ -144,6 +146,8 @@ void TfrmMain::ShutDown()
     m_rawSearch->Close();
     if (m_cameraSearch)
         m_cameraSearch->Stop();
+    if (m_camera.close)
+        m_camera.close();
     m_service->CloseAll();
 }
 
@@ -208,39 +212,71 @@ void TfrmMain::GateListColumnClick(int column)
 
 void TfrmMain::btnSetParamClick()
 {
-    // (the camera adapter of an earlier camera row is closed here once cameras are bound)
+    if (m_camera.close)
+        m_camera.close();
     const QTreeWidgetItem *row = m_rows.ChooseRow();
     if (!row)
         return;
     const QString ip = TGateList::CaptionOf(row);
     const QString type = TGateList::TypeOf(row);
-    bool ok = false;
-    int kind = 0;
+    const TDisplayToolRequest request{ip, 0, type + QStringLiteral("IP : ") + ip};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
         const int hint = QRandomGenerator::global()->bounded(1, 100);
         m_service->CloseAll();
-        ok = m_service->OpenSender(ip, hint, 0);
-        break;
+        if (m_service->OpenSender(ip, hint, 0))
+            OpenDisplayTool(request);
+        else
+            ShowMessage(QStringLiteral("设备连接失败."));
+        return;
     }
     case TGateList::TKind::KqCamera:
-        kind = 1;
-        break;
-    case TGateList::TKind::QorCamera:
-        kind = 2;
-        break;
+    case TGateList::TKind::QorCamera: {
+        const int kind = TGateList::KindOf(type) == TGateList::TKind::KqCamera ? 1 : 2;
+        if (!m_camera.open) {
+            ShowMessage(QStringLiteral("设备连接失败."));
+            return;
+        }
+        QPointer<TfrmMain> self(this);
+        m_camera.open(kind, ip, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
+                      [self, request, kind](bool ok) {
+                          if (!self)
+                              return;
+                          if (!ok) {
+                              self->ShowMessage(QStringLiteral("设备连接失败."));
+                              return;
+                          }
+                          TDisplayToolRequest camera = request;
+                          camera.kind = kind;
+                          self->OpenDisplayTool(camera);
+                      });
+        return;
+    }
     case TGateList::TKind::AdvertisingBoard:
-        break;
+        ShowMessage(QStringLiteral("设备连接失败."));
+        return;
     case TGateList::TKind::Unsupported:
         ShowMessage(QStringLiteral("不支持设置此设备类型."));
         return;
     }
-    if (!ok) {
-        ShowMessage(QStringLiteral("设备连接失败."));
+}
+
+void TfrmMain::GateListMenu(const QPoint &at)
+{
+    const QTreeWidgetItem *row = ui->GateList->itemAt(at);
+    if (!row || !TGateList::IsCamera(TGateList::TypeOf(row)))
         return;
-    }
-    OpenDisplayTool({ip, kind, type + QStringLiteral("IP : ") + ip});
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+            &TfrmMain::EditCameraLogin);
+    menu.exec(ui->GateList->viewport()->mapToGlobal(at));
+}
+
+void TfrmMain::EditCameraLogin()
+{
+    TfrmCameraLogin dialog(m_settingsFile, this);
+    dialog.exec();
 }
 
 void TfrmMain::OpenDisplayTool(const TDisplayToolRequest &request)
@@ -251,7 +287,7 @@ void TfrmMain::OpenDisplayTool(const TDisplayToolRequest &request)
     }
     if (m_displayToolOpener)
         m_displayToolOpener(request);
-    m_displayToolLog = nullptr;
+    m_displayToolQr = nullptr;
     ui->pnlVideo->hide();
     ui->GateList->show();
 }
@@ -278,15 +314,9 @@ void TfrmMain::FrameArrived(const QString &peer, const QString &body)
         return;
     const QString payload = Q(frame.payload);
     if (frame.command != "FF" || frame.subCommand != "00") {
-        if (!m_displayToolLog)
-            return;
-        if (const auto text = TDisplayReplies::QrCodeText(frame)) {
-            const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-            const auto seconds = static_cast<std::time_t>(ms / 1000);
-            std::tm local{};
-            localtime_r(&seconds, &local);
-            m_displayToolLog(
-                Q(TDisplayReplies::QrCodeLogLine(local, static_cast<int>(ms % 1000), *text)));
+        if (m_displayToolQr) {
+            if (const auto text = TDisplayReplies::QrCodeText(frame))
+                m_displayToolQr(Q(*text));
         }
         return;
     }
