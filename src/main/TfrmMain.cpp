@@ -4,8 +4,6 @@
 #include "main/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
-#include "protocol/TFrameBuilder.h"
-#include "protocol/TFrameCodec.h"
 #include "transport/TUDPConsts.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -22,11 +20,6 @@
 
 
 namespace {
-
-std::string U(const QString &text)
-{
-    return text.toStdString();
-}
 
 QString Q(const std::string &text)
 {
@@ -64,17 +57,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     ui->GateList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->GateList, &QWidget::customContextMenuRequested, this, &TfrmMain::GateListMenu);
 
-    connect(&m_receiver, &TFrameReceiver::FrameReceived, this, [this](const QString &forward) {
-        const qsizetype split = forward.indexOf(QLatin1String("--"));
-        if (split < 0) {
-            WriteLog(QStringLiteral("Form receive data: ") + forward);
-            return;
-        }
-        FrameArrived(forward.left(split), forward.mid(split + 2));
-    });
-    connect(&m_receiver, &TFrameReceiver::RawReceived, this, [](const QString &hex) {
-        WriteLog(QStringLiteral("Form receive data: ") + hex);
-    });
+    connect(&m_receiver, &TFrameReceiver::FrameReceived, this, &TfrmMain::FrameArrived);
+    connect(&m_receiver, &TFrameReceiver::RawReceived, this,
+            [](const QString &, const QByteArray &datagram) {
+                WriteLog(QStringLiteral("Form receive data: ") +
+                         QString::fromLatin1(datagram.toHex().toUpper()));
+            });
     connect(m_rawSearch.get(), &TRawSearch::CameraFound, this, &TfrmMain::RawCameraFound);
     connect(m_rawSearch.get(), &TRawSearch::CaptureDenied, this, &TfrmMain::CaptureDenied);
 }
@@ -225,7 +213,7 @@ void TfrmMain::btnSetParamClick()
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
         const int hint = QRandomGenerator::global()->bounded(1, 100);
         m_service->CloseAll();
-        if (m_service->OpenSender(ip, hint, 0))
+        if (m_service->OpenSender(ip, hint, TSocketType::Unicast))
             OpenDisplayTool(request);
         else
             ShowMessage(QStringLiteral("设备连接失败."));
@@ -306,10 +294,11 @@ void TfrmMain::btnSetVideoClick()
     }
 }
 
-void TfrmMain::FrameArrived(const QString &peer, const QString &body)
+void TfrmMain::FrameArrived(const TDeviceFrame &forward)
 {
-    WriteLog(QStringLiteral("Form receive data: ") + peer + QStringLiteral("--") + body);
-    const TFrameFields frame = TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
+    const QString &peer = forward.peer;
+    const TFrameFields &frame = forward.frame;
+    WriteLog(QStringLiteral("Form receive data: ") + forward.PeerText());
     if (!frame.Ok())
         return;
     const QString payload = Q(frame.payload);

@@ -3,6 +3,7 @@
 #include "main/TCameraLogin.h"
 #include "main/TCameraSearch.h"
 #include "main/TGateList.h"
+#include "transport/TDeviceFrame.h"
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
 #include "ui/TFramelessWindow.h"
@@ -90,8 +91,8 @@ public slots:
     void EditCameraLogin();
     void tmSearchTimer();
 
-    // A frame from a device, as the UDP service forwards it: peer address and body.
-    void FrameArrived(const QString &peer, const QString &body);
+    // A frame from a device, as the UDP service forwards it.
+    void FrameArrived(const TDeviceFrame &frame);
     // A camera found by the SDK search (GUI thread).
     void CameraFound(const TCameraSearchRecord &record);
     // A camera that answered the raw Ethernet search (GUI thread).

@@ -1,6 +1,7 @@
 // The main window in-process (offscreen): the search against parksim boards, the tool each
 // row opens, the QR lines into the display tool, the camera button and closing.
 #include "main/TfrmMain.h"
+#include "protocol/TFrameBuilder.h"
 #include "support/TParkSim.h"
 #include "support/TestEnv.h"
 #include "transport/TUDPService.h"
@@ -45,6 +46,15 @@ struct TWindow
         return rows;
     }
 };
+
+// A frame forward as the transport delivers it, from a body (control, command, length, payload).
+TDeviceFrame Forward(const QString &peer, const char *body)
+{
+    TDeviceFrame f;
+    f.peer = peer;
+    f.frame = TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, body));
+    return f;
+}
 
 TDeviceInfo Board(const QString &ip, const char *typeCode)
 {
@@ -177,13 +187,13 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
     EXPECT_TRUE(w.messages.isEmpty());
 
     // QR code frame (command 52) with the GBK text "京A12345".
-    const QString qrBody = S("00520008BEA9413132333435");
+    const char *qrBody = "00520008BEA9413132333435";
     QStringList toolLog;
     bool online = false;
     w.whileOpen = [&] {
         w.frm.SetDisplayToolQr([&](const QString &text) { toolLog << text; });
         online = TParkSim::SpinUntil([&] { return w.frm.Service().IsOnline(board); }, 10000);
-        w.frm.FrameArrived(board, qrBody);
+        w.frm.FrameArrived(Forward(board, qrBody));
     };
     list->topLevelItem(0)->setSelected(true);
     w.frm.btnSetParamClick();
@@ -195,7 +205,7 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
     EXPECT_EQ(toolLog, QStringList{S("京A12345")});
 
     // With the tool closed the same frame goes to the log file only.
-    w.frm.FrameArrived(board, qrBody);
+    w.frm.FrameArrived(Forward(board, qrBody));
     EXPECT_EQ(toolLog.size(), 1);
 }
 
@@ -214,11 +224,11 @@ TEST(TfrmMain, RepliesThatGiveNoRow)
         {"another command", "00D5000100"},
     };
     for (const auto &c : cases)
-        w.frm.FrameArrived(S("10.0.0.5"), S(c.body));
+        w.frm.FrameArrived(Forward(S("10.0.0.5"), c.body));
     EXPECT_EQ(w.frm.Rows().Count(), 0);
     // The same reply for a display board makes its row.
-    w.frm.FrameArrived(S("10.0.0.5"),
-                       S("00FF001C0000030A000005FFFFFF000A000001024B5100000213880100000000"));
+    w.frm.FrameArrived(Forward(S("10.0.0.5"),
+                               "00FF001C0000030A000005FFFFFF000A000001024B5100000213880100000000"));
     EXPECT_EQ(w.Rows(), QStringList{S("10.0.0.5/显示屏主板")});
 }
 
