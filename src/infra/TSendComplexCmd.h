@@ -41,7 +41,7 @@ public:
 
     void SetTransport(TCardTransport *transport);
     // Prepares the task's command. False while a download runs (the running one goes on).
-    bool SetTask(const QString &keyword, const QString &parameter, const QStringList &plateLines,
+    bool SetTask(const QString &keyword, const QString &parameter, const TPlateLines &plateLines,
                  const QString &address);
     // Sets the direct flag and starts the prepared command (not one that already runs).
     void SetDirect(bool direct);

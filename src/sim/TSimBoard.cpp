@@ -446,18 +446,16 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
             std::memcpy(card.start, record + 10, 3);
             std::memcpy(card.end, record + 13, 3);
             uint8_t status = 0x00;
-            TCard *known = nullptr;
-            for (TCard &kept : m_cards) {
-                if (kept.number == card.number)
-                    known = &kept;
-            }
+            const std::string key(card.number.begin(), card.number.end());
+            const auto known = m_cardIndex.find(key);
             if (m_faults.storeFull) {
                 status = 0x02;
-            } else if (known) {
-                *known = card;
+            } else if (known != m_cardIndex.end()) {
+                m_cards[known->second] = card;
             } else if (static_cast<int>(m_cards.size()) >= m_config.capacity) {
                 status = 0x02;
             } else {
+                m_cardIndex.emplace(key, m_cards.size());
                 m_cards.push_back(card);
             }
             anyFailed = anyFailed || status != 0x00;
@@ -484,6 +482,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
     case 0x03:
         // The tool reads a delete reply with status 00 as a failure, so success is 01.
         m_cards.clear();
+        m_cardIndex.clear();
         reply.payload = {0x03, 0x01};
         what = "cards deleted";
         break;
@@ -536,6 +535,7 @@ bool TSimBoard::SendRaw(const std::vector<uint8_t> &bytes, TOutcome *out, std::s
 void TSimBoard::ClearCards()
 {
     m_cards.clear();
+    m_cardIndex.clear();
     m_download = "idle";
 }
 
