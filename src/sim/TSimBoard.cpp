@@ -56,11 +56,12 @@ QString ColourName(uint8_t colour, std::optional<uint8_t> colourType)
     return it == full.end() ? QString() : QString::fromUtf8(it->second);
 }
 
-int VolumeLevel(uint8_t volume, const std::string &module)
+int VolumeLevel(uint8_t volume, TSimVoiceModule module)
 {
     static const uint8_t e6[] = {0x00, 0x03, 0x06, 0x09, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20};
     for (int level = 0; level < 10; ++level) {
-        const uint8_t expected = module == "C4" ? static_cast<uint8_t>(level) : e6[level];
+        const uint8_t expected =
+            module == TSimVoiceModule::C4 ? static_cast<uint8_t>(level) : e6[level];
         if (expected == volume)
             return level;
     }
@@ -292,9 +293,9 @@ std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TCloc
         reply.control = m_config.replyControl;
         reply.command = command;
         reply.payload = DeviceInformation();
-        if (command == 0x02 || m_config.searchReply != "group")
+        if (command == 0x02 || m_config.searchReply != TSimSearchReply::Group)
             Reply(reply, from, now, out);
-        if (command == 0xFF && m_config.searchReply != "unicast") {
+        if (command == 0xFF && m_config.searchReply != TSimSearchReply::Unicast) {
             // The searcher also listens on the reply group, two ports above its own.
             const TSimPeer group{kReplyGroup, static_cast<uint16_t>(from.port + 2)};
             Reply(reply, group, now, out);
@@ -428,7 +429,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
     std::string what;
     switch (step) {
     case 0x00:
-        m_download = "open";
+        m_download = TDownloadState::Open;
         reply.payload = {0x00, 0x00};
         what = "card download start";
         break;
@@ -474,7 +475,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
         break;
     }
     case 0x02:
-        m_download = "complete";
+        m_download = TDownloadState::Complete;
         ++m_downloads;
         reply.payload = {0x02, 0x00};
         what = "card download end";
@@ -532,11 +533,24 @@ bool TSimBoard::SendRaw(const std::vector<uint8_t> &bytes, TOutcome *out, std::s
     return true;
 }
 
+const char *TSimBoard::DownloadStateName(TDownloadState state)
+{
+    switch (state) {
+    case TDownloadState::Open:
+        return "open";
+    case TDownloadState::Complete:
+        return "complete";
+    case TDownloadState::Idle:
+        break;
+    }
+    return "idle";
+}
+
 void TSimBoard::ClearCards()
 {
     m_cards.clear();
     m_cardIndex.clear();
-    m_download = "idle";
+    m_download = TDownloadState::Idle;
 }
 
 QJsonObject TSimBoard::ToJson() const
@@ -604,8 +618,8 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("mac"), Q(m_config.mac)},
         {QStringLiteral("mask"), Q(m_config.mask)},
         {QStringLiteral("gateway"), Q(m_config.gateway)},
-        {QStringLiteral("voiceModule"), Q(m_config.voiceModule)},
-        {QStringLiteral("searchReply"), Q(m_config.searchReply)},
+        {QStringLiteral("voiceModule"), QLatin1String(SimName(m_config.voiceModule))},
+        {QStringLiteral("searchReply"), QLatin1String(SimName(m_config.searchReply))},
         {QStringLiteral("faults"), QJsonObject{{QStringLiteral("drop"), f.dropShare},
                                                {QStringLiteral("dropNext"), f.dropNext},
                                                {QStringLiteral("delay"), f.delayMs},
@@ -629,11 +643,12 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("fillLamp"), fill},
         {QStringLiteral("expiryDays"), NumberOr(m_expiryDays)},
         {QStringLiteral("qr"), qr},
-        {QStringLiteral("cards"), QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
-                                              {QStringLiteral("count"), int(m_cards.size())},
-                                              {QStringLiteral("download"), Q(m_download)},
-                                              {QStringLiteral("downloads"), m_downloads},
-                                              {QStringLiteral("list"), cards}}},
+        {QStringLiteral("cards"),
+         QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
+                     {QStringLiteral("count"), int(m_cards.size())},
+                     {QStringLiteral("download"), QLatin1String(DownloadStateName(m_download))},
+                     {QStringLiteral("downloads"), m_downloads},
+                     {QStringLiteral("list"), cards}}},
         {QStringLiteral("lastCommand"), Q(m_lastCommand)},
         {QStringLiteral("lastPeer"), m_lastPeer.Empty() ? QJsonValue() : Q(m_lastPeer.Text())},
         {QStringLiteral("lastAck"), m_lastAck.isEmpty() ? QJsonValue() : QJsonValue(m_lastAck)},

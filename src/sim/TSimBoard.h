@@ -136,7 +136,9 @@ private:
     // Cards.
     std::vector<TCard> m_cards;                          // in the order first stored
     std::unordered_map<std::string, size_t> m_cardIndex; // card number bytes -> position
-    std::string m_download = "idle";                     // idle, open, complete
+    enum class TDownloadState { Idle, Open, Complete };
+    static const char *DownloadStateName(TDownloadState state); // "idle", "open", "complete"
+    TDownloadState m_download = TDownloadState::Idle;
     int m_downloads = 0;
 
     // Conversation.
