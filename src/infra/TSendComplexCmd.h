@@ -49,7 +49,6 @@ public:
     void ReportStatus(const QString &text);
 
     bool IsDownloading();
-    TSendCmdFactory *Factory() const { return m_factory.get(); }
     // For tests: the reply wait of every exchange of later commands.
     void SetExchangeWait(int ms) { m_exchangeWait = ms; }
 

@@ -67,11 +67,6 @@ std::string UpperHex(unsigned long long value, int minDigits)
 
 } // namespace
 
-const std::array<std::string_view, 40> &TCommFuncUtils::PlatePrefixes()
-{
-    return kPrefixes;
-}
-
 bool TCommFuncUtils::IsValidPlateField(std::string_view plate)
 {
     const auto gbk = TGbk::Utf8ToGbk(plate);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -16,9 +15,6 @@ class TCommFuncUtils final
 {
 public:
     using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
-
-    // The plate prefixes whose index replaces them in a plate field ("京" 0 ... "临" 39).
-    static const std::array<std::string_view, 40> &PlatePrefixes();
 
     // True when the plate's GBK text has at most 10 bytes and does not begin with "00".
     static bool IsValidPlateField(std::string_view plate);
