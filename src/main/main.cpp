@@ -31,7 +31,7 @@ int main(int argc, char **argv)
             tool.SetCameraToolStarter([&tool](int kind, const QString &address) {
                 TCameraTool::Open(&tool, kind, address);
             });
-            window.SetDisplayToolLog([&tool](const QString &line) { tool.AppendLogLine(line); });
+            window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
             tool.exec();
         });
         window.show();
