@@ -1,5 +1,6 @@
 #include "infra/TIDCardSendCmdDAO.h"
 
+#include "infra/TCardRules.h"
 #include "infra/TDateText.h"
 #include "infra/WriteLog.h"
 #include "protocol/TCommFuncUtils.h"
@@ -53,6 +54,7 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
     TChannelList channels;
     if (plateLines.isEmpty())
         return channels;
+    const QDateTime now = QDateTime::currentDateTime();
     try {
         auto channel = std::make_unique<TComIDList>();
         channel->address = m_address;
@@ -71,24 +73,33 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
             const QString startText = LinePart(line, 1).trimmed();
             const QString endText = LinePart(line, 2).trimmed();
 
+            // The number is checked in the form it is sent (upper-cased: a lower-case letter
+            // that GBK has may have an upper-case form GBK lacks).
             QString hexNumber;
-            try {
-                const QByteArray utf8 = number.toUtf8();
-                if (TCommFuncUtils::IsValidPlateField(
-                        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
-                    const QByteArray upper = number.toUpper().trimmed().toUtf8();
-                    hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
-                        std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
-                }
-            } catch (const std::exception &) {
-                hexNumber.clear(); // not writable in GBK: no card number for the board
+            if (TCardRules::PlateProblem(number).isEmpty()) {
+                const QByteArray upper = TCardRules::CardNumber(number).toUtf8();
+                hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
+                    std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
             }
             if (hexNumber.isEmpty()) {
                 WriteLog(QStringLiteral("Abormal CardNo: ") + number);
                 continue;
             }
+            const QDateTime start = DateOrToday(startText);
+            // The date field holds years 2000 to 2099 only; another year would reach the board
+            // changed, or break the packet. An end date beyond is capped as the import caps the
+            // cameras' end dates; any other date out of range leaves the card out.
+            QDateTime end = DateOrToday(endText);
+            if (!TCardRules::DateFieldHolds(end.date()))
+                end = TCardRules::CappedEnd(end, now);
+            if (!TCardRules::DateFieldHolds(start.date()) ||
+                !TCardRules::DateFieldHolds(end.date())) {
+                WriteLog(QStringLiteral("Abormal CardDate: ") + number + QStringLiteral(" ") +
+                         startText + QStringLiteral(" ") + endText);
+                continue;
+            }
 
-            TCardDate card{hexNumber, DateOrToday(startText), DateOrToday(endText)};
+            TCardDate card{hexNumber, start, end};
             const int size = GroupSize(2);
             TIDDto *group = nullptr;
             for (auto &g : ch.groups)

@@ -10,7 +10,10 @@
 // A plate line is plate + "--" + start date + "--" + end date; blanks inside the plate are
 // dropped (the board's plate field has no blank). A plate whose GBK text is longer
 // than 10 bytes, begins with "00" or cannot be written in GBK is logged as
-// "Abormal CardNo: " + plate and left out. Dates that do not convert (TDateText) become today.
+// "Abormal CardNo: " + plate and left out; so is a plate that GBK cannot write once
+// upper-cased, the form it is sent in (TCardRules). Dates that do not convert (TDateText) become
+// today; an end date beyond 2099 is capped (TCardRules::CappedEnd); a card whose dates the date
+// field still cannot hold (years 2000 to 2099) is logged as "Abormal CardDate: " and left out.
 // Not thread-safe; used by the one command that owns it.
 class TIDCardSendCmdDAO final : public TCommSendCmdDAOAbstract
 {

@@ -1,5 +1,6 @@
 #include "tools/TWhiteListImport.h"
 
+#include "infra/TCardRules.h"
 #include "infra/TDateText.h"
 #include "tools/TSheetReader.h"
 
@@ -75,29 +76,35 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
 
         const TConverted start = convert(row.start);
         const TConverted end = convert(row.end);
-        const bool startOk = start.value.isValid();
-        const bool endOk = end.value.isValid();
-        row.usable = startOk && endOk;
+        const QDateTime endValue = end.year - thisYear > 20 ? farEnd : end.value;
+        // A card's date field holds the years 2000 to 2099: a start outside them (or an end
+        // before them) cannot be downloaded as it stands.
+        auto problem = [](const QString &what, const QString &text,
+                          const QDateTime &value) -> QString {
+            if (text.isEmpty())
+                return what + QStringLiteral(" date is empty");
+            if (!value.isValid())
+                return what + QStringLiteral(" date \"") + text + QStringLiteral("\" is not a date");
+            if (!TCardRules::DateFieldHolds(value.date()))
+                return what + QStringLiteral(" date \"") + text +
+                       QStringLiteral("\" lies outside the years 2000 to 2099");
+            return {};
+        };
+        const QString startProblem = problem(QStringLiteral("start"), row.start, start.value);
+        const QString endProblem =
+            problem(QStringLiteral("end"), row.end, end.value.isValid() ? endValue : QDateTime());
+        row.usable = startProblem.isEmpty() && endProblem.isEmpty();
         if (row.usable) {
             result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +
                                         QStringLiteral("--") + row.end);
-            result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate),
-                                                 end.year - thisYear > 20 ? farEnd : end.value,
-                                                 start.value});
+            result.entries.append(
+                TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
         } else {
-            auto describe = [](const QString &what, const QString &text) -> QString {
-                if (text.isEmpty())
-                    return what + QStringLiteral(" date is empty");
-                return what + QStringLiteral(" date \"") + text +
-                       QStringLiteral("\" is not a date");
-            };
-            QString reason;
-            if (!startOk)
-                reason = describe(QStringLiteral("start"), row.start);
-            if (!endOk)
-                reason += (reason.isEmpty() ? QString() : QStringLiteral("; ")) +
-                          describe(QStringLiteral("end"), row.end);
-            result.problems.append(TWhiteListProblem{row.row, reason});
+            result.problems.append(TWhiteListProblem{
+                row.row, startProblem +
+                             (startProblem.isEmpty() || endProblem.isEmpty() ? QString()
+                                                                             : QStringLiteral("; ")) +
+                             endProblem});
         }
         result.rows.append(std::move(row));
     }
