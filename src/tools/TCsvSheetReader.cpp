@@ -1,5 +1,6 @@
 #include "tools/TCsvSheetReader.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -181,11 +182,20 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
     bool rowUsed = false;
     QByteArray quotedField; // a quoted field with "" inside, put together
 
+    // Lists repeat a few dates: each distinct text of columns B and C is made once and shared.
+    QHash<QByteArray, QString> repeated;
     auto setField = [&](const char *data, qsizetype length) {
         if (length > 0) {
             rowUsed = true;
-            if (column < 3)
-                row[static_cast<size_t>(column)] = QString::fromUtf8(data, length);
+            if (column == 0) {
+                row[0] = QString::fromUtf8(data, length);
+            } else if (column < 3) {
+                auto it = repeated.constFind(QByteArray::fromRawData(data, length));
+                if (it == repeated.constEnd() && repeated.size() < 4096)
+                    it = repeated.insert(QByteArray(data, length), QString::fromUtf8(data, length));
+                row[static_cast<size_t>(column)] =
+                    it != repeated.constEnd() ? *it : QString::fromUtf8(data, length);
+            }
         }
         ++column;
     };

@@ -3,127 +3,131 @@
 #include "tools/TSheetCellText.h"
 #include "tools/TZipArchive.h"
 
-#include <QXmlStreamReader>
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
-QStringView Attr(const QXmlStreamReader &xml, QStringView name)
+using TAttributes = const char *const *;
+
+// A repeat count: 1 when absent or not a positive number, at most limit.
+qint64 Repeat(TAttributes attributes, std::string_view name, qint64 limit)
 {
-    for (const QXmlStreamAttribute &a : xml.attributes())
-        if (a.name() == name)
-            return a.value();
-    return {};
+    const std::string_view text = TXmlHandler::Attribute(attributes, name);
+    long long n = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ptr != text.data() + text.size())
+        return 1;
+    if (ec == std::errc::result_out_of_range)
+        return limit; // more digits than any count needs
+    return ec == std::errc() && n > 1 ? std::min<qint64>(n, limit) : 1;
 }
 
-// A repeat count: 1 when absent or not a positive number, at most the sheet's size.
-qint64 Repeat(const QXmlStreamReader &xml, QStringView name, qint64 limit)
+QString Utf8Text(std::string_view utf8)
 {
-    bool ok = false;
-    const qint64 n = Attr(xml, name).toLongLong(&ok);
-    return ok && n > 1 ? std::min(n, limit) : 1;
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-class TContent final
+class TContent final : public TXmlHandler
 {
 public:
-    bool Step(QXmlStreamReader &xml)
+    bool Start(std::string_view name, TAttributes a) override
     {
-        const QStringView name = xml.name();
-        switch (xml.tokenType()) {
-        case QXmlStreamReader::StartElement:
-            if (m_depthInTable == 0) {
-                if (name == u"spreadsheet")
-                    m_inSpreadsheet = true;
-                else if (m_inSpreadsheet && name == u"table")
-                    m_depthInTable = 1;
-                return true;
-            }
-            ++m_depthInTable;
-            if (m_nested > 0 || name == u"table") {
-                ++m_nested; // a table inside a cell: not part of the sheet
-            } else if (name == u"table-row") {
-                m_rowRepeat = Repeat(xml, u"number-rows-repeated", TSheetGridBuilder::MaxRows);
-                m_column = 0;
-                m_rowUsed = false;
-                m_cells = {};
-            } else if (name == u"table-cell" || name == u"covered-table-cell") {
-                StartCell(xml);
-            } else if (m_inCell && name == u"annotation") {
-                ++m_note;
-            } else if (m_inCell && m_note == 0) {
-                if (name == u"p") {
-                    if (m_paragraphs++ > 0)
-                        m_text += u'\n';
-                    ++m_inParagraph;
-                } else if (name == u"s") {
-                    m_text += QString(Repeat(xml, u"c", 1000), u' ');
-                } else if (name == u"tab") {
-                    m_text += u'\t';
-                } else if (name == u"line-break") {
-                    m_text += u'\n';
-                }
-            }
-            return true;
-        case QXmlStreamReader::EndElement:
-            if (m_depthInTable == 0)
-                return true;
-            if (--m_depthInTable == 0) {
-                m_done = true; // the first sheet is all the import needs
-                return false;
-            }
-            if (m_nested > 0) {
-                --m_nested;
-            } else if (name == u"table-row") {
-                EndRow();
-            } else if (name == u"table-cell" || name == u"covered-table-cell") {
-                EndCell();
-            } else if (m_inCell && name == u"annotation") {
-                --m_note;
-            } else if (m_inCell && m_note == 0 && name == u"p") {
-                --m_inParagraph;
-            }
-            return true;
-        case QXmlStreamReader::Characters:
-            if (m_inCell && m_note == 0 && m_nested == 0 && m_inParagraph > 0)
-                m_text += xml.text();
-            return true;
-        default:
+        if (m_depthInTable == 0) {
+            if (name == "spreadsheet")
+                m_inSpreadsheet = true;
+            else if (m_inSpreadsheet && name == "table")
+                m_depthInTable = 1;
             return true;
         }
+        ++m_depthInTable;
+        if (m_nested > 0 || name == "table") {
+            ++m_nested; // a table inside a cell: not part of the sheet
+        } else if (name == "table-row") {
+            m_rowRepeat = Repeat(a, "number-rows-repeated", TSheetGridBuilder::MaxRows);
+            m_column = 0;
+            m_rowUsed = false;
+            m_cells = {};
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            StartCell(a);
+        } else if (m_inCell && name == "annotation") {
+            ++m_note;
+        } else if (m_inCell && m_note == 0) {
+            if (name == "p") {
+                if (m_paragraphs++ > 0)
+                    m_text += '\n';
+                ++m_inParagraph;
+            } else if (name == "s") {
+                m_text += QByteArray(Repeat(a, "c", 1000), ' ');
+            } else if (name == "tab") {
+                m_text += '\t';
+            } else if (name == "line-break") {
+                m_text += '\n';
+            }
+        }
+        return true;
+    }
+
+    bool End(std::string_view name) override
+    {
+        if (m_depthInTable == 0)
+            return true;
+        if (--m_depthInTable == 0) {
+            m_done = true; // the first sheet is all the import needs
+            return false;
+        }
+        if (m_nested > 0) {
+            --m_nested;
+        } else if (name == "table-row") {
+            EndRow();
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            EndCell();
+        } else if (m_inCell && name == "annotation") {
+            --m_note;
+        } else if (m_inCell && m_note == 0 && name == "p") {
+            --m_inParagraph;
+        }
+        return true;
+    }
+
+    bool Text(std::string_view text) override
+    {
+        if (m_inCell && m_note == 0 && m_nested == 0 && m_inParagraph > 0)
+            m_text.append(text.data(), static_cast<qsizetype>(text.size()));
+        return true;
     }
 
     bool Done() const { return m_done; }
     TSheetGrid Take() { return m_builder.Take(); }
 
 private:
-    void StartCell(QXmlStreamReader &xml)
+    void StartCell(TAttributes a)
     {
         m_inCell = true;
         m_note = 0;
         m_paragraphs = 0;
         m_inParagraph = 0;
-        m_text.clear();
-        m_columnRepeat = Repeat(xml, u"number-columns-repeated", TSheetGridBuilder::MaxColumns);
-        const QStringView type = Attr(xml, u"value-type");
+        m_text.resize(0);
+        m_columnRepeat = Repeat(a, "number-columns-repeated", TSheetGridBuilder::MaxColumns);
+        const std::string_view type = TXmlHandler::Attribute(a, "value-type");
         m_value.clear();
         m_fromParagraphs = false;
-        if (type == u"float" || type == u"percentage" || type == u"currency") {
+        if (type == "float" || type == "percentage" || type == "currency") {
             bool ok = false;
-            const double v = Attr(xml, u"value").toDouble(&ok);
+            const double v = Utf8Text(TXmlHandler::Attribute(a, "value")).toDouble(&ok);
             m_value = ok ? TSheetCellText::Number(v) : QString();
             m_fromParagraphs = !ok;
-        } else if (type == u"date") {
-            m_value = TSheetCellText::IsoDateTime(Attr(xml, u"date-value"));
+        } else if (type == "date") {
+            m_value = TSheetCellText::IsoDateTime(Utf8Text(TXmlHandler::Attribute(a, "date-value")));
             m_fromParagraphs = m_value.isEmpty();
-        } else if (type == u"boolean") {
-            const QStringView v = Attr(xml, u"boolean-value");
-            m_value = (v == u"true" || v == u"1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == u"string") {
-            const QStringView v = Attr(xml, u"string-value");
-            m_value = v.toString();
-            m_fromParagraphs = v.isEmpty();
-        } else if (!type.isEmpty()) {
+        } else if (type == "boolean") {
+            const std::string_view v = TXmlHandler::Attribute(a, "boolean-value");
+            m_value = (v == "true" || v == "1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == "string") {
+            const std::string_view v = TXmlHandler::Attribute(a, "string-value");
+            m_value = Utf8Text(v);
+            m_fromParagraphs = v.empty();
+        } else if (!type.empty()) {
             m_fromParagraphs = true; // time and other kinds: as shown
         }
     }
@@ -131,7 +135,7 @@ private:
     void EndCell()
     {
         m_inCell = false;
-        const QString value = m_fromParagraphs ? m_text : m_value;
+        const QString value = m_fromParagraphs ? QString::fromUtf8(m_text) : m_value;
         if (!value.isEmpty()) {
             m_rowUsed = true;
             for (qint64 c = m_column; c < std::min<qint64>(m_column + m_columnRepeat, 3); ++c)
@@ -173,7 +177,7 @@ private:
     int m_note = 0;
     int m_paragraphs = 0;
     int m_inParagraph = 0;
-    QString m_text;
+    QByteArray m_text;
     QString m_value;
     bool m_fromParagraphs = false;
 };
@@ -191,10 +195,7 @@ bool TOdsSheetReader::Read(QByteArrayView package, TSheetGrid *grid, QString *er
     }
     TContent content;
     QString cause;
-    if (!zip.ReadXml(
-            QStringLiteral("content.xml"), [&](QXmlStreamReader &xml) { return content.Step(xml); },
-            &cause) &&
-        !content.Done()) {
+    if (!zip.ReadXml(QStringLiteral("content.xml"), content, &cause) && !content.Done()) {
         *error = cause;
         return false;
     }

@@ -49,14 +49,17 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
     {
         QDateTime value; // invalid: the text does not convert
         int year = 0;
+        bool held = false; // a card's date field holds it (TCardRules)
     };
     QHash<QString, TConverted> converted;
     auto convert = [&](const QString &text) -> TConverted {
         auto it = converted.constFind(text);
         if (it == converted.constEnd()) {
             TConverted c;
-            if (TDateText::ToDateTime(text, &c.value))
+            if (TDateText::ToDateTime(text, &c.value)) {
                 c.year = c.value.date().year();
+                c.held = TCardRules::DateFieldHolds(c.value.date());
+            }
             it = converted.insert(text, c);
         }
         return *it;
@@ -79,20 +82,23 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         const QDateTime endValue = end.year - thisYear > 20 ? farEnd : end.value;
         // A card's date field holds the years 2000 to 2099: a start outside them (or an end
         // before them) cannot be downloaded as it stands.
-        auto problem = [](const QString &what, const QString &text,
-                          const QDateTime &value) -> QString {
+        auto problem = [](const char *what, const QString &text, bool valid,
+                          bool held) -> QString {
             if (text.isEmpty())
-                return what + QStringLiteral(" date is empty");
-            if (!value.isValid())
-                return what + QStringLiteral(" date \"") + text + QStringLiteral("\" is not a date");
-            if (!TCardRules::DateFieldHolds(value.date()))
-                return what + QStringLiteral(" date \"") + text +
+                return QLatin1String(what) + QStringLiteral(" date is empty");
+            if (!valid)
+                return QLatin1String(what) + QStringLiteral(" date \"") + text +
+                       QStringLiteral("\" is not a date");
+            if (!held)
+                return QLatin1String(what) + QStringLiteral(" date \"") + text +
                        QStringLiteral("\" lies outside the years 2000 to 2099");
             return {};
         };
-        const QString startProblem = problem(QStringLiteral("start"), row.start, start.value);
-        const QString endProblem =
-            problem(QStringLiteral("end"), row.end, end.value.isValid() ? endValue : QDateTime());
+        // A capped end date (now + 15 years) is one the field holds.
+        const QString startProblem =
+            problem("start", row.start, start.value.isValid(), start.held);
+        const QString endProblem = problem("end", row.end, end.value.isValid(),
+                                           end.held || end.year - thisYear > 20);
         row.usable = startProblem.isEmpty() && endProblem.isEmpty();
         if (row.usable) {
             result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +

@@ -1,6 +1,7 @@
 #include "tools/TZipArchive.h"
 
-#include <QXmlStreamReader>
+#include <cstring>
+#include <expat.h>
 #include <zlib.h>
 
 namespace {
@@ -192,47 +193,112 @@ bool TZipArchive::ReadAll(const QString &name, QByteArray *out, QString *error) 
         error);
 }
 
-bool TZipArchive::ReadXml(const QString &name,
-                          const std::function<bool(QXmlStreamReader &)> &step,
-                          QString *error) const
+std::string_view TXmlHandler::LocalName(const char *name)
 {
-    QXmlStreamReader xml;
-    bool done = false;
+    const char *colon = std::strrchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+std::string_view TXmlHandler::Attribute(const char *const *attributes, std::string_view name)
+{
+    for (const char *const *a = attributes; a[0] != nullptr; a += 2)
+        if (LocalName(a[0]) == name)
+            return a[1];
+    return {};
+}
+
+namespace {
+
+struct TXmlRun
+{
+    XML_Parser parser;
+    TXmlHandler *handler;
+    bool stopped = false; // by the handler
+    bool doctype = false;
+};
+
+void Stop(TXmlRun *run, bool byHandler)
+{
+    if (run->stopped || run->doctype)
+        return;
+    (byHandler ? run->stopped : run->doctype) = true;
+    XML_StopParser(run->parser, XML_FALSE);
+}
+
+void OnStart(void *data, const XML_Char *name, const XML_Char **attributes)
+{
+    auto *run = static_cast<TXmlRun *>(data);
+    if (!run->stopped && !run->handler->Start(TXmlHandler::LocalName(name), attributes))
+        Stop(run, true);
+}
+
+void OnEnd(void *data, const XML_Char *name)
+{
+    auto *run = static_cast<TXmlRun *>(data);
+    if (!run->stopped && !run->handler->End(TXmlHandler::LocalName(name)))
+        Stop(run, true);
+}
+
+void OnText(void *data, const XML_Char *text, int length)
+{
+    auto *run = static_cast<TXmlRun *>(data);
+    if (!run->stopped &&
+        !run->handler->Text(std::string_view(text, static_cast<size_t>(length))))
+        Stop(run, true);
+}
+
+void OnDoctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
+{
+    Stop(static_cast<TXmlRun *>(data), false);
+}
+
+} // namespace
+
+bool TZipArchive::ReadXml(const QString &name, TXmlHandler &handler, QString *error) const
+{
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser) {
+        *error = QStringLiteral("not enough memory");
+        return false;
+    }
+    struct TFree
+    {
+        XML_Parser p;
+        ~TFree() { XML_ParserFree(p); }
+    } freer{parser};
+    TXmlRun run{parser, &handler};
+    XML_SetUserData(parser, &run);
+    XML_SetElementHandler(parser, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser, OnText);
+    XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
     auto fail = [&] {
-        *error = QStringLiteral("the part \"%1\" is not well-formed (line %2: %3)")
-                     .arg(name)
-                     .arg(xml.lineNumber())
-                     .arg(xml.errorString());
+        if (run.doctype)
+            *error = QStringLiteral("the part \"%1\" declares a document type").arg(name);
+        else
+            *error = QStringLiteral("the part \"%1\" is not well-formed XML (line %2: %3)")
+                         .arg(name)
+                         .arg(XML_GetCurrentLineNumber(parser))
+                         .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
         return false;
     };
+    bool parseFailed = false;
     const bool ok = Read(
         name,
         [&](QByteArrayView piece) {
-            if (done)
-                return true; // bytes after the document's end are ignored
-            xml.addData(piece.toByteArray());
-            for (;;) {
-                xml.readNext();
-                if (xml.hasError()) {
-                    if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                        return true; // wait for the next piece
-                    return fail();
-                }
-                if (!step(xml))
-                    return false;
-                if (xml.tokenType() == QXmlStreamReader::EndDocument) {
-                    done = true;
-                    return true;
-                }
-            }
+            if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) ==
+                XML_STATUS_OK)
+                return true;
+            parseFailed = !run.stopped;
+            return false;
         },
         error);
+    if (run.stopped)
+        return false; // the handler has said why (or has all it needs)
+    if (parseFailed)
+        return fail();
     if (!ok)
         return false;
-    if (!done) {
-        if (!xml.hasError())
-            xml.raiseError(QStringLiteral("the document ends early"));
-        return fail();
-    }
+    if (XML_Parse(parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
+        return run.stopped ? false : fail();
     return true;
 }

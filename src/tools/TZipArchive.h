@@ -5,8 +5,25 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <string_view>
 
-class QXmlStreamReader;
+// What an XML part holds, as the parser meets it: element names and attribute names without
+// their namespace prefix ("x:c" is "c", "r:id" is "id"), attributes as a null-terminated list
+// of name, value pairs, text in UTF-8 pieces (one run of text may come in several pieces).
+// Returning false stops the read; the handler has then set the error itself (or stopped
+// because it has all it needs).
+class TXmlHandler
+{
+public:
+    virtual ~TXmlHandler() = default;
+    virtual bool Start(std::string_view name, const char *const *attributes) = 0;
+    virtual bool End(std::string_view name) = 0;
+    virtual bool Text(std::string_view) { return true; }
+
+    // The value of the attribute of that name; a null view when it is absent.
+    static std::string_view Attribute(const char *const *attributes, std::string_view name);
+    static std::string_view LocalName(const char *name);
+};
 
 // The members of a zip archive (a workbook package: .xlsx, .ods) held in memory. Members stored
 // plain or deflated; no encryption, no multi-disk, no zip64 (workbooks of a white list need
@@ -35,11 +52,10 @@ public:
               QString *error) const;
     // The whole member (for the small parts of a package).
     bool ReadAll(const QString &name, QByteArray *out, QString *error) const;
-    // Streams an XML member through one QXmlStreamReader: step sees the reader after every
-    // token and returns false to stop (having set *error itself). A member that is not
-    // well-formed XML, or ends early, is an error.
-    bool ReadXml(const QString &name, const std::function<bool(QXmlStreamReader &)> &step,
-                 QString *error) const;
+    // Streams an XML member through the handler, as it unpacks. A member that is not
+    // well-formed XML, ends early, or declares a document type (workbooks have none; its
+    // entities could blow up) is an error.
+    bool ReadXml(const QString &name, TXmlHandler &handler, QString *error) const;
 
 private:
     struct TMember
