@@ -133,7 +133,7 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         *utf8 = bytes.sliced(3);
         const TUtf8Scan scan = ScanUtf8(utf8->constData(), utf8->size());
-        if (scan.invalid > 0 && scan.invalid * 8 > scan.valid) {
+        if (scan.invalid * 4 > scan.valid) {
             *error = QStringLiteral("the text is marked as UTF-8 but is not UTF-8");
             return false;
         }
@@ -152,7 +152,7 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
     }
     // GBK text rarely forms valid UTF-8 sequences; UTF-8 text holds stray bytes only by damage.
     const TUtf8Scan scan = ScanUtf8(bytes.constData(), bytes.size());
-    if (scan.invalid == 0 || scan.invalid * 8 <= scan.valid) {
+    if (scan.invalid * 4 <= scan.valid) {
         *utf8 = bytes;
         return true;
     }
