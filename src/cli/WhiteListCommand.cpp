@@ -108,7 +108,7 @@ int RunWhiteList(TCliContext &ctx)
 
     TWhiteListImport import;
     if (!import.Import(file)) {
-        ctx.Err() << "ledctl: " << U8(import.Error()) << '\n';
+        ctx.Err() << cli::OneLine("ledctl: " + U8(import.Error())) << '\n';
         return CliBadInput;
     }
     const TWhiteListImportResult &result = import.Result();
@@ -136,7 +136,7 @@ int RunWhiteList(TCliContext &ctx)
                                     {QStringLiteral("plate"), row.plate},
                                     {QStringLiteral("reason"), reason}});
         if (!json)
-            ctx.Out() << "row " << row.row << ": " << U8(reason) << '\n';
+            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
     }
     if (!json)
         ctx.Out() << result.rows.size() << " rows, " << lines.size() << " cards to download to "
@@ -159,7 +159,7 @@ int RunWhiteList(TCliContext &ctx)
             ctx.Out() << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << '\n';
         } else {
             if (!message.isEmpty())
-                ctx.Err() << "ledctl: " << U8(message) << '\n';
+                ctx.Err() << cli::OneLine("ledctl: " + U8(message)) << '\n';
             if (!summary.isEmpty())
                 ctx.Out() << U8(summary) << '\n';
         }

@@ -1,8 +1,10 @@
 // The workbook and text readers on hostile and unusual input, made in memory.
+#include "support/TestEnv.h"
 #include "tools/TCsvSheetReader.h"
 #include "tools/TOdsSheetReader.h"
 #include "tools/TSheetCellText.h"
 #include "tools/TWhiteListImport.h"
+#include "tools/TXlsSheetReader.h"
 #include "tools/TXlsxSheetReader.h"
 #include "tools/TZipArchive.h"
 
@@ -380,6 +382,56 @@ TEST(SheetCellText, DatesAndNumbersOutOfRange)
     for (const Iso &c : isos)
         EXPECT_EQ(TSheetCellText::IsoDateTime(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown))
             << c.text;
+}
+
+TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
+{
+    // plates.xls with the name length of its root directory entry (64 bytes at most) made 4630:
+    // the library reads that far past its buffer. Whatever it does stays in the helper.
+    QFile source(QString::fromStdString(kqtest::Fixture("whitelist/plates.xls")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const auto le32 = [&](qsizetype at) {
+        return static_cast<quint32>(static_cast<quint8>(bytes[at])) |
+               static_cast<quint32>(static_cast<quint8>(bytes[at + 1])) << 8 |
+               static_cast<quint32>(static_cast<quint8>(bytes[at + 2])) << 16 |
+               static_cast<quint32>(static_cast<quint8>(bytes[at + 3])) << 24;
+    };
+    const qsizetype rootEntry = 512 + static_cast<qsizetype>(le32(48)) * 512;
+    ASSERT_LT(rootEntry + 66, bytes.size());
+    ASSERT_EQ(bytes.mid(rootEntry + 64, 2), QByteArray("\x16\x00", 2)); // "Root Entry"
+    bytes[rootEntry + 65] = '\x12';
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("damaged.xls"));
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TXlsSheetReader::Read(source.fileName(), &grid, &error)) << error.toStdString();
+    EXPECT_EQ(grid.rows.size(), 11u);
+    EXPECT_FALSE(TXlsSheetReader::Read(damaged, &grid, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // A helper that is missing or dies gives a cause, not a crash or an empty list.
+    struct Case
+    {
+        const char *helper;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/kq_xlsread", "the .xls reader kq_xlsread is not installed beside the program"},
+        {"/bin/false", "the .xls reader stopped on damaged data in this workbook"},
+        {"/bin/echo", "the .xls reader stopped on damaged data in this workbook"},
+    };
+    for (const Case &c : cases) {
+        qputenv("KQ_XLSREAD", c.helper);
+        EXPECT_FALSE(TXlsSheetReader::Read(source.fileName(), &grid, &error)) << c.helper;
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
+    }
+    qunsetenv("KQ_XLSREAD");
 }
 
 TEST(CsvSheetReader, OneStrayBytePairDoesNotTurnUtf8IntoGbk)
