@@ -101,8 +101,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
                                            end.held || end.year - thisYear > 20);
         row.usable = startProblem.isEmpty() && endProblem.isEmpty();
         if (row.usable) {
-            result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +
-                                        QStringLiteral("--") + row.end);
+            result.downloadLines.append(
+                TPlateLine{row.plate, row.start, row.end, start.value, end.value});
             result.entries.append(
                 TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
         } else {
