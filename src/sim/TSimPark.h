@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/TSimBoard.h"
+#include "sim/TSimCamera.h"
 #include "sim/TSimParkOptions.h"
 
 #include <functional>
@@ -39,6 +40,7 @@ public:
     std::string Control(const std::string &line);
 
     size_t BoardCount() const { return m_boards.size(); }
+    size_t CameraCount() const { return m_cameras.size(); }
     TSimBoard &Board(size_t index) { return *m_boards[index].board; }
 
 private:
@@ -76,4 +78,9 @@ private:
     std::string m_stdinBuffer;
     std::vector<uint8_t> m_buffer; // one datagram
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
+    // Plate cameras run on threads of their own; they signal changes and new lines here.
+    std::vector<std::unique_ptr<TSimCamera>> m_cameras;
+    int m_cameraFd = -1;
+    void CameraNews();
+    std::string CameraControl(const std::vector<std::string> &words);
 };
