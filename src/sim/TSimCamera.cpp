@@ -410,7 +410,7 @@ void TSimCamera::Handle(TClient &client, const TCamMessage &request)
         Changed();
     } else if (!client.loggedIn) {
         Line("request before login from " + client.peer + ": " + op);
-    } else if (Failing(op) || Failing(subject)) {
+    } else if (Failing(subject) || (subject != op && Failing(op))) {
         Line("failing " + subject + " as told");
     } else if (!HandleCommon(client, request, &answer) &&
                !(m_config.family == "kq" ? HandleKq(client, request, &answer)
@@ -593,8 +593,13 @@ void TSimCamera::Changed()
     m_notifyPending = true;
 }
 
-bool TSimCamera::Failing(const std::string &name) const
+bool TSimCamera::Failing(const std::string &name)
 {
+    const auto nth = m_failNth.find(name);
+    if (nth != m_failNth.end() && --nth->second == 0) {
+        m_failNth.erase(nth);
+        return true;
+    }
     return m_failing.count(name) != 0;
 }
 
@@ -641,6 +646,7 @@ std::string TSimCamera::Control(const std::vector<std::string> &words)
                 if (w == "clear") {
                     m_down = m_refusePlates = false;
                     m_failing.clear();
+                    m_failNth.clear();
                 } else if (w == "drop") {
                     for (auto &client : m_clients)
                         Drop(*client);
@@ -653,7 +659,16 @@ std::string TSimCamera::Control(const std::vector<std::string> &words)
                 } else if (w == "refuseplates") {
                     m_refusePlates = true;
                 } else if (w.rfind("fail=", 0) == 0) {
-                    m_failing.insert(w.substr(5));
+                    // fail=NAME: every call; fail=NAME#N: the N-th call from now.
+                    const std::string name = w.substr(5);
+                    const size_t hash = name.find('#');
+                    int nth = 0;
+                    if (hash == std::string::npos)
+                        m_failing.insert(name);
+                    else if (ToInt(name.substr(hash + 1), &nth) && nth > 0)
+                        m_failNth[name.substr(0, hash)] = nth;
+                    else
+                        return "error: fail=NAME or fail=NAME#N";
                 } else {
                     return "error: faults: clear, drop, down, up, refuseplates, fail=NAME";
                 }

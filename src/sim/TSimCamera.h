@@ -110,7 +110,7 @@ private:
     void Drop(TClient &client);
     void Line(const std::string &text);
     void Changed();
-    bool Failing(const std::string &name) const;
+    bool Failing(const std::string &name);
     TCamMessage Hello(TClient &client);
 
     TSimCameraConfig m_config;
@@ -157,4 +157,5 @@ private:
     bool m_down = false;            // connections refused and dropped
     bool m_refusePlates = false;    // plate subscriptions refused
     std::set<std::string> m_failing; // operations (or setting names) that fail
+    std::map<std::string, int> m_failNth; // ... that fail at their N-th call from now
 };
