@@ -39,10 +39,6 @@ public:
     // Loop thread only (or before Run()).
     std::string Control(const std::string &line);
 
-    size_t BoardCount() const { return m_boards.size(); }
-    size_t CameraCount() const { return m_cameras.size(); }
-    TSimBoard &Board(size_t index) { return *m_boards[index].board; }
-
 private:
     struct TEntry
     {
