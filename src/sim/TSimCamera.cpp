@@ -548,8 +548,10 @@ void TSimCamera::SendVideo()
     event.Set("ev", "video").Set("jpeg", TSimPictures::VideoFrame(m_nextFrame++));
     event.SetInt("w", TSimPictures::Width).SetInt("h", TSimPictures::Height);
     for (auto &client : m_clients) {
-        if (client->loggedIn && client->video)
+        if (client->loggedIn && client->video) {
             Send(*client, event);
+            ++m_videoFrames;
+        }
     }
 }
 
@@ -729,6 +731,7 @@ QJsonObject TSimCamera::ToJson()
         {QStringLiteral("clock"), QString::fromStdString(m_clock)},
         {QStringLiteral("netParam"), QString::fromStdString(m_netParam)},
         {QStringLiteral("searches"), m_searches},
+        {QStringLiteral("videoFrames"), m_videoFrames},
         {QStringLiteral("rawSearches"), m_rawSearches},
         {QStringLiteral("down"), m_down},
     };

@@ -152,6 +152,7 @@ private:
     std::string m_lastSerial; // hex of the last bytes written to the port
     std::string m_clock;
     int m_rawSearches = 0, m_searches = 0;
+    int m_videoFrames = 0; // frames sent to clients (not a change of state: written with the next one)
 
     // Faults.
     bool m_down = false;            // connections refused and dropped
