@@ -3,6 +3,11 @@
 //   ImportXlsx/N    import of an N-row .xlsx with shared strings and real date cells
 //   DownloadToParksim/N   N plates to a parksim board on loopback (127.78.x.2), wall time from
 //                   the start of the download to the summary; the board must take every card
+//   FirstPacket/N   the import result of an N-row .csv handed to the download, to the start
+//                   packet queued on the board's sender: wall time and memory (held_MB: heap
+//                   the download holds at that moment; peak_MB: the process's peak resident
+//                   size, input included; run one N per process for a clean figure)
+//   per_plate: seconds per plate (shown with an SI prefix: 28u is 28 µs)
 // Run with --benchmark_repetitions=5 for medians. parksim is taken from beside this program
 // (or KQ_PARKSIM).
 #include "tools/TWhiteListDownload.h"
@@ -18,6 +23,7 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -297,7 +303,7 @@ bool StartParksim()
     for (int x = 1; x < 250; ++x) {
         g_board = QStringLiteral("127.78.%1.2").arg(x);
         g_parksim->start(program, {QStringLiteral("--no-group"), QStringLiteral("--board"),
-                                   g_board + QStringLiteral(",capacity=100000")});
+                                   g_board + QStringLiteral(",capacity=1000000")});
         QByteArray out;
         while (g_parksim->waitForReadyRead(10000)) {
             out += g_parksim->readAllStandardOutput();
@@ -316,9 +322,10 @@ void BM_DownloadToParksim(benchmark::State &state)
         return;
     }
     const int plates = static_cast<int>(state.range(0));
-    QStringList lines;
+    QStringList texts;
     for (int i = 0; i < plates; ++i)
-        lines << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
+        texts << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
+    const TPlateLines lines = ParsePlateLines(texts); // as the import hands them over
     for (auto _ : state) {
         // Every run starts with an empty card store on the board.
         state.PauseTiming();
@@ -348,10 +355,87 @@ void BM_DownloadToParksim(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * plates);
+    state.counters["per_plate"] = benchmark::Counter(static_cast<double>(plates),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DownloadToParksim)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Resets the process's peak resident size (VmHWM) to its current size.
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Heap bytes in use (the allocator's view: freed memory the process keeps does not count).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_FirstPacket(benchmark::State &state)
+{
+    if (!StartParksim()) {
+        state.SkipWithError("parksim did not start");
+        return;
+    }
+    // What the white list window hands over: the result of importing an N-row .csv.
+    const int plates = static_cast<int>(state.range(0));
+    TWhiteListImport import;
+    if (!import.Import(MakeCsv(plates)) || import.Result().downloadLines.size() != plates) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    double heldMb = 0, peakMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto download = std::make_unique<TWhiteListDownload>();
+        ResetPeak();
+        const size_t heapBefore = HeapInUse();
+        state.ResumeTiming();
+        // Download returns once the start packet is queued on the board's sender.
+        if (!download->Download(import.Result().downloadLines, g_board)) {
+            state.SkipWithError("download did not start");
+            return;
+        }
+        state.PauseTiming();
+        heldMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
+        peakMb = static_cast<double>(StatusKb("VmHWM")) / 1024.0;
+        download.reset();
+        state.ResumeTiming();
+    }
+    state.counters["held_MB"] = heldMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["per_plate"] = benchmark::Counter(
+        static_cast<double>(plates),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstPacket)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

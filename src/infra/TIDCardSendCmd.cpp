@@ -1,5 +1,6 @@
 #include "infra/TIDCardSendCmd.h"
 
+#include "infra/TBusinessConsts.h"
 #include "infra/TCardTransport.h"
 #include "infra/WriteLog.h"
 #include "protocol/TCommFuncUtils.h"
@@ -78,13 +79,15 @@ bool TIDCardSendCmd::ExpectsStep(const QString &step)
 
 QString TIDCardSendCmd::ControlByte() const
 {
-    // The frame flags of a gate: gate number 0 asks for an acknowledgement ("80"), as "0" + type.
+    // The flags of the channel's gate, type 0: gate 0 gives "80" (asks for an acknowledgement).
     const int gate = m_current ? m_current->gateNumber : 0;
-    if (gate == 0)
-        return QStringLiteral("80");
-    if (gate == 1)
-        return QStringLiteral("90");
-    return QString();
+    return m_transport ? m_transport->FlagsFor(QString::number(gate), 0) : QString();
+}
+
+int TIDCardSendCmd::ExchangeWait() const
+{
+    // Every card frame waits as long; the first payload byte is the step of the packet.
+    return m_transport ? m_transport->ExchangeWait(m_commandCode, QStringLiteral("01")) : 0;
 }
 
 QString TIDCardSendCmd::StartPacket() const
@@ -127,10 +130,10 @@ void TIDCardSendCmd::BeginDownload()
     m_channels.erase(m_channels.begin());
     m_packetNumber = 0;
     EmitProgress();
-    if (m_source && m_source->Parameter().toLower() == QStringLiteral("all")) {
+    if (m_source && m_source->Parameter().toLower() == QLatin1String(TBusinessConsts::TaskAll)) {
         const QString body = StartPacket();
         SendCurrent(body, QStringLiteral("ID卡信息下载开始包"));
-        m_timeOut = m_exchangeWait;
+        m_timeOut = ExchangeWait();
         StartTimer();
         m_lastStart = body;
     }
@@ -157,7 +160,7 @@ void TIDCardSendCmd::NextChannel()
 void TIDCardSendCmd::OnReply(const QString &text)
 {
     std::lock_guard lock(m_lock);
-    m_timeOut = m_exchangeWait;
+    m_timeOut = ExchangeWait();
     if (m_stateCode == kIdle || !m_current)
         return;
     // A reply naming a board must name this channel's board.
@@ -210,7 +213,7 @@ void TIDCardSendCmd::OnReply(const QString &text)
 void TIDCardSendCmd::OnFailure(const QString &)
 {
     std::lock_guard lock(m_lock);
-    m_timeOut = m_exchangeWait;
+    m_timeOut = ExchangeWait();
     m_timer.stop();
     if (!m_current)
         return;

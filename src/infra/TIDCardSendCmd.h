@@ -31,7 +31,6 @@ public:
     void OnFailure(const QString &text) override;
     void AttachSource(std::unique_ptr<TCommSendCmdDAOAbstract> source) override;
 
-    QString CommandCode() const { return m_commandCode; }
     // Address of the board being downloaded to; empty when none.
     QString CurrentAddress();
     // Key of the current channel ("0" + address); empty when none.
@@ -50,6 +49,8 @@ public:
 
 private:
     QString ControlByte() const;
+    // The transport's reply wait for the command's frames (4600 ms); 0 without a transport.
+    int ExchangeWait() const;
     QString StartPacket() const;
     QString EndPacket() const;
     void SendCurrent(const QString &body, const QString &mode);

@@ -33,7 +33,6 @@ void TSendComplexCmd::AfterRun()
 
 void TSendComplexCmd::Wire(TSendCmdAbstract *command)
 {
-    command->SetExchangeWait(m_exchangeWait);
     connect(command, &TSendCmdAbstract::SummaryReady, this, &TSendComplexCmd::SummaryReady);
     connect(command, &TSendCmdAbstract::Notice, this, &TSendComplexCmd::Notice);
     connect(command, &TSendCmdAbstract::BusyChanged, this, &TSendComplexCmd::BusyChanged);
@@ -50,7 +49,7 @@ void TSendComplexCmd::SetTransport(TCardTransport *transport)
 }
 
 bool TSendComplexCmd::SetTask(const QString &keyword, const QString &parameter,
-                              const QStringList &plateLines, const QString &address)
+                              const TPlateLines &plateLines, const QString &address)
 {
     std::lock_guard lock(m_commandLock);
     if (m_factory->CurrentCommand() && !m_factory->CurrentCommand()->IsIdle()) {

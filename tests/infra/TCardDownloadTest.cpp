@@ -4,6 +4,7 @@
 #include "infra/TSendCmdFactory.h"
 #include "infra/TSendIDCard.h"
 #include "support/TParkSim.h"
+#include "transport/TUDPUtils.h"
 
 #include <QTimer>
 #include <functional>
@@ -29,6 +30,7 @@ public:
         return Default(body);
     };
     QString replyFrom = kBoard;
+    int exchangeWait = TUDPUtils::ExchangeWait(QStringLiteral("D8"), QStringLiteral("01"));
 
     static QString Default(const QString &body)
     {
@@ -48,6 +50,11 @@ public:
         }
         return true;
     }
+    QString FlagsFor(const QString &kind, int type) const override
+    {
+        return TUDPUtils::FlagsFor(kind, type);
+    }
+    int ExchangeWait(const QString &, const QString &) const override { return exchangeWait; }
     int CountBodies(const QString &body) const
     {
         return static_cast<int>(std::count_if(sent.begin(), sent.end(),
@@ -55,12 +62,12 @@ public:
     }
 };
 
-QStringList Plates(int n, int firstNumber = 10000)
+TPlateLines Plates(int n, int firstNumber = 10000)
 {
     QStringList lines;
     for (int i = 0; i < n; ++i)
         lines << QStringLiteral("粤B%1--2021-05-18--2030-12-31").arg(firstNumber + i);
-    return lines;
+    return ParsePlateLines(lines);
 }
 
 struct TRun
@@ -72,10 +79,11 @@ struct TRun
     QStringList notices, statuses;
     std::vector<std::array<int, 3>> progress;
 
-    explicit TRun(int exchangeWaitMs = TSendCmdAbstract::kExchangeWaitMs)
+    explicit TRun(int exchangeWaitMs = TUDPUtils::ExchangeWait(QStringLiteral("D8"),
+                                                               QStringLiteral("01")))
     {
         board.worker = &worker;
-        worker.SetExchangeWait(exchangeWaitMs);
+        board.exchangeWait = exchangeWaitMs;
         QObject::connect(&worker, &TSendComplexCmd::SummaryReady, &worker,
                          [this](const QString &s, int d, int t) {
                              summary = s;
@@ -91,7 +99,7 @@ struct TRun
         });
         worker.SetTransport(&board);
     }
-    bool Start(const QStringList &lines)
+    bool Start(const TPlateLines &lines)
     {
         TSendCmdFactory::SetCardMode(QStringLiteral("1"));
         const bool ok =
@@ -99,6 +107,7 @@ struct TRun
         worker.SetDirect(true);
         return ok;
     }
+    bool Start(const QStringList &lines) { return Start(ParsePlateLines(lines)); }
     bool WaitSummary(int timeoutMs = 60000)
     {
         return kqtest::TParkSim::SpinUntil([this]() { return !summary.isEmpty(); }, timeoutMs);
@@ -362,12 +371,12 @@ TEST(CardDownload, GroupReplies)
 TEST(CardDownload, DataSourceGroupsValidCards)
 {
     TIDCardSendCmdDAO dao(QStringLiteral("all"), kBoard);
-    QStringList lines = Plates(21);
-    lines.insert(3, QStringLiteral("粤B1234567890--2021-05-18--2030-12-31")); // 11 bytes
-    lines.insert(5, QStringLiteral("00123--2021-05-18--2030-12-31"));
-    lines.insert(7, QStringLiteral("😀1--2021-05-18--2030-12-31")); // not writable in GBK
-    lines << QStringLiteral("京A1--bad--2030-12-31");
-    lines << QStringLiteral("京A 12 345--2021-01-01--2030-12-31"); // blanks dropped
+    TPlateLines lines = Plates(21);
+    lines.insert(3, TPlateLine::Parse(QStringLiteral("粤B1234567890--2021-05-18--2030-12-31")));
+    lines.insert(5, TPlateLine::Parse(QStringLiteral("00123--2021-05-18--2030-12-31")));
+    lines.insert(7, TPlateLine::Parse(QStringLiteral("😀1--2021-05-18--2030-12-31"))); // no GBK
+    lines << TPlateLine::Parse(QStringLiteral("京A1--bad--2030-12-31"));
+    lines << TPlateLine::Parse(QStringLiteral("京A 12 345--2021-01-01--2030-12-31")); // blanks go
     const TChannelList channels = dao.GetBusinessItems(lines);
     ASSERT_EQ(channels.size(), 1u);
     const TComIDList &ch = *channels[0];
