@@ -170,6 +170,7 @@ TEST(TransportParkSim, SearchOf200BoardsFindsEveryBoardEveryTime)
     KQ_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(LoopbackMulticast());
     TParkSim sim;
+    sim.WithoutStateFile();
     ASSERT_TRUE(sim.Start({S("--boards"), S("200"), S("--first"), S("127.0.1.1")}))
         << sim.Error().toStdString();
     for (int search = 1; search <= 10; ++search) {
