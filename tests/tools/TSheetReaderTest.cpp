@@ -392,7 +392,7 @@ TEST(SheetCellText, DatesAndNumbersOutOfRange)
 TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
 {
     // plates.xls with the name length of its root directory entry (64 bytes at most) made 4630:
-    // the library reads that far past its buffer. Whatever it does stays in the helper.
+    // the library would read that far past its buffer; the file is refused before it.
     QFile source(QString::fromStdString(kqtest::Fixture("whitelist/plates.xls")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
@@ -418,7 +418,8 @@ TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
     ASSERT_TRUE(TXlsSheetReader::Read(source.fileName(), &grid, &error)) << error.toStdString();
     EXPECT_EQ(grid.rows.size(), 11u);
     EXPECT_FALSE(TXlsSheetReader::Read(damaged, &grid, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("the workbook's directory is damaged (an entry's name length "
+                                    "is 4630)"));
 
     // A helper that is missing or dies gives a cause, not a crash or an empty list.
     struct Case
