@@ -68,7 +68,7 @@ std::unique_ptr<TUDPService> OpenService(TFrameReceiver *owner, const QString &a
 {
     auto service = std::make_unique<TUDPService>(owner);
     for (int attempt = 0; attempt < 20; ++attempt)
-        if (service->OpenSender(address, -1, 0))
+        if (service->OpenSender(address, -1, TSocketType::Unicast))
             return service;
     return nullptr;
 }
@@ -85,7 +85,7 @@ void BM_QueueToWire(benchmark::State &state)
     const QString body = QStringLiteral("00D50003412531"); // no acknowledgement asked
     std::uint8_t buffer[2048];
     for (auto _ : state) {
-        service->Send(body, device.address, QStringLiteral("body"), nullptr);
+        service->Send(body, device.address, TSendMode::Body, nullptr);
         if (::recv(device.fd, buffer, sizeof(buffer), 0) <= 0)
             state.SkipWithError("recv failed");
     }
@@ -157,7 +157,7 @@ void BM_SendToAckProcessed(benchmark::State &state)
     const QString body = QStringLiteral("80D50003412531");
     const bool blocking = state.range(0) == 1;
     for (auto _ : state) {
-        service->Send(body, device.address, QStringLiteral("body"), nullptr);
+        service->Send(body, device.address, TSendMode::Body, nullptr);
         if (!(blocking ? WaitFinished(*service) : WaitAckProcessed(sender))) {
             state.SkipWithError("no acknowledgement");
             break;
@@ -184,7 +184,7 @@ void BM_SendToAckParksim(benchmark::State &state)
     TUDPServerSendWrapper *sender = service->FindSender(board);
     const QString body = QStringLiteral("80D50003412531");
     for (auto _ : state) {
-        service->Send(body, board, QStringLiteral("body"), nullptr);
+        service->Send(body, board, TSendMode::Body, nullptr);
         if (!WaitAckProcessed(sender)) {
             state.SkipWithError("no acknowledgement from parksim");
             break;

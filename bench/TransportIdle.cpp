@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     TUDPService service(&owner);
     bool opened = false;
     for (int hint = 1; hint < 100 && !opened; ++hint)
-        opened = service.OpenSender(QString::fromStdString(device), hint, 0);
+        opened = service.OpenSender(QString::fromStdString(device), hint, TSocketType::Unicast);
     if (!opened) {
         std::fprintf(stderr, "could not open a sender\n");
         return 1;

@@ -9,14 +9,21 @@ function(kq_add_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# kq_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
+# kq_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [WIDGETS])
 #   One GoogleTest executable, its cases registered with CTest one by one. Its main makes a
-#   QCoreApplication first (tests/support/TestMain.cpp); the environment points at the built
-#   programs (KQ_BIN_DIR) and the fixture files (KQ_FIXTURES).
+#   QCoreApplication first (tests/support/TestMain.cpp), or a QApplication with WIDGETS
+#   (tests/support/WidgetTestMain.cpp; the offscreen platform unless the test sets another);
+#   the environment points at the built programs (KQ_BIN_DIR) and the fixture files
+#   (KQ_FIXTURES).
 function(kq_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kq_common_cfg kq_test_main GTest::gtest GTest::gmock
+  if(ARG_WIDGETS)
+    set(test_main kq_test_widgets_main)
+  else()
+    set(test_main kq_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE kq_common_cfg ${test_main} GTest::gtest GTest::gmock
     ${ARG_LIBS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
@@ -25,4 +32,50 @@ function(kq_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+endfunction()
+
+# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...])
+#   An end-to-end test: the python SCRIPT drives the real programs through AT-SPI
+#   (tests/support/kqatspi.py), run by tests/support/run_e2e.sh in a private network namespace
+#   on its own X server and D-Bus session. Skipped (status 77) where that cannot be made.
+function(kq_add_e2e_test name script)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 180)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
+    LABELS "e2e;${ARG_LABELS}"
+    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+endfunction()
+
+# kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])
+#   Makes a shared library a C library for programs outside the build: only the symbols that
+#   the version script <file> (relative to the calling folder) names are exported, everything
+#   else is hidden (visibility presets and hidden inlines), an undefined symbol fails the link,
+#   and the file carries VERSION (default 1.0.0) with SOVERSION (default 1) for its soname.
+#   UNVERSIONED: a plain lib<name>.so without version links, for libraries that programs load
+#   by a fixed file name. Editing the version script relinks the library.
+function(kq_c_abi_library target)
+  cmake_parse_arguments(ARG "UNVERSIONED" "MAP;VERSION;SOVERSION" "" ${ARGN})
+  if(NOT ARG_MAP)
+    message(FATAL_ERROR "kq_c_abi_library(${target}): MAP <version script> is required")
+  endif()
+  set(map ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_MAP})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${map})
+  if(NOT ARG_UNVERSIONED)
+    if(NOT ARG_VERSION)
+      set(ARG_VERSION 1.0.0)
+    endif()
+    if(NOT ARG_SOVERSION)
+      set(ARG_SOVERSION 1)
+    endif()
+    set_target_properties(${target} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION})
+  endif()
 endfunction()

@@ -8,7 +8,6 @@
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPConsts.h"
-#include "transport/TUDPServerSendWrapper.h"
 #include "transport/TUDPService.h"
 
 #include <QCoreApplication>
@@ -114,7 +113,8 @@ bool OpenGate(TUDPService &service, const QString &address)
 {
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (service.OpenSender(address, 1 + static_cast<int>(random() % 99), 0))
+        if (service.OpenSender(address, 1 + static_cast<int>(random() % 99),
+                               TSocketType::Unicast))
             return true;
     }
     return false;
@@ -170,8 +170,8 @@ int RunSearch(TCliContext &ctx)
     TUDPService service(&receiver);
     TDeviceService devices;
     QObject::connect(
-        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const QString &forward) {
-            const auto info = devices.DecodeForward(forward);
+        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const TDeviceFrame &frame) {
+            const auto info = devices.DecodeForward(frame);
             if (!info || json)
                 return;
             ctx.Out() << U(info->ipAddress) << '\t' << OrDash(info->typeName) << '\t'
@@ -288,14 +288,13 @@ int RunSend(TCliContext &ctx)
         ctx.Err() << "ledctl: cannot open a sender for " << U(address) << '\n';
         return CliFailed;
     }
-    TUDPServerSendWrapper *sender = service.FindSender(address);
 
     // Frames that ask for an acknowledgement finish in queue order; the others leave at once.
     int waiting = 0;
     bool gaveUp = false;
     for (const std::string &frame : frames) {
         const TFrameFields fields = TFrameCodec::ParseFrame(frame);
-        service.Send(Q(frame), address, QStringLiteral("new"), &receiver);
+        service.Send(Q(frame), address, TSendMode::Frame, &receiver);
         if (fields.NeedsAck()) {
             ++waiting;
         } else {
@@ -329,12 +328,11 @@ int RunSend(TCliContext &ctx)
         loop.Run();
     } else {
         // Let the unacknowledged frames leave before the sender closes.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &receiver, [&] {
-            if (sender->QueueLength() == 0)
-                QCoreApplication::exit(0);
-        });
-        poll.start(5);
+        QObject::connect(&service, &TUDPService::QueueDrained, &receiver,
+                         [&](const QString &peer) {
+                             if (peer == address)
+                                 QCoreApplication::exit(0);
+                         });
         QTimer::singleShot(2000, &receiver, [] { QCoreApplication::exit(0); });
         loop.Run();
     }
@@ -376,13 +374,10 @@ int RunWatch(TCliContext &ctx)
                                    << (online ? " online" : " offline") << std::endl;
                      });
     QObject::connect(
-        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const QString &forward) {
-            const QString peer = forward.section(QStringLiteral("--"), 0, 0);
-            const QString body = forward.section(QStringLiteral("--"), 1);
-            ctx.Out() << U(Now()) << ' ' << U(peer) << " frame " << U(body) << std::endl;
-            const TFrameFields fields =
-                TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
-            if (const auto text = TDisplayReplies::QrCodeText(fields)) {
+        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const TDeviceFrame &frame) {
+            ctx.Out() << U(Now()) << ' ' << U(frame.peer) << " frame " << U(frame.Body())
+                      << std::endl;
+            if (const auto text = TDisplayReplies::QrCodeText(frame.frame)) {
                 const qint64 ms = QDateTime::currentMSecsSinceEpoch();
                 const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
                 std::tm local{};

@@ -4,8 +4,6 @@
 
 #include <QJsonArray>
 #include <QString>
-#include <arpa/inet.h>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -34,70 +32,6 @@ QJsonObject TextObject(const std::vector<uint8_t> &gbk)
 {
     return {{QStringLiteral("text"), Q(TSimText::GbkToUtf8(gbk))},
             {QStringLiteral("hex"), Q(SimHex(gbk))}};
-}
-
-bool ParseIpv4(const std::string &text, uint8_t out[4])
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return false;
-    std::memcpy(out, &addr.s_addr, 4);
-    return true;
-}
-
-bool IsHex(const std::string &text, size_t digits)
-{
-    std::vector<uint8_t> bytes;
-    return text.size() == digits && SimParseHex(text, &bytes);
-}
-
-bool ParseShare(const std::string &value, double *share)
-{
-    if (value == "on") {
-        *share = 1;
-        return true;
-    }
-    if (value == "off") {
-        *share = 0;
-        return true;
-    }
-    try {
-        size_t used = 0;
-        const double v = std::stod(value, &used);
-        if (used != value.size() || v < 0 || v > 1)
-            return false;
-        *share = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ParseInt(const std::string &value, int low, int high, int *out)
-{
-    try {
-        size_t used = 0;
-        const long v = std::stol(value, &used, 0);
-        if (used != value.size() || v < low || v > high)
-            return false;
-        *out = static_cast<int>(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ParseSwitch(const std::string &value, bool *out)
-{
-    if (value == "on" || value == "1" || value == "true") {
-        *out = true;
-        return true;
-    }
-    if (value == "off" || value == "0" || value == "false") {
-        *out = false;
-        return true;
-    }
-    return false;
 }
 
 const char *TypeName(const std::string &code)
@@ -167,83 +101,6 @@ QString DateOf(const uint8_t date[3])
 
 } // namespace
 
-void TSimBoardConfig::Complete()
-{
-    uint8_t ip[4] = {0, 0, 0, 0};
-    ParseIpv4(address, ip);
-    if (mac.empty())
-        mac = "024B51" + SimHex(ip + 1, 3);
-    if (gateway.empty())
-        gateway = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
-                  std::to_string(ip[2]) + ".1";
-}
-
-bool TSimBoardConfig::Set(const std::string &key, const std::string &value, std::string *error)
-{
-    uint8_t ip[4];
-    int number = 0;
-    std::vector<uint8_t> bytes;
-    auto upper = [](std::string text) {
-        for (char &c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    };
-    if (key == "type" && IsHex(value, 2)) {
-        typeCode = upper(value);
-    } else if (key == "edition" && IsHex(value, 2)) {
-        editionCode = upper(value);
-    } else if (key == "lane" && IsHex(value, 8)) {
-        laneCode = upper(value);
-    } else if (key == "mac" && IsHex(value, 12)) {
-        mac = upper(value);
-    } else if (key == "mask" && ParseIpv4(value, ip)) {
-        mask = value;
-    } else if (key == "gateway" && ParseIpv4(value, ip)) {
-        gateway = value;
-    } else if (key == "port" && ParseInt(value, 1, 65535, &number)) {
-        port = static_cast<uint16_t>(number);
-    } else if (key == "voice" && (upper(value) == "E6" || upper(value) == "C4")) {
-        voiceModule = upper(value);
-    } else if (key == "replyctl" && IsHex(value, 2) && SimParseHex(value, &bytes)) {
-        replyControl = bytes[0];
-    } else if (key == "capacity" && ParseInt(value, 0, 1000000, &number)) {
-        capacity = number;
-    } else if (key == "searchreply" &&
-               (value == "unicast" || value == "group" || value == "both")) {
-        searchReply = value;
-    } else {
-        *error = "bad board setting " + key + "=" + value;
-        return false;
-    }
-    return true;
-}
-
-bool TSimFaults::Set(const std::string &name, const std::string &value, std::string *error)
-{
-    bool ok = false;
-    if (name == "clear") {
-        *this = TSimFaults{};
-        ok = true;
-    } else if (name == "drop") {
-        ok = ParseShare(value, &dropShare);
-    } else if (name == "dropnext") {
-        ok = ParseInt(value, 0, 1000000, &dropNext);
-    } else if (name == "delay") {
-        ok = ParseInt(value, 0, 600000, &delayMs);
-    } else if (name == "duplicate") {
-        ok = ParseSwitch(value, &duplicate);
-    } else if (name == "corrupt") {
-        ok = ParseShare(value, &corruptShare);
-    } else if (name == "silent") {
-        ok = ParseSwitch(value, &silent);
-    } else if (name == "storefull") {
-        ok = ParseSwitch(value, &storeFull);
-    }
-    if (!ok)
-        *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);
-    return ok;
-}
-
 TSimBoard::TSimBoard(TSimBoardConfig config, uint32_t seed)
     : m_config(std::move(config)), m_random(seed)
 {
@@ -253,25 +110,6 @@ TSimBoard::TSimBoard(TSimBoardConfig config, uint32_t seed)
 uint8_t TSimBoard::NextSequence()
 {
     return ++m_sequence;
-}
-
-bool TSimBoard::Chance(double share)
-{
-    if (share <= 0)
-        return false;
-    if (share >= 1)
-        return true;
-    return std::uniform_real_distribution<double>(0, 1)(m_random) < share;
-}
-
-void TSimBoard::Emit(std::vector<uint8_t> bytes, const TSimPeer &to, TOutcome *out)
-{
-    if (bytes.size() >= 10 && Chance(m_faults.corruptShare))
-        bytes[bytes.size() - 2] ^= 0xFF; // low checksum byte
-    ++m_count.sent;
-    out->sends.push_back({bytes, to, m_faults.delayMs});
-    if (m_faults.duplicate)
-        out->sends.push_back({std::move(bytes), to, m_faults.delayMs});
 }
 
 void TSimBoard::Reply(TSimFrame frame, const TSimPeer &to, TClock::time_point now, TOutcome *out)
@@ -319,13 +157,7 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
     bool asksForAck = false;
     for (const auto &item : scan.frames)
         asksForAck = asksForAck || (item.crcOk && item.frame.NeedsAck() && !item.frame.IsAck());
-    std::string lost;
-    if (Chance(m_faults.dropShare)) {
-        lost = "dropped";
-    } else if (asksForAck && m_faults.dropNext > 0) {
-        --m_faults.dropNext;
-        lost = "dropped (dropnext)";
-    }
+    const std::string lost = LostOnArrival(asksForAck);
     if (!lost.empty()) {
         ++m_count.dropped;
         out->changed = true;
@@ -422,7 +254,7 @@ std::vector<uint8_t> TSimBoard::DeviceInformation() const
     p.insert(p.end(), bytes.begin(), bytes.end());
     for (const std::string *ip : {&m_config.address, &m_config.mask, &m_config.gateway}) {
         uint8_t b[4] = {0, 0, 0, 0};
-        ParseIpv4(*ip, b);
+        SimParseIpv4(*ip, b);
         p.insert(p.end(), b, b + 4);
     }
     SimParseHex(m_config.mac, &bytes);
@@ -696,10 +528,7 @@ bool TSimBoard::SendRaw(const std::vector<uint8_t> &bytes, TOutcome *out, std::s
         *error = "no peer has talked to " + m_config.address + " yet";
         return false;
     }
-    ++m_count.sent;
-    out->sends.push_back({bytes, m_lastPeer, m_faults.delayMs});
-    if (m_faults.duplicate)
-        out->sends.push_back({bytes, m_lastPeer, m_faults.delayMs});
+    Release(bytes, m_lastPeer, out);
     out->changed = true;
     return true;
 }

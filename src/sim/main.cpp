@@ -1,5 +1,6 @@
 // parksim: a simulated car park with display boards, for trying the tools without hardware.
 #include "sim/TSimPark.h"
+#include "sim/TSimRawCam.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,13 +13,17 @@ int main(int argc, char **argv)
     TSimParkOptions options;
     bool help = false;
     std::string error;
-    if (!TSimParkOptions::Parse(std::vector<std::string>(argv + 1, argv + argc), &options, &help,
-                                &error)) {
-        std::fprintf(stderr, "parksim: %s\n%s", error.c_str(), TSimParkOptions::Usage());
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<TSimRawCamConfig> rawCams;
+    if (!TSimRawCams::TakeOptions(&args, &rawCams, &error) ||
+        !TSimParkOptions::Parse(args, &options, &help, &error)) {
+        std::fprintf(stderr, "parksim: %s\n%s%s", error.c_str(), TSimParkOptions::Usage(),
+                     TSimRawCams::Usage());
         return 2;
     }
     if (help) {
         std::fputs(TSimParkOptions::Usage(), stdout);
+        std::fputs(TSimRawCams::Usage(), stdout);
         return 0;
     }
 
@@ -38,6 +43,14 @@ int main(int argc, char **argv)
             return 0;
     }
 
+    TSimRawCams cams(std::move(rawCams), [](const std::string &line) {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    });
+    if (!cams.Start(&error)) {
+        std::fprintf(stderr, "parksim: %s\n", error.c_str());
+        return 1;
+    }
     TSimPark park(std::move(options));
     if (!park.Open(&error)) {
         std::fprintf(stderr, "parksim: %s\n", error.c_str());

@@ -3,10 +3,8 @@
 #include "infra/TSendCmdFactory.h"
 #include "infra/TSendIDCard.h"
 #include "infra/WriteLog.h"
-#include "transport/TDataPackage.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
-#include "transport/TUDPUtils.h"
 
 #include <exception>
 
@@ -51,7 +49,7 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
                                  boardAddress);
     }
     m_service->CloseAll();
-    if (!m_service->OpenSender(boardAddress, -1, 0)) {
+    if (!m_service->OpenSender(boardAddress, -1, TSocketType::Unicast)) {
         emit Message(QStringLiteral("下载白名单车牌失败"));
         return false;
     }
@@ -64,22 +62,19 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
     return m_worker->IsDownloading();
 }
 
-bool TWhiteListDownload::Send(const QString &body, const QString &address, const QString &mode)
+bool TWhiteListDownload::Send(const QString &body, const QString &address, const QString &)
 {
-    return m_service->Send(body, address, mode, m_receiver.get());
+    return m_service->Send(body, address, TSendMode::Body, m_receiver.get());
 }
 
-void TWhiteListDownload::OnFrame(const QString &peerAndBody)
+void TWhiteListDownload::OnFrame(const TDeviceFrame &frame)
 {
     try {
-        WriteLog(QStringLiteral("Form receive data: ") + peerAndBody);
-        TDataPackage record;
-        record.body = TUDPUtils::SplitPeerText(peerAndBody, QStringLiteral("1"));
-        TUDPUtils::BuildFrame(record, 0);
-        record.peerAddress = TUDPUtils::SplitPeerText(peerAndBody, QStringLiteral("0"));
-        const QString command = record.command.toUpper();
+        WriteLog(QStringLiteral("Form receive data: ") + frame.PeerText());
+        const QString command = frame.Command();
         if (command == QStringLiteral("07") || command == QStringLiteral("D8"))
-            m_worker->AddBusiResponse(TCardReply{record.peerAddress, command, record.payload});
+            m_worker->AddBusiResponse(
+                TCardReply{frame.peer, command, QString::fromStdString(frame.frame.payload)});
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("Exception in WMCopyData: ") + QString::fromUtf8(e.what()));
     }

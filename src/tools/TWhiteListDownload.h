@@ -8,6 +8,7 @@
 #include <memory>
 
 class TFrameReceiver;
+struct TDeviceFrame;
 class TSendIDCard;
 class TUDPService;
 
@@ -55,7 +56,7 @@ signals:
 
 private:
     bool Send(const QString &body, const QString &address, const QString &mode) override;
-    void OnFrame(const QString &peerAndBody);
+    void OnFrame(const TDeviceFrame &frame);
 
     std::unique_ptr<TFrameReceiver> m_receiver;
     std::unique_ptr<TUDPService> m_service;

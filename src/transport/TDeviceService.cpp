@@ -77,15 +77,11 @@ std::optional<TDeviceInfo> TDeviceService::Decode(const QString &payload, const 
     }
 }
 
-std::optional<TDeviceInfo> TDeviceService::DecodeForward(const QString &peerAndBody)
+std::optional<TDeviceInfo> TDeviceService::DecodeForward(const TDeviceFrame &frame)
 {
-    const qsizetype separator = peerAndBody.indexOf(QLatin1String("--"));
-    if (separator < 0)
+    const TFrameFields &f = frame.frame;
+    if (!f.Ok() || !IsDeviceInformation(QString::fromStdString(f.command),
+                                        QString::fromStdString(f.subCommand)))
         return std::nullopt;
-    const QString peer = peerAndBody.left(separator).trimmed();
-    const QString body = peerAndBody.mid(separator + 2).trimmed();
-    // control (2) + command (2) + length (4) + payload
-    if (body.size() < 10 || !IsDeviceInformation(body.mid(2, 2), body.mid(8, 2)))
-        return std::nullopt;
-    return Decode(body.mid(8), peer);
+    return Decode(QString::fromStdString(f.payload), frame.peer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/TDeviceFrame.h"
 #include "transport/TDeviceInfo.h"
 
 #include <QString>
@@ -29,10 +30,10 @@ public:
     // (logged as " TDeviceService.GetIPAddr exception: " + reason).
     std::optional<TDeviceInfo> Decode(const QString &payload, const QString &peer);
 
-    // The same for a frame forward of the transport (peer + "--" + body): decodes it when its
-    // body is a device-information reply (command FF, first payload byte 00); nothing for any
-    // other frame.
-    std::optional<TDeviceInfo> DecodeForward(const QString &peerAndBody);
+    // The same for a frame forward of the transport: decodes it when it is a
+    // device-information reply (command FF, first payload byte 00); nothing for any other
+    // frame.
+    std::optional<TDeviceInfo> DecodeForward(const TDeviceFrame &frame);
 
     void Clear() { m_devices.clear(); }
     const std::vector<TDeviceInfo> &Devices() const { return m_devices; }

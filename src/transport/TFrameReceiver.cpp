@@ -1,1 +1,6 @@
 #include "transport/TFrameReceiver.h"
+
+TFrameReceiver::TFrameReceiver(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<TDeviceFrame>();
+}

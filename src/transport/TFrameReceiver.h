@@ -1,5 +1,8 @@
 #pragma once
 
+#include "transport/TDeviceFrame.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -7,25 +10,24 @@
 // the card download or a command-line tool owns one, connects to its signals and hands it to
 // TUDPService (as the owner, for frame forwards) or with a frame it queues (for raw forwards).
 //
-// Delivery is always queued: the transport posts copies of the texts to the thread that owns
-// the service, and a receiver that has been deleted by then simply gets nothing. Forwards of
-// one kind arrive in the order the transport produced them. A receiver must live on the thread
-// that owns the service it is used with.
+// Delivery is always queued: the transport posts copies to the thread that owns the service,
+// and a receiver that has been deleted by then simply gets nothing. Forwards of one kind
+// arrive in the order the transport produced them. A receiver must live on the thread that
+// owns the service it is used with.
 class TFrameReceiver final : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit TFrameReceiver(QObject *parent = nullptr);
 
     // Decimal "handle" written in the transport's log lines.
     quintptr Handle() const { return reinterpret_cast<quintptr>(this); }
 
 signals:
-    // Frame forward (copy-data word 0): peer address + "--" + body of a new frame from a
-    // device (control byte, command code, length field, payload), e.g.
-    // "192.168.1.9--8010FF0001". Split it with TUDPUtils::SplitPeerText.
-    void FrameReceived(const QString &peerAndBody);
-    // Raw forward (copy-data word 1): a whole datagram from a device as upper-case hex text.
-    void RawReceived(const QString &hex);
+    // Frame forward (copy-data word 0): a new frame from a device, parsed and checked once.
+    // Its PeerText() is the "peer--body" text of the log lines.
+    void FrameReceived(const TDeviceFrame &frame);
+    // Raw forward (copy-data word 1): a whole datagram from a device, as received.
+    void RawReceived(const QString &peer, const QByteArray &datagram);
 };

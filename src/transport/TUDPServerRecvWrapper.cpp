@@ -1,6 +1,7 @@
 #include "transport/TUDPServerRecvWrapper.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TFrameCodec.h"
 #include "transport/TUDPServerSendWrapper.h"
 
 #include <pthread.h>
@@ -155,6 +156,21 @@ void TUDPServerRecvWrapper::Process(std::deque<std::pair<QString, QString>> &chu
         SetOnline(false);
 }
 
+namespace {
+
+TDeviceFrame DeviceFrame(const QString &text, const QString &peer)
+{
+    TDeviceFrame frame;
+    frame.peer = peer;
+    frame.peerPort = TProtocolConsts::DevicePort;
+    const QByteArray latin = text.toLatin1();
+    frame.frame = TFrameCodec::ParseFrame(std::string_view(latin.constData(), latin.size()));
+    frame.raw = QByteArray::fromHex(latin);
+    return frame;
+}
+
+} // namespace
+
 void TUDPServerRecvWrapper::HandleFrame(const QString &text, const QString &peer)
 {
     if (peer == m_localAddress) {
@@ -196,8 +212,8 @@ void TUDPServerRecvWrapper::HandleFrame(const QString &text, const QString &peer
         m_sender->AddToLists(std::move(ack));
         record.done = true;
         if (!record.duplicate)
-            m_sender->ForwardFrame(peer + QStringLiteral("--") + record.body);
+            m_sender->ForwardFrame(DeviceFrame(text, peer));
         return;
     }
-    m_sender->ForwardFrame(peer + QStringLiteral("--") + record.body);
+    m_sender->ForwardFrame(DeviceFrame(text, peer));
 }

@@ -163,8 +163,10 @@ void TUDPServerSendWrapper::AddToLists(TDataPackage record)
                 record.sendCount = 1;
                 record.lastSendTime = m_clock->SteadyNow();
                 // Transmitted once and done with, unless the device must acknowledge it.
-                if (!record.needsAck || m_type != TUdpType::utSingle)
+                if (!record.needsAck || m_type != TUdpType::utSingle) {
+                    NoteLeft(record);
                     return;
+                }
             }
             m_queue.push_back(std::make_unique<TDataPackage>(std::move(record)));
             ++m_generation;
@@ -193,7 +195,9 @@ void TUDPServerSendWrapper::MarkAcknowledged()
         if (front != m_inFlight && front->sendCount > 0 && front->needsAck &&
             m_type == TUdpType::utSingle) {
             finished = front->frame;
+            const TDataPackage left = *front;
             m_queue.pop_front();
+            NoteLeft(left);
             // With nothing left the worker has nothing to do: its wait for this frame's
             // deadline ends then with an empty queue, and a frame queued before wakes it.
             wake = !m_queue.empty();
@@ -209,6 +213,16 @@ void TUDPServerSendWrapper::MarkAcknowledged()
         });
 }
 
+void TUDPServerSendWrapper::NoteLeft(const TDataPackage &record)
+{
+    if (!m_queue.empty() || record.command == Heartbeat || record.isAck)
+        return;
+    Post([relay = m_relay] {
+        if (relay->sender)
+            emit relay->sender->QueueDrained();
+    });
+}
+
 void TUDPServerSendWrapper::Post(std::function<void()> delivery)
 {
     QMetaObject::invokeMethod(m_relay, std::move(delivery), Qt::QueuedConnection);
@@ -220,13 +234,13 @@ int TUDPServerSendWrapper::QueueLength() const
     return static_cast<int>(m_queue.size());
 }
 
-void TUDPServerSendWrapper::ForwardFrame(const QString &text)
+void TUDPServerSendWrapper::ForwardFrame(const TDeviceFrame &frame)
 {
     WriteLog(QStringLiteral("handle: ") + QString::number(m_ownerHandle.load()) +
-             QStringLiteral(" -- Send copy data -- ") + text);
-    Post([relay = m_relay, text] {
+             QStringLiteral(" -- Send copy data -- ") + frame.PeerText());
+    Post([relay = m_relay, frame] {
         if (relay->owner)
-            emit relay->owner->FrameReceived(text);
+            emit relay->owner->FrameReceived(frame);
     });
 }
 
@@ -249,9 +263,9 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
         window = m_rawWindow;
     }
     if (window) {
-        Post([window, hex] {
+        Post([window, peer, datagram = QByteArray(reinterpret_cast<const char *>(bytes), count)] {
             if (window)
-                emit window->RawReceived(hex);
+                emit window->RawReceived(peer, datagram);
         });
     }
 }
@@ -346,7 +360,9 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
         record->lastSendTime = m_clock->SteadyNow();
     }
     if (!record->needsAck || m_type != TUdpType::utSingle) {
+        const TDataPackage left = *record;
         remove(record);
+        NoteLeft(left);
         return {};
     }
     auto now = m_clock->SteadyNow();
@@ -371,12 +387,14 @@ TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
     const bool done = record->done;
     const QString frame = record->frame;
     const QString peer = record->peerAddress;
+    const TDataPackage left = *record;
     remove(record);
     if (!done) {
         WriteLog(QStringLiteral("注意,重发 ") + QString::number(maxSends) +
                  QStringLiteral(" 次都没有应答,IP: ") + peer + QStringLiteral(" --data:") + frame);
         m_queue.clear();
     }
+    NoteLeft(left);
     Post([relay = m_relay, frame, done] {
         if (relay->sender)
             emit relay->sender->FrameFinished(frame, done);

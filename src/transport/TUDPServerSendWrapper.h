@@ -84,7 +84,7 @@ public:
 
     // Used by the receive worker (any thread): queues a frame forward to the owner, and a
     // change of the online flag.
-    void ForwardFrame(const QString &text);
+    void ForwardFrame(const TDeviceFrame &frame);
     void NoteOnline(bool online);
 
     // Used by the socket: one datagram arrived (sender's thread).
@@ -96,6 +96,9 @@ signals:
     // A frame that asked for an acknowledgement left the queue: acknowledged, or given up
     // after its second transmission (queued from the worker, in queue order).
     void FrameFinished(const QString &frame, bool acknowledged);
+    // The frames queued here have all left the queue (sent, acknowledged or given up);
+    // heartbeats and acknowledgements the transport makes itself do not count.
+    void QueueDrained();
 
 private:
     void Run();
@@ -108,6 +111,9 @@ private:
     QString TimeText() const;
     // Runs a delivery on the sender's thread, queued.
     void Post(std::function<void()> delivery);
+    // Posts QueueDrained when the queue is empty after a frame of the owner's left it
+    // (queue locked).
+    void NoteLeft(const TDataPackage &record);
 
     std::atomic<bool> m_created{false};
     TUdpType m_type;

@@ -9,16 +9,17 @@
 
 namespace {
 
-TUdpType TypeOf(int code)
+TUdpType TypeOf(TSocketType type)
 {
-    switch (code) {
-    case 1:
+    switch (type) {
+    case TSocketType::Broadcast:
         return TUdpType::utBroadcast;
-    case 2:
+    case TSocketType::Multicast:
         return TUdpType::utMulticast;
-    default:
-        return TUdpType::utSingle;
+    case TSocketType::Unicast:
+        break;
     }
+    return TUdpType::utSingle;
 }
 
 } // namespace
@@ -57,12 +58,12 @@ QStringList TUDPService::Addresses() const
     return result;
 }
 
-bool TUDPService::OpenSender(const QString &address, int portHint, int typeCode)
+bool TUDPService::OpenSender(const QString &address, int portHint, TSocketType type)
 {
     if (FindSender(address))
         return true;
     auto sender =
-        std::make_unique<TUDPServerSendWrapper>(TypeOf(typeCode), portHint, address, m_clock);
+        std::make_unique<TUDPServerSendWrapper>(TypeOf(type), portHint, address, m_clock);
     sender->SetOwnerWindow(m_owner);
     if (!sender->Created())
         return false;
@@ -73,6 +74,8 @@ bool TUDPService::OpenSender(const QString &address, int portHint, int typeCode)
             [this, peer](const QString &frame, bool acknowledged) {
                 emit FrameFinished(peer, frame, acknowledged);
             });
+    connect(sender.get(), &TUDPServerSendWrapper::QueueDrained, this,
+            [this, peer] { emit QueueDrained(peer); });
     std::lock_guard lock(m_mutex);
     m_senders.push_back(std::move(sender));
     return true;
@@ -84,7 +87,9 @@ bool TUDPService::SendAuto(const QString &body, const QString &address, int port
     TUDPServerSendWrapper *sender = FindSender(address);
     if (!sender) {
         WriteLog("UDP Server does not exist,System will create send obj automatically ");
-        const int type = address == TProtocolConsts::SearchGroupText() ? 2 : 0;
+        const TSocketType type = address == TProtocolConsts::SearchGroupText()
+                                     ? TSocketType::Multicast
+                                     : TSocketType::Unicast;
         if (!OpenSender(address, portHint, type) || !(sender = FindSender(address))) {
             WriteLog(QStringLiteral("UDP Server create fails,can not send data, IP: ") + address);
             return false;
@@ -96,7 +101,7 @@ bool TUDPService::SendAuto(const QString &body, const QString &address, int port
     return true;
 }
 
-bool TUDPService::Send(const QString &data, const QString &address, const QString &mode,
+bool TUDPService::Send(const QString &data, const QString &address, TSendMode mode,
                        TFrameReceiver *window)
 {
     TUDPServerSendWrapper *sender = FindSender(address);
@@ -104,7 +109,7 @@ bool TUDPService::Send(const QString &data, const QString &address, const QStrin
         WriteLog(QStringLiteral("UDP Server does not exist,can not send data: ") + data);
         return false;
     }
-    if (mode == QLatin1String("new"))
+    if (mode == TSendMode::Frame)
         sender->SendFrame(data, window);
     else
         sender->SendBody(data, window);

@@ -13,20 +13,35 @@
 
 class TUDPServerSendWrapper;
 
+// Kind of sender a service makes for an address.
+enum class TSocketType
+{
+    Unicast = 0,
+    Broadcast = 1,
+    Multicast = 2,
+};
+
+// What the data given to TUDPService::Send is.
+enum class TSendMode
+{
+    Frame, // a whole frame text, queued keeping its sequence number (checksum made anew)
+    Body,  // a body (control + command + length + payload), numbered by the sender
+};
+
 // The UDP transport as windows (and the card download) see it: one sender per device address,
 // made on request (OpenSender) or on first use (SendAuto), frames sent by address, the online
 // flag of each device, and closing.
 //
 // Every service belongs to one owner, a TFrameReceiver: every new frame that arrives through
 // the service's senders reaches the owner's FrameReceived signal as
-// peer address + "--" + body (control byte, command code, length field, payload). Datagrams are
-// also handed whole, as hex text, to RawReceived of the receiver given with the most recently
+// a TDeviceFrame (peer, parsed frame, bytes). Datagrams are
+// also handed whole, as bytes, to RawReceived of the receiver given with the most recently
 // queued frame (until a heartbeat or an acknowledgement is queued after it). Requests from a
 // device (control bit 7) are acknowledged by the transport; a repeat within 10 s is
 // acknowledged again but not forwarded. Frames from the program's own address
 // (TUDPUtils::LocalAddress, e.g. 127.0.0.1 on a machine with only loopback) are dropped.
 //
-// Socket type codes: 0 unicast, 1 broadcast, 2 multicast. Port hints: a positive hint gives a
+// Port hints: a positive hint gives a
 // gate sender on local port 11222 + hint (or a random free one) with a heartbeat every 2000 ms,
 // which is what makes the online flag work; 0 or less gives a random port and no heartbeat.
 // A multicast sender (the device search, address "224.211.6.29") sends through every network
@@ -56,17 +71,17 @@ public:
 
     // Makes a sender for the address unless one exists (true then). False when the sender
     // could not be made (for example its port is taken).
-    bool OpenSender(const QString &address, int portHint, int typeCode);
+    bool OpenSender(const QString &address, int portHint, TSocketType type);
     // Queues a body (control byte + command + length + payload) for the address, numbered by
     // the sender's counter; makes the sender first when there is none (multicast for
     // "224.211.6.29", else unicast). The note is only logged. False when no sender could be
     // made.
     bool SendAuto(const QString &body, const QString &address, int portHint, const QString &note,
                   TFrameReceiver *window);
-    // Mode "new": data is a whole frame text, queued keeping its sequence number (checksum made
-    // anew). Any other mode: data is a body, numbered by the sender's counter. False (and
-    // nothing sent) when the address has no sender.
-    bool Send(const QString &data, const QString &address, const QString &mode,
+    // TSendMode::Frame: data is a whole frame text, queued keeping its sequence number
+    // (checksum made anew). TSendMode::Body: data is a body, numbered by the sender's counter.
+    // False (and nothing sent) when the address has no sender.
+    bool Send(const QString &data, const QString &address, TSendMode mode,
               TFrameReceiver *window);
     // The online flag of the address's sender; false when there is none.
     bool IsOnline(const QString &address) const;
@@ -85,6 +100,9 @@ signals:
     // A frame that asked for an acknowledgement left a unicast sender's queue: acknowledged by
     // the device, or given up (the sender logged the warning and emptied its queue).
     void FrameFinished(const QString &address, const QString &frame, bool acknowledged);
+    // The frames queued for the address (Send, SendAuto) have all left its queue: sent,
+    // acknowledged or given up. Heartbeats and the transport's acknowledgements do not count.
+    void QueueDrained(const QString &address);
 
 private:
     QPointer<TFrameReceiver> m_owner;

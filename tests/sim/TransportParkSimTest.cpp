@@ -40,7 +40,10 @@ struct TTool
     TTool()
     {
         QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
-                         [this](const QString &text) { frames << text; });
+                         [this](const TDeviceFrame &frame) {
+                             received.push_back(frame);
+                             frames << frame.PeerText();
+                         });
         QObject::connect(&service, &TUDPService::OnlineChanged, &receiver,
                          [this](const QString &address, bool online) {
                              onlineChanges << address + (online ? S(" up") : S(" down"));
@@ -53,7 +56,7 @@ struct TTool
     {
         std::mt19937 random(static_cast<unsigned>(::getpid()));
         for (int attempt = 0; attempt < 20; ++attempt) {
-            if (service.OpenSender(address, 1 + static_cast<int>(random() % 99), 0))
+            if (service.OpenSender(address, 1 + static_cast<int>(random() % 99), TSocketType::Unicast))
                 return true;
         }
         return false;
@@ -69,7 +72,8 @@ struct TTool
 
     TFrameReceiver receiver;
     TUDPService service{&receiver};
-    QStringList frames;
+    std::vector<TDeviceFrame> received;
+    QStringList frames; // their "peer--body" texts
     QStringList onlineChanges;
 };
 
@@ -123,8 +127,8 @@ std::vector<TDeviceInfo> Search(TTool &tool, size_t count)
     EXPECT_TRUE(tool.service.SendAuto(TDeviceService::QueryBody(), S("224.211.6.29"), 0,
                                       S("查找通道控制板"), &tool.receiver));
     WaitUntil([&] {
-        for (; decoded < tool.frames.size(); ++decoded)
-            devices.DecodeForward(tool.frames[decoded]);
+        for (; decoded < static_cast<int>(tool.received.size()); ++decoded)
+            devices.DecodeForward(tool.received[decoded]);
         return devices.Devices().size() >= count;
     });
     return devices.Devices();
@@ -218,7 +222,7 @@ protected:
 
     bool Send(const std::string &frame)
     {
-        return tool.service.Send(S(frame), address, S("new"), &tool.receiver);
+        return tool.service.Send(S(frame), address, TSendMode::Frame, &tool.receiver);
     }
     // The frame as the sender transmits it (same text: built anew from its body).
     static QString Ack(const std::string &frame)
@@ -312,11 +316,11 @@ TEST_F(TransportParkSimLoopback, QrCodeIsForwardedAndItsDuplicateIsAcknowledgedB
     WaitUntil([] { return false; }, 200ms);
     ASSERT_EQ(tool.FramesWithCommand(S("52")), 1);
 
-    const QString forward = tool.frames.filter(S("--8052")).first();
-    EXPECT_EQ(forward.section(S("--"), 0, 0), address);
-    const TFrameFields fields = TFrameCodec::ParseFrame(
-        TFrameBuilder::FrameFromBody(1, forward.section(S("--"), 1).toStdString()));
-    const auto text = TDisplayReplies::QrCodeText(fields);
+    const auto qr = std::find_if(tool.received.begin(), tool.received.end(),
+                                 [](const TDeviceFrame &f) { return f.Command() == S("52"); });
+    ASSERT_NE(qr, tool.received.end());
+    EXPECT_EQ(qr->peer, address);
+    const auto text = TDisplayReplies::QrCodeText(qr->frame);
     ASSERT_TRUE(text);
     EXPECT_EQ(S(*text), S("京A12345 付款 8.50元"));
 }

@@ -207,7 +207,7 @@ TEST(WhiteListDownload, ReplyFromAnotherBoardIsIgnored)
     // The other board talks to the same service and answers "not ready" to a start packet
     // it never got, while the real board's answer is still on its way.
     TUDPService *service = run.download.Service();
-    ASSERT_TRUE(service->OpenSender(other, -1, 0));
+    ASSERT_TRUE(service->OpenSender(other, -1, TSocketType::Unicast));
     ASSERT_TRUE(
         service->SendAuto(QStringLiteral("00FE0000"), other, -1, QStringLiteral("probe"), nullptr));
     ASSERT_TRUE(sim.WaitForLine(QStringLiteral("rx ") + other));

@@ -114,13 +114,15 @@ TEST(TDeviceService, DecodesFrameForwards)
 {
     TDeviceService service;
     const QString body = QStringLiteral("00FF001C") + Reply("03");
-    const auto info = service.DecodeForward(QStringLiteral("192.168.40.15--") + body);
+    const auto info =
+        service.DecodeForward(kqtest::DeviceFrameOf(QStringLiteral("192.168.40.15"), body));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->ipAddress, QStringLiteral("192.168.40.15"));
     // Other frames are not device information: a QR code, an FF frame with result 01.
-    EXPECT_FALSE(service.DecodeForward(QStringLiteral("10.0.0.2--80520002AB12")));
-    EXPECT_FALSE(service.DecodeForward(QStringLiteral("10.0.0.2--00FF00010100")));
-    EXPECT_FALSE(service.DecodeForward(QStringLiteral("no separator")));
+    const QString peer = QStringLiteral("10.0.0.2");
+    EXPECT_FALSE(service.DecodeForward(kqtest::DeviceFrameOf(peer, QStringLiteral("80520002AB12"))));
+    EXPECT_FALSE(service.DecodeForward(kqtest::DeviceFrameOf(peer, QStringLiteral("00FF00010100"))));
+    EXPECT_FALSE(service.DecodeForward(TDeviceFrame{}));
     EXPECT_EQ(service.Devices().size(), 1u);
 }
 

@@ -30,11 +30,13 @@ protected:
     {
         ASSERT_TRUE(peer.Ok());
         QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner,
-                         [this](const QString &text) { forwards.push_back(text); });
+                         [this](const TDeviceFrame &frame) { forwards.push_back(frame.PeerText()); });
         QObject::connect(&service, &TUDPService::OnlineChanged, &service,
                          [this](const QString &address, bool online) {
                              onlineChanges.push_back(address + (online ? QStringLiteral("+") : QStringLiteral("-")));
                          });
+        QObject::connect(&service, &TUDPService::QueueDrained, &service,
+                         [this](const QString &address) { drained.push_back(address); });
     }
 
     // Opens the device's sender; a random port may be taken by another program, so retry.
@@ -43,7 +45,7 @@ protected:
         static std::mt19937 random(std::random_device{}());
         for (int attempt = 0; attempt < 20; ++attempt) {
             const int h = hint > 0 ? std::uniform_int_distribution<int>(1, 99)(random) : hint;
-            if (service.OpenSender(peer.Address(), h, 0))
+            if (service.OpenSender(peer.Address(), h, TSocketType::Unicast))
                 return true;
         }
         return false;
@@ -57,14 +59,15 @@ protected:
     TUDPService service{&owner};
     std::vector<QString> forwards;
     std::vector<QString> onlineChanges;
+    std::vector<QString> drained;
 };
 
 TEST_F(TUDPServiceFixture, AcknowledgementEndsTheWait)
 {
     ASSERT_TRUE(Open(-1));
     const QString first = FrameOf(QStringLiteral("80D50003412531"), 0x1A);
-    ASSERT_TRUE(service.Send(first, peer.Address(), QStringLiteral("new"), nullptr));
-    ASSERT_TRUE(service.Send(QStringLiteral("80D6000100"), peer.Address(), QStringLiteral("body"),
+    ASSERT_TRUE(service.Send(first, peer.Address(), TSendMode::Frame, nullptr));
+    ASSERT_TRUE(service.Send(QStringLiteral("80D6000100"), peer.Address(), TSendMode::Body,
                              nullptr));
     EXPECT_EQ(peer.Receive(), first); // "new" keeps the frame's sequence number
     // The second frame waits behind the first until it is acknowledged.
@@ -87,8 +90,8 @@ TEST_F(TUDPServiceFixture, SilentDeviceGetsOneResendThenTheQueueIsEmptied)
     ASSERT_TRUE(Open(0));
     const QString first = FrameOf(QStringLiteral("80D6000100"), 5);
     const QString second = FrameOf(QStringLiteral("80D6000101"), 6);
-    service.Send(first, peer.Address(), QStringLiteral("new"), nullptr);
-    service.Send(second, peer.Address(), QStringLiteral("new"), nullptr);
+    service.Send(first, peer.Address(), TSendMode::Frame, nullptr);
+    service.Send(second, peer.Address(), TSendMode::Frame, nullptr);
     EXPECT_EQ(peer.Receive(), first);
     EXPECT_EQ(peer.Receive(5s), first);
     const QString giveUp = QStringLiteral("注意,重发 2 次都没有应答,IP: ") + peer.Address() +
@@ -105,9 +108,11 @@ TEST_F(TUDPServiceFixture, SilentDeviceGetsOneResendThenTheQueueIsEmptied)
 TEST_F(TUDPServiceFixture, FrameWithoutAcknowledgementRequestIsSentOnce)
 {
     ASSERT_TRUE(Open(0));
-    service.Send(QStringLiteral("00D2000102"), peer.Address(), QStringLiteral("body"), nullptr);
+    service.Send(QStringLiteral("00D2000102"), peer.Address(), TSendMode::Body, nullptr);
     EXPECT_EQ(peer.Receive(), FrameOf(QStringLiteral("00D2000102"), 1));
-    EXPECT_TRUE(kqtest::WaitUntil([&] { return Sender()->QueueLength() == 0; }));
+    EXPECT_TRUE(kqtest::WaitUntil([&] { return drained.size() == 1; }));
+    EXPECT_EQ(drained[0], peer.Address());
+    EXPECT_EQ(Sender()->QueueLength(), 0);
     EXPECT_TRUE(peer.Silent(2500ms));
 }
 
@@ -191,8 +196,11 @@ TEST_F(TUDPServiceFixture, RawForwardsFollowTheLatestFrame)
     std::vector<QString> raw;
     TFrameReceiver window;
     QObject::connect(&window, &TFrameReceiver::RawReceived, &window,
-                     [&](const QString &hex) { raw.push_back(hex); });
-    service.Send(QStringLiteral("00D6000100"), peer.Address(), QStringLiteral("body"), &window);
+                     [&](const QString &from, const QByteArray &datagram) {
+                         EXPECT_EQ(from, peer.Address());
+                         raw.push_back(QString::fromLatin1(datagram.toHex().toUpper()));
+                     });
+    service.Send(QStringLiteral("00D6000100"), peer.Address(), TSendMode::Body, &window);
     peer.Receive();
     peer.SendTo(QStringLiteral("0102"), port, QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(kqtest::WaitUntil([&] { return raw.size() == 1; }));
@@ -200,7 +208,7 @@ TEST_F(TUDPServiceFixture, RawForwardsFollowTheLatestFrame)
 
     {
         auto gone = std::make_unique<TFrameReceiver>();
-        service.Send(QStringLiteral("00D6000100"), peer.Address(), QStringLiteral("body"),
+        service.Send(QStringLiteral("00D6000100"), peer.Address(), TSendMode::Body,
                      gone.get());
         peer.Receive();
         EXPECT_EQ(Sender()->RawForwardWindow(), gone.get());
@@ -239,7 +247,7 @@ TEST_F(TUDPServiceFixture, WorkerNeverWaitsForTheOwner)
     int acknowledged = -1;
     auto result = acks.get_future();
     QObject::disconnect(&owner, nullptr, nullptr, nullptr);
-    QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner, [&](const QString &) {
+    QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner, [&](const TDeviceFrame &) {
         if (acknowledged < 0)
             acknowledged = result.wait_for(10s) == std::future_status::ready ? result.get() : 0;
     });
@@ -274,7 +282,7 @@ TEST_F(TUDPServiceFixture, HeartbeatRepliesKeepTheDeviceOnline)
 TEST_F(TUDPServiceFixture, SendersAreMadeFoundAndClosed)
 {
     const QString address = peer.Address();
-    EXPECT_FALSE(service.Send(QStringLiteral("00D6000100"), address, QStringLiteral("new"),
+    EXPECT_FALSE(service.Send(QStringLiteral("00D6000100"), address, TSendMode::Frame,
                               nullptr));
     EXPECT_EQ(log.Count(QStringLiteral("UDP Server does not exist,can not send data: 00D6000100")),
               1);
@@ -293,7 +301,7 @@ TEST_F(TUDPServiceFixture, SendersAreMadeFoundAndClosed)
     TUDPServerSendWrapper *sender = service.FindSender(address);
     ASSERT_TRUE(sender);
     EXPECT_EQ(sender->SocketType(), TUdpType::utSingle);
-    EXPECT_TRUE(service.OpenSender(address, 0, 0)); // exists: nothing made
+    EXPECT_TRUE(service.OpenSender(address, 0, TSocketType::Unicast)); // exists: nothing made
     EXPECT_EQ(service.Addresses().size(), 1);
 
     const int port = sender->LocalPort();
@@ -377,16 +385,15 @@ TEST_F(TUDPServiceFixture, HandlersMayCloseTheSenderThatDeliversToThem)
     ASSERT_TRUE(Open(0));
     const auto port = static_cast<std::uint16_t>(Sender()->LocalPort());
     int closed = 0;
-    QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner, [&](const QString &) {
+    QObject::connect(&owner, &TFrameReceiver::FrameReceived, &owner, [&](const TDeviceFrame &) {
         if (service.Close(peer.Address()))
             ++closed;
     });
     TFrameReceiver window;
     int raw = 0;
-    QObject::connect(&window, &TFrameReceiver::RawReceived, &window, [&](const QString &) {
-        ++raw;
-    });
-    service.Send(QStringLiteral("00D6000100"), peer.Address(), QStringLiteral("body"), &window);
+    QObject::connect(&window, &TFrameReceiver::RawReceived, &window,
+                     [&](const QString &, const QByteArray &) { ++raw; });
+    service.Send(QStringLiteral("00D6000100"), peer.Address(), TSendMode::Body, &window);
     peer.Receive();
     // Two frames in one datagram: the second forward is still queued when the first handler
     // closes the sender.

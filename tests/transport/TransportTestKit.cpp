@@ -1,5 +1,7 @@
 #include "TransportTestKit.h"
 
+#include "protocol/TFrameCodec.h"
+
 #include "infra/TLogUtil.h"
 #include "transport/TDataPackage.h"
 #include "transport/TUDPUtils.h"
@@ -168,6 +170,18 @@ QString FrameOf(const QString &body, unsigned sequence)
     record.body = body;
     TUDPUtils::BuildFrame(record, sequence);
     return record.frame;
+}
+
+
+TDeviceFrame DeviceFrameOf(const QString &peer, const QString &body, unsigned sequence)
+{
+    TDeviceFrame frame;
+    frame.peer = peer;
+    frame.peerPort = 5000;
+    const QByteArray text = FrameOf(body, sequence).toLatin1();
+    frame.frame = TFrameCodec::ParseFrame(std::string_view(text.constData(), text.size()));
+    frame.raw = QByteArray::fromHex(text);
+    return frame;
 }
 
 } // namespace kqtest

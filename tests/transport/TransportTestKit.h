@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/TDeviceFrame.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -79,5 +81,7 @@ private:
 
 // A frame text for body and sequence (checksum computed).
 QString FrameOf(const QString &body, unsigned sequence);
+// The frame of that body as the receive path delivers it from `peer`.
+TDeviceFrame DeviceFrameOf(const QString &peer, const QString &body, unsigned sequence = 1);
 
 } // namespace kqtest

@@ -1,0 +1,70 @@
+#include "camdemo/TDemoFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+QString WithSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+} // namespace
+
+bool TDemoFolders::Writable(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QTemporaryFile probe(WithSlash(dir) + QStringLiteral(".camdemo-XXXXXX"));
+    return probe.open();
+}
+
+QString TDemoFolders::BaseDir()
+{
+    const QString fromEnv = qEnvironmentVariable("KQ_CAMDEMO_DATA_DIR");
+    if (!fromEnv.isEmpty())
+        return WithSlash(fromEnv);
+    const QString beside = QCoreApplication::applicationDirPath();
+    if (!beside.isEmpty() && Writable(beside))
+        return WithSlash(beside);
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString TDemoFolders::Ensure(const QString &name)
+{
+    const QString dir = BaseDir() + name + QLatin1Char('/');
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+QString TDemoFolders::SafeName(const QString &text)
+{
+    constexpr qsizetype MaxLength = 32;
+    QString safe;
+    for (const QChar c : text) {
+        if (safe.size() >= MaxLength)
+            break;
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            safe += c;
+    }
+    return safe;
+}
+
+QString TDemoFolders::MakeUniqueFile(const QString &dir, const QString &stem, const QString &ext)
+{
+    if (dir.isEmpty())
+        return {};
+    for (int n = 0; n < 10000; ++n) {
+        const QString path = WithSlash(dir) + stem
+                             + (n == 0 ? QString() : QLatin1Char('_') + QString::number(n)) + ext;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (!file.exists())
+            return {}; // not a collision: the folder cannot be written
+    }
+    return {};
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Where camdemo keeps its files: the folders "Result", "Snap", "Video" and "Query" beside the
+// program, or in the per-user data folder when the program's folder cannot be written. The
+// environment variable KQ_CAMDEMO_DATA_DIR, when set, names the folder instead (tests).
+//
+// Names made from plates: a plate comes from the network, so only letters, digits, '-' and
+// '_' of it are kept; a name that already exists gets "_1", "_2", ... before its extension, and
+// the file is made at once (exclusively), so two pictures of one second never share a name.
+// Thread-safe: the plate callbacks call it from library threads.
+class TDemoFolders final
+{
+public:
+    // The folder that holds the four folders, with a trailing separator.
+    static QString BaseDir();
+    // BaseDir() + name + "/", made when missing; empty when it cannot be made.
+    static QString Ensure(const QString &name);
+
+    static QString SafeName(const QString &text);
+    // Makes an empty file `dir` + `stem` + `ext` (or stem_1, stem_2, ...) exclusively and
+    // returns its path; empty when none could be made.
+    static QString MakeUniqueFile(const QString &dir, const QString &stem, const QString &ext);
+
+private:
+    static bool Writable(const QString &dir);
+};

@@ -1,0 +1,497 @@
+#include "camdemo/TFormMain.h"
+
+#include "camdemo/TCallbackRelay.h"
+#include "camdemo/TCameraSecrets.h"
+#include "camdemo/TDemoFolders.h"
+#include "camdemo/TDemoMessage.h"
+#include "camdemo/TFormBaseCfg.h"
+#include "camdemo/TFormInAndOut.h"
+#include "camdemo/TFormNetCfg.h"
+#include "camdemo/TFormOSDSet.h"
+#include "camdemo/TFormPlateQuery.h"
+#include "camdemo/TFormPlayVoice.h"
+#include "camdemo/TFormSerialControl.h"
+#include "camdemo/TFormVideoCfg.h"
+#include "camdemo/TFormWhiteList.h"
+#include "camdemo/TKqApi.h"
+#include "camdemo/TNumberText.h"
+#include "camdemo/TPlateText.h"
+#include "camdemo/TVideoPane.h"
+#include "ui_TFormMain.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+enum TFoundRole : int {
+    RolePort = Qt::UserRole + 1,
+    RolePort2,
+    RoleIdLow,
+    RoleIdHigh,
+};
+constexpr int RoleHandle = Qt::UserRole + 1;
+
+QString SelectDeviceMessage()
+{
+    return QStringLiteral("请选择一台列表中的设备!");
+}
+
+void KQLPR_CALL FoundCallback(int32_t, const char *ip, uint16_t port, uint16_t port2,
+                              uint32_t idLow, uint32_t idHigh, void *user)
+{
+    auto *relay = static_cast<TCallbackRelay *>(user);
+    if (!relay || !ip || port == 0)
+        return;
+    const QString text = QString::fromLatin1(ip, qsizetype(::strnlen(ip, 16)));
+    relay->Post([text, port, port2, idLow, idHigh](QObject *window) {
+        static_cast<TFormMain *>(window)->AddFoundDevice(text, port, port2, idLow, idHigh);
+    });
+}
+
+void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *result, int32_t,
+                              uint8_t kind, const KqLPRImage *fullPicture, const KqLPRImage *)
+{
+    auto *relay = static_cast<TCallbackRelay *>(user);
+    if (!relay || !result || kind == 0)
+        return;
+    KqLPRPlateResult copy = *result;
+    const QString plate = TPlateText::Read(copy, relay->key);
+    const QString dir = TDemoFolders::Ensure(QStringLiteral("Result"));
+    QString path;
+    if (fullPicture && !dir.isEmpty()) {
+        const QString stem = TDemoFolders::SafeName(plate)
+                             + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMddhhmmss"));
+        path = TDemoFolders::MakeUniqueFile(dir, stem, QStringLiteral(".jpg"));
+        if (!path.isEmpty()
+            && KQ(KqLPRClient_ImageSaveToJpeg)(fullPicture, QFile::encodeName(path).constData(), 90)
+                   != 0) {
+            QFile::remove(path);
+            path.clear();
+        }
+    }
+    const int pane = relay->tag;
+    relay->Post([pane, relay, plate, path](QObject *window) {
+        static_cast<TFormMain *>(window)->ShowPlate(pane, relay, plate, path);
+    });
+}
+
+} // namespace
+
+TFormMain::TFormMain(const QString &address, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TFormMain>())
+{
+    ui->setupUi(this);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    resize(1050, 669);
+
+    const bool loaded = TKqApi::Load();
+    KQ(KqLPRClient_Setup)();
+    m_relay = TCallbackRelay::Make(this);
+
+    m_panes[0] = {ui->pnlVideo1, ui->edtplate1, ui->imgPlate1};
+    m_panes[1] = {ui->pnlVideo2, ui->edtPlate2, ui->imgPlate2};
+    for (TPane &pane : m_panes)
+        ResetPane(pane);
+    SelectPane(1);
+
+    if (!address.trimmed().isEmpty())
+        ui->edtDevIP->setText(address.trimmed());
+    LoadLogin(ui->edtDevIP->text());
+
+    connect(ui->pnlVideo1, &TVideoPane::Clicked, this, [this] { SelectPane(1); });
+    connect(ui->pnlVideo2, &TVideoPane::Clicked, this, [this] { SelectPane(2); });
+    connect(ui->edtDevIP, &QLineEdit::editingFinished, this,
+            [this] { LoadLogin(ui->edtDevIP->text()); });
+    connect(ui->btnStartSearchDev, &QPushButton::clicked, this, &TFormMain::StartSearch);
+    connect(ui->btnStopSearchDev, &QPushButton::clicked, this, &TFormMain::StopSearch);
+    connect(ui->btnNetCfg, &QPushButton::clicked, this, &TFormMain::OpenNetCfg);
+    connect(ui->btnOpen, &QPushButton::clicked, this, &TFormMain::OpenDevice);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TFormMain::CloseDevice);
+    connect(ui->btnVideoPlay, &QPushButton::clicked, this, &TFormMain::Play);
+    connect(ui->btnVideoStop, &QPushButton::clicked, this, &TFormMain::StopPlay);
+    connect(ui->btnManual, &QPushButton::clicked, this, &TFormMain::Manual);
+    connect(ui->btnCapture, &QPushButton::clicked, this, &TFormMain::Capture);
+    connect(ui->btnRecord, &QPushButton::clicked, this, &TFormMain::Record);
+    connect(ui->btnRecordStop, &QPushButton::clicked, this, &TFormMain::StopRecord);
+    connect(ui->btnIsConnected, &QPushButton::clicked, this, &TFormMain::ShowConnection);
+    connect(ui->btnGPIO, &QPushButton::clicked, this, &TFormMain::ShowGpio);
+    connect(ui->btnOSDCfg, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormOSDSet>);
+    connect(ui->btnBaseConfig, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormBaseCfg>);
+    connect(ui->btnVideoConfig, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormVideoCfg>);
+    connect(ui->btnInAndOut, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormInAndOut>);
+    connect(ui->btnWhiteList, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormWhiteList>);
+    connect(ui->btnPlateQuery, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormPlateQuery>);
+    connect(ui->btnRS485, &QPushButton::clicked, this,
+            &TFormMain::OpenDialog<TFormSerialControl>);
+    connect(ui->btnPlayVoice, &QPushButton::clicked, this, &TFormMain::OpenDialog<TFormPlayVoice>);
+
+    // The library's state is told once, after the window shows.
+    QString problem;
+    if (!loaded)
+        problem = QStringLiteral("未能加载相机库 libKqLPRSDK.so，相机功能不可用!");
+    else if (!TKqApi::Missing().isEmpty())
+        problem = QStringLiteral("相机库缺少以下函数，相关功能不可用: ")
+                  + TKqApi::Missing().join(QStringLiteral(", "));
+    if (!problem.isEmpty())
+        QTimer::singleShot(0, this, [this, problem] { TDemoMessage::Show(this, problem); });
+}
+
+TFormMain::~TFormMain()
+{
+    Shutdown();
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    Shutdown();
+    QWidget::closeEvent(event);
+}
+
+int TFormMain::PanePlay(int pane) const
+{
+    return pane == 1 || pane == 2 ? m_panes[pane - 1].play : 0;
+}
+
+int TFormMain::PaneDevice(int pane) const
+{
+    return pane == 1 || pane == 2 ? m_panes[pane - 1].device : 0;
+}
+
+int TFormMain::SelectedDevice(bool tell)
+{
+    QTreeWidgetItem *item = ui->tvOpenDevice->currentItem();
+    if (!item || !item->isSelected()) {
+        if (tell)
+            TDemoMessage::Show(this, SelectDeviceMessage());
+        return 0;
+    }
+    return item->data(0, RoleHandle).toInt();
+}
+
+void TFormMain::LoadLogin(const QString &address)
+{
+    const TCameraSecrets::TLogin login = TCameraSecrets().Load(address);
+    ui->edtUsername->setText(login.user);
+    ui->edtPwd->setText(login.password);
+    ui->edtUserPwd->setText(login.userPassword);
+}
+
+// ---------------------------------------------------------------- search
+
+void TFormMain::StartSearch()
+{
+    KQ(KQLPRClient_StopFindDevice)();
+    m_searching = true;
+    ui->tvFindDev->clear();
+    KQ(KQLPRClient_StartFindDevice)(&FoundCallback, m_relay);
+}
+
+void TFormMain::StopSearch()
+{
+    KQ(KQLPRClient_StopFindDevice)();
+    m_searching = false;
+}
+
+void TFormMain::AddFoundDevice(const QString &ip, quint16 port, quint16 port2, quint32 idLow,
+                               quint32 idHigh)
+{
+    auto *item = new QTreeWidgetItem(ui->tvFindDev, QStringList{ip});
+    item->setData(0, RolePort, port);
+    item->setData(0, RolePort2, port2);
+    item->setData(0, RoleIdLow, idLow);
+    item->setData(0, RoleIdHigh, idHigh);
+}
+
+void TFormMain::OpenNetCfg()
+{
+    QTreeWidgetItem *item = ui->tvFindDev->currentItem();
+    if (!item || !item->isSelected()) {
+        TDemoMessage::Show(this, QStringLiteral("请选择一台设备"));
+        return;
+    }
+    auto *dialog = new TFormNetCfg(item->text(0), item->data(0, RoleIdLow).toUInt(),
+                                   item->data(0, RoleIdHigh).toUInt(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TFormMain::OpenDevice()
+{
+    const QString ip = ui->edtDevIP->text().trimmed();
+    const QString user = ui->edtUsername->text();
+    const QString password = ui->edtPwd->text();
+    const std::optional<int> port = TNumberText::ToInt(ui->edtPort->text());
+    if (!port || *port < 0 || *port > 65535) {
+        TDemoMessage::Show(this, TNumberText::NotANumberMessage(ui->edtPort->text()));
+        return;
+    }
+    const QString userPassword = ui->edtUserPwd->text().trimmed();
+    const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), quint16(*port),
+                                            TPlateText::ToGbk(user).constData(),
+                                            TPlateText::ToGbk(password).constData());
+    if (device <= 0) {
+        TDemoMessage::Show(this, QStringLiteral("设备打开失败，请检查登录信息!"));
+        return;
+    }
+    m_devices[device] = {ip, TPlateText::ToGbk(userPassword)};
+    TCameraSecrets().Store(ip, {user, password, userPassword});
+    auto *item = new QTreeWidgetItem(QStringList{ip});
+    item->setData(0, RoleHandle, device);
+    ui->tvOpenDevice->insertTopLevelItem(0, item);
+    ui->tvOpenDevice->setCurrentItem(item);
+    item->setSelected(true);
+}
+
+void TFormMain::CloseDevice()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    for (TPane &pane : m_panes)
+        if (pane.device == device) {
+            StopPane(pane);
+            ResetPane(pane);
+        }
+    if (m_recordingDevice == device) {
+        KQ(KqLPRClient_StopSaveRealData)(device);
+        m_recordingDevice = 0;
+        ui->btnRecord->setEnabled(true);
+    }
+    KQ(KqLPRClient_Close)(device);
+    m_devices.erase(device);
+    delete ui->tvOpenDevice->currentItem();
+}
+
+// ---------------------------------------------------------------- panes
+
+void TFormMain::SelectPane(int pane)
+{
+    m_selectedPane = pane;
+    m_panes[0].window->SetSelected(pane == 1);
+    m_panes[1].window->SetSelected(pane == 2);
+}
+
+void TFormMain::DrawPlaceholder(QLabel *picture)
+{
+    QPixmap placeholder(picture->size().expandedTo(QSize(1, 1)));
+    placeholder.fill(QColor(0xC0, 0xC0, 0xC0));
+    QPainter painter(&placeholder);
+    painter.setPen(Qt::white);
+    painter.drawRect(placeholder.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    picture->setPixmap(placeholder);
+}
+
+void TFormMain::StopPane(TPane &pane)
+{
+    if (pane.play > 0)
+        KQ(KqLPRClient_StopRealPlay)(pane.play);
+    pane.play = 0;
+    pane.window->SetPlaying(false);
+    if (pane.relay) {
+        // Detached first: a plate arriving meanwhile posts nothing.
+        pane.relay->Detach();
+        pane.relay = nullptr;
+    }
+    if (pane.device > 0)
+        KQ(KqLPRClient_SetPlateInfoCallBack)(pane.device, nullptr, nullptr, 0);
+}
+
+void TFormMain::ResetPane(TPane &pane)
+{
+    pane.device = 0;
+    pane.window->SetPlaying(false);
+    pane.window->update();
+    pane.plate->clear();
+    DrawPlaceholder(pane.picture);
+}
+
+void TFormMain::Play()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    if (m_panes[0].device == device || m_panes[1].device == device) {
+        TDemoMessage::Show(this, QStringLiteral("该设备已经输出在视频窗口，请先停止!"));
+        return;
+    }
+    TPane &pane = m_panes[m_selectedPane - 1];
+    StopPane(pane);
+    pane.relay = TCallbackRelay::Make(this);
+    pane.relay->key = m_devices[device].userKey;
+    pane.relay->tag = m_selectedPane;
+    KQ(KqLPRClient_SetPlateInfoCallBack)(device, &PlateCallback, pane.relay, 1);
+    pane.device = device;
+    const int play = KQ(KqLPRClient_StartRealPlay)(device, pane.window->WindowId());
+    pane.play = play > 0 ? play : 0;
+    pane.window->SetPlaying(pane.play > 0);
+}
+
+void TFormMain::StopPlay()
+{
+    if (SelectedDevice(true) == 0)
+        return;
+    TPane &pane = m_panes[m_selectedPane - 1];
+    StopPane(pane);
+    ResetPane(pane);
+}
+
+void TFormMain::ShowPlate(int pane, const TCallbackRelay *relay, const QString &plate,
+                          const QString &path)
+{
+    if (pane < 1 || pane > 2 || m_panes[pane - 1].relay != relay)
+        return; // the pane shows another camera by now
+    TPane &target = m_panes[pane - 1];
+    target.plate->setText(plate.left(16));
+    if (path.trimmed().isEmpty())
+        return;
+    QPixmap picture;
+    if (!picture.load(path)) {
+        TDemoMessage::Show(this, QStringLiteral("图片加载失败: ") + path);
+        return;
+    }
+    target.picture->setPixmap(picture);
+}
+
+// ---------------------------------------------------------------- actions
+
+void TFormMain::Manual()
+{
+    if (const int device = SelectedDevice(true))
+        KQ(KqLPRClient_ForceTrigger)(device);
+}
+
+void TFormMain::Capture()
+{
+    const TPane &pane = m_panes[m_selectedPane - 1];
+    const QString dir = TDemoFolders::Ensure(QStringLiteral("Snap"));
+    bool ok = false;
+    if (pane.play > 0 && !dir.isEmpty()) {
+        const QString path = TDemoFolders::MakeUniqueFile(
+            dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
+            QStringLiteral(".jpg"));
+        ok = !path.isEmpty()
+             && KQ(KqLPRClient_GetSnapShootToJpeg2)(pane.play, QFile::encodeName(path).constData(),
+                                                    80) == 0;
+        if (!ok && !path.isEmpty())
+            QFile::remove(path);
+    }
+    TDemoMessage::Show(this, ok ? QStringLiteral("截图成功 !")
+                                : QStringLiteral("截图失败，请检查视频是否播放 !"));
+}
+
+void TFormMain::Record()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    if (m_recordingDevice != 0)
+        return; // one recording at a time: the buttons say which one runs
+    const QString dir = TDemoFolders::Ensure(QStringLiteral("Video"));
+    const QString path = TDemoFolders::MakeUniqueFile(
+        dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
+        QStringLiteral(".avi"));
+    if (path.isEmpty()
+        || KQ(KqLPRClient_SaveRealData)(device, QFile::encodeName(path).constData()) != 0) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        TDemoMessage::Show(this, QStringLiteral("录像失败!"));
+        return;
+    }
+    m_recordingDevice = device;
+    ui->btnRecord->setEnabled(false);
+    ui->btnRecordStop->setEnabled(true);
+}
+
+void TFormMain::StopRecord()
+{
+    // Stops the camera that records, whichever camera is selected now.
+    if (m_recordingDevice == 0) {
+        if (SelectedDevice(true) == 0)
+            return;
+    } else {
+        KQ(KqLPRClient_StopSaveRealData)(m_recordingDevice);
+        m_recordingDevice = 0;
+    }
+    ui->btnRecord->setEnabled(true);
+    ui->btnRecordStop->setEnabled(false);
+}
+
+void TFormMain::ShowConnection()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    uint8_t state = 0;
+    KQ(KqLPRClient_IsConnected)(device, &state);
+    TDemoMessage::Show(this, state == 1 ? QStringLiteral("连接正常!") : QStringLiteral("连接失败!"));
+}
+
+void TFormMain::ShowGpio()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    int32_t value = -1;
+    if (KQ(KqLPRClient_GetGPIOValue)(device, 0, &value) != 0) {
+        TDemoMessage::Show(this, QStringLiteral("获取IO输入状态失败!"));
+        return;
+    }
+    if (value == 0)
+        TDemoMessage::Show(this, QStringLiteral("IOIput is [闭路]"));
+    else if (value == 1)
+        TDemoMessage::Show(this, QStringLiteral("IOIput is [开路]"));
+}
+
+template <typename TDialog>
+void TFormMain::OpenDialog()
+{
+    const int device = SelectedDevice(true);
+    if (device == 0)
+        return;
+    QDialog *dialog = nullptr;
+    if constexpr (std::is_same_v<TDialog, TFormPlateQuery>)
+        dialog = new TDialog(device, TDemoFolders::BaseDir(), this);
+    else
+        dialog = new TDialog(device, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void TFormMain::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Recordings first, so that every AVI is finalised while its camera is still open.
+    if (m_recordingDevice != 0)
+        KQ(KqLPRClient_StopSaveRealData)(m_recordingDevice);
+    m_recordingDevice = 0;
+    for (TPane &pane : m_panes)
+        StopPane(pane);
+    if (m_searching)
+        KQ(KQLPRClient_StopFindDevice)();
+    m_searching = false;
+    m_relay->Detach();
+    // Dialogs unregister their callbacks while the library still runs.
+    const QList<QDialog *> dialogs = findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    for (QDialog *dialog : dialogs)
+        delete dialog;
+    for (const auto &[device, info] : m_devices)
+        KQ(KqLPRClient_Close)(device);
+    m_devices.clear();
+    KQ(KqLPRClient_Cleanup)();
+    TCallbackRelay::ReleaseAll();
+}

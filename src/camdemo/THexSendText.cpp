@@ -1,0 +1,67 @@
+#include "camdemo/THexSendText.h"
+
+namespace {
+
+int HexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+THexSendText::TResult THexSendText::Parse(const QString &text)
+{
+    TResult result;
+    const qsizetype groups = (text.size() + 1) / 3;
+    for (qsizetype g = 0; g < groups; ++g) {
+        const qsizetype at = g * 3;
+        if (at + 2 < text.size() && text.at(at + 2) != QLatin1Char(' ')) {
+            result.status = TStatus::BadFormat;
+            return result;
+        }
+        const int high = HexValue(text.at(at));
+        const int low = HexValue(text.at(at + 1));
+        if (high < 0 || low < 0) {
+            result.status = TStatus::BadDigit;
+            result.badGroup = text.mid(at, 2);
+            return result;
+        }
+        result.bytes.append(char(high * 16 + low));
+    }
+    // Characters after the last whole group ("01 F") would be dropped silently.
+    for (qsizetype i = groups * 3; i < text.size(); ++i)
+        if (text.at(i) != QLatin1Char(' ')) {
+            result.status = TStatus::BadFormat;
+            result.bytes.clear();
+            return result;
+        }
+    if (result.bytes.size() > MaxBytes) {
+        result.status = TStatus::TooLong;
+        result.bytes.clear();
+    }
+    if (result.status != TStatus::Ok)
+        result.bytes.clear();
+    return result;
+}
+
+QString THexSendText::FormatMessage()
+{
+    return QStringLiteral("16进制数据输入格式不正确，参考(00 01 02 F1 F3... )");
+}
+
+QString THexSendText::DigitMessage(const QString &group)
+{
+    return QStringLiteral("'$%1' is not a valid integer value").arg(group);
+}
+
+QString THexSendText::TooLongMessage()
+{
+    return QStringLiteral("发送数据不能超过1024个字节!");
+}

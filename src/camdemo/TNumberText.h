@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Decimal number boxes of the camdemo dialogs: what converts and the message shown when a
+// text does not ("'abc' is not a valid integer value", the standard conversion error).
+class TNumberText final
+{
+public:
+    // A decimal int32, blanks around it allowed; nothing for any other text.
+    static std::optional<int> ToInt(const QString &text);
+    static QString NotANumberMessage(const QString &text);
+};

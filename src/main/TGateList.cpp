@@ -1,0 +1,196 @@
+#include "main/TGateList.h"
+
+#include "ui/TDrawnPictures.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int OriginRole = Qt::UserRole + 1;
+
+QString HexWord(quint32 word)
+{
+    return QString::number(word, 16).toUpper().rightJustified(6, QLatin1Char('0'));
+}
+
+} // namespace
+
+TGateList::TGateList(QTreeWidget *view) : m_view(view) {}
+
+void TGateList::SetUp()
+{
+    m_view->setColumnCount(6);
+    m_view->setHeaderLabels({QStringLiteral("IP地址"), QStringLiteral("类型"),
+                             QStringLiteral("MAC地址/设备号"), QStringLiteral("网关"),
+                             QStringLiteral("端口"), QStringLiteral("状态")});
+    const int widths[] = {130, 100, 120, 95, -1, 162};
+    for (int c = 0; c < 6; ++c) {
+        if (widths[c] > 0)
+            m_view->setColumnWidth(c, widths[c]);
+    }
+    m_view->setRootIsDecorated(false);
+    m_view->setItemsExpandable(false);
+    m_view->setUniformRowHeights(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSortingEnabled(false);
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(false);
+    m_view->setIconSize(QSize(TDrawnPictures::IconSize, TDrawnPictures::IconSize));
+    // grid lines
+    m_view->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+}
+
+QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStringList &subItems,
+                                   TOrigin origin)
+{
+    auto *row = new QTreeWidgetItem(QStringList{caption} + subItems);
+    row->setIcon(0, QIcon(TDrawnPictures::RowIcon(image)));
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+    row->setData(0, OriginRole, static_cast<int>(origin));
+    m_view->addTopLevelItem(row);
+    return row;
+}
+
+void TGateList::RemoveCaption(const QString &caption)
+{
+    for (int i = m_view->topLevelItemCount() - 1; i >= 0; --i) {
+        if (m_view->topLevelItem(i)->text(0) == caption)
+            delete m_view->takeTopLevelItem(i);
+    }
+}
+
+bool TGateList::AddDevice(const TDeviceInfo &device)
+{
+    const QString &type = device.typeCode;
+    if (type != QLatin1String("03") && type != QLatin1String("00") &&
+        type != QLatin1String("04") && type != QLatin1String("05"))
+        return false;
+    const int image = type == QLatin1String("04") ? 3 : type == QLatin1String("05") ? 6 : 1;
+    const QStringList subItems{device.typeName, device.macAddress, device.gateway,
+                               QString::number(device.port), device.edition + device.laneState};
+    for (int i = 0; i < m_view->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = m_view->topLevelItem(i);
+        if (row->text(0) == device.ipAddress && OriginOf(row) == TOrigin::Udp) {
+            for (int c = 0; c < subItems.size(); ++c)
+                row->setText(c + 1, subItems[c]);
+            row->setIcon(0, QIcon(TDrawnPictures::RowIcon(image)));
+            return true;
+        }
+    }
+    AddRow(device.ipAddress, image, subItems, TOrigin::Udp);
+    return true;
+}
+
+void TGateList::AddSdkCamera(const TCameraSearchRecord &record)
+{
+    RemoveCaption(record.ipAddress);
+    AddRow(record.ipAddress, 2,
+           {QStringLiteral("004相机"),
+            HexWord(record.identityHigh) + QLatin1Char(' ') + HexWord(record.identityLow),
+            QString(), QString::number(record.port), QString()},
+           TOrigin::Sdk);
+}
+
+void TGateList::AddRawCamera(const QString &ipAddress, const QString &macText)
+{
+    RemoveCaption(ipAddress);
+    AddRow(ipAddress, 5, {QStringLiteral("005相机"), macText, QString(), QStringLiteral("8000"), QString()},
+           TOrigin::Raw);
+}
+
+void TGateList::Clear()
+{
+    m_view->clear();
+}
+
+int TGateList::Count() const
+{
+    return m_view->topLevelItemCount();
+}
+
+QString TGateList::CountText() const
+{
+    return QStringLiteral(" 共 ") + QString::number(Count()) + QStringLiteral(" 个");
+}
+
+QTreeWidgetItem *TGateList::ChooseRow() const
+{
+    const int count = m_view->topLevelItemCount();
+    if (count == 0)
+        return nullptr;
+    if (count == 1)
+        return m_view->topLevelItem(0);
+    const QList<QTreeWidgetItem *> selected = m_view->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QString TGateList::CaptionOf(const QTreeWidgetItem *row)
+{
+    return row ? row->text(0) : QString();
+}
+
+QString TGateList::TypeOf(const QTreeWidgetItem *row)
+{
+    return row ? row->text(1) : QString();
+}
+
+TGateList::TOrigin TGateList::OriginOf(const QTreeWidgetItem *row)
+{
+    return static_cast<TOrigin>(row->data(0, OriginRole).toInt());
+}
+
+TGateList::TKind TGateList::KindOf(const QString &typeText)
+{
+    if (typeText == QStringLiteral("显示屏主板"))
+        return TKind::DisplayBoard;
+    if (typeText == QStringLiteral("004相机"))
+        return TKind::KqCamera;
+    if (typeText == QStringLiteral("005相机"))
+        return TKind::QorCamera;
+    if (typeText == QStringLiteral("广告机主板"))
+        return TKind::AdvertisingBoard;
+    return TKind::Unsupported;
+}
+
+bool TGateList::IsCamera(const QString &typeText)
+{
+    const TKind kind = KindOf(typeText);
+    return kind == TKind::KqCamera || kind == TKind::QorCamera;
+}
+
+void TGateList::ColumnClicked(int column)
+{
+    m_sortColumn = column;
+    m_sortDirection = m_sortDirection == 1 ? -1 : 1;
+    Sort();
+}
+
+int TGateList::Compare(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int direction)
+{
+    const int order = QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive);
+    return (order < 0 ? -1 : order > 0 ? 1 : 0) * direction;
+}
+
+void TGateList::Sort()
+{
+    QTreeWidgetItem *current = m_view->currentItem();
+    const QList<QTreeWidgetItem *> selected = m_view->selectedItems();
+    QList<QTreeWidgetItem *> rows;
+    while (m_view->topLevelItemCount() > 0)
+        rows.append(m_view->takeTopLevelItem(0));
+    std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        return Compare(a, b, m_sortDirection) < 0;
+    });
+    m_view->addTopLevelItems(rows);
+    if (current)
+        m_view->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    for (QTreeWidgetItem *row : selected)
+        row->setSelected(true);
+}

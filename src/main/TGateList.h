@@ -1,0 +1,70 @@
+#pragma once
+
+#include "main/TCameraSearchRecord.h"
+#include "transport/TDeviceInfo.h"
+
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// What the main window's device list does with its rows: the rows the three searches add
+// (UDP device information, camera SDK results, raw Ethernet replies), which row a button acts
+// on, what kind of device a row is, the count text and the sorting by the address caption.
+//
+// Rows: caption (column 0) = IP address with the image of the device kind; then type, MAC
+// address or device number, gateway, port, state.
+// - A UDP reply lists types "03", "00", "04", "05" only; a device that answers again (unicast
+//   and multicast, or through two network cards) keeps its one UDP row, updated in place.
+// - An SDK result or a raw reply first removes every row with the same caption.
+//
+// Works on the QTreeWidget it is given (not owned); GUI thread only.
+class TGateList final
+{
+public:
+    enum class TKind { DisplayBoard, KqCamera, QorCamera, AdvertisingBoard, Unsupported };
+    enum class TOrigin { Udp = 0, Sdk = 1, Raw = 2 };
+
+    explicit TGateList(QTreeWidget *view);
+
+    // Columns, widths and the list's behaviour (check boxes, whole-row selection, read-only).
+    void SetUp();
+
+    // Adds (or updates) the row of a decoded device-information reply; false when its type is
+    // not listed.
+    bool AddDevice(const TDeviceInfo &device);
+    void AddSdkCamera(const TCameraSearchRecord &record);
+    // A raw Ethernet reply: the camera's address and its MAC as 6 + "-" + 6 hex digits.
+    void AddRawCamera(const QString &ipAddress, const QString &macText);
+
+    void Clear();
+    int Count() const;
+    // " 共 " + number of rows + " 个"
+    QString CountText() const;
+
+    // The row a button acts on: none when the list is empty; the only row even when it is not
+    // selected; else the selected row, none when none is.
+    QTreeWidgetItem *ChooseRow() const;
+    static QString CaptionOf(const QTreeWidgetItem *row);
+    static QString TypeOf(const QTreeWidgetItem *row);
+    static TOrigin OriginOf(const QTreeWidgetItem *row);
+    static TKind KindOf(const QString &typeText);
+    static bool IsCamera(const QString &typeText);
+
+    // A click on a column header: direction flips (1 first), rows sorted by their captions
+    // compared as text ignoring case, times the direction, whatever the column.
+    void ColumnClicked(int column);
+    int SortColumn() const { return m_sortColumn; }
+    int SortDirection() const { return m_sortDirection; }
+    static int Compare(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int direction);
+
+private:
+    QTreeWidgetItem *AddRow(const QString &caption, int image, const QStringList &subItems,
+                            TOrigin origin);
+    void RemoveCaption(const QString &caption);
+    void Sort();
+
+    QTreeWidget *m_view;
+    int m_sortColumn = 0;
+    int m_sortDirection = 0;
+};

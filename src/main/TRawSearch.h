@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The raw Ethernet part of the device search, for cameras that answer no UDP search: every
+// Ethernet adapter that is up and not loopback gets its own capture (libpcap: snapshot 65535,
+// promiscuous, 1 ms read timeout, filter "ether proto 0xfff1") and sends its own broadcast
+// search frame (ethertype FFF0) from its own MAC address. A camera answers with ethertype FFF1
+// and its IPv4 address in the first four payload bytes.
+//
+// One capture thread waits on all captures (poll) and hands each usable reply to the GUI
+// thread by the queued signal CameraFound. Replies shorter than 18 bytes, with another
+// ethertype, or sent from one of this machine's own MAC addresses are ignored.
+//
+// Log lines: "Packet is successfully sent: " / "Fail to send packet: " + the frame text per
+// adapter; "SendPacket Error:" + the capture's error text for an adapter that cannot be
+// opened. Without the right to capture, CaptureDenied carries the error once per Start.
+//
+// Start and Close belong to the thread that made the object (the GUI thread); Close waits for
+// the capture thread and closes every capture, so nothing arrives after it returns.
+class TRawSearch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TMac = std::array<std::uint8_t, 6>;
+    struct TAdapter
+    {
+        std::string name;
+        TMac mac{};
+    };
+    struct TReply
+    {
+        QString ipAddress; // dotted decimal
+        QString macText;   // 6 + "-" + 6 upper-case hex digits
+    };
+
+    explicit TRawSearch(QObject *parent = nullptr);
+    ~TRawSearch() override;
+
+    // The adapters a search goes out on: Ethernet, up, not loopback, with a MAC address.
+    static std::vector<TAdapter> Adapters();
+    // The MAC addresses of every adapter of this machine.
+    static std::vector<TMac> OwnMacs();
+
+    // Closes an earlier search, opens the captures and sends the search frames. Returns the
+    // number of adapters whose frame was sent.
+    int Start();
+    // Stops the capture thread and closes every capture.
+    void Close();
+    bool IsOpen() const;
+
+    // "FFFFFFFFFFFF" + the adapter's MAC + "FFF0"
+    static QString SearchFrameText(const TMac &mac);
+    // A captured frame as the search reads it; nothing when it is to be ignored.
+    static std::optional<TReply> ParseReply(std::span<const std::uint8_t> frame,
+                                            const std::vector<TMac> &ownMacs);
+
+signals:
+    void CameraFound(const QString &ipAddress, const QString &macText);
+    void CaptureDenied(const QString &error);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "main/TCameraSearch.h"
+#include "main/TGateList.h"
+#include "transport/TDeviceService.h"
+#include "transport/TFrameReceiver.h"
+#include "ui/TFramelessWindow.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class TRawSearch;
+class TUDPService;
+class QTreeWidgetItem;
+namespace Ui {
+class TfrmMain;
+}
+
+// The window ledconf opens at start: the devices found on the local network in one list
+// (GateList), the search over UDP multicast, the camera SDK and raw Ethernet ("查找"), and the
+// tool for the chosen row ("显示屏参数设置", a double-click; "相机参数设置" for cameras).
+//
+// Owns the program-wide UDP service (every frame that arrives through it reaches this window
+// as a queued signal), the device service, the raw search and the camera SDK search. Closing
+// it in any way stops the search timer, the captures and the SDK search, closes the camera
+// adapter and then the service; that ends the program.
+//
+// GUI thread only. Message boxes and the display tool go through replaceable hooks so that
+// tests drive the window without modal loops.
+class TfrmMain final : public TFramelessWindow
+{
+    Q_OBJECT
+
+public:
+    // What the main window hands the display tool it opens.
+    struct TDisplayToolRequest
+    {
+        QString address;    // the device's (or camera's) IP address
+        int kind = 0;       // 0 display board over UDP, 1 "004相机", 2 "005相机"
+        QString statusText; // type + "IP : " + address, for the tool's device pane
+    };
+    // Shows the display tool modally for the request and returns when it is closed. While it
+    // is open, QR lines go to `qrLine` set through SetDisplayToolLog.
+    using TDisplayToolOpener = std::function<void(const TDisplayToolRequest &)>;
+    using TMessageSink = std::function<void(const QString &)>;
+
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    TUDPService &Service() { return *m_service; }
+    TGateList &Rows() { return m_rows; }
+    const TDeviceService &DeviceService() const { return m_devices; }
+
+    // Hooks (tests; the camera and tool bindings of the program).
+    void SetMessageSink(TMessageSink sink) { m_messageSink = std::move(sink); }
+    void SetDisplayToolOpener(TDisplayToolOpener opener) { m_displayToolOpener = std::move(opener); }
+    // Where QR lines go while a display tool is open (the tool's log); cleared when it closes.
+    void SetDisplayToolLog(std::function<void(const QString &)> log) { m_displayToolLog = std::move(log); }
+    void SetCameraSearch(std::unique_ptr<TCameraSearch> search);
+    // Raw Ethernet search off (tests that do not want captures on the machine's cards).
+    void SetRawSearchEnabled(bool enabled) { m_rawSearchEnabled = enabled; }
+
+public slots:
+    void btnSearchClick();
+    void btnSetParamClick();
+    void btnSetVideoClick();
+    void btnCloseClick();
+    void GateListClick();
+    void GateListColumnClick(int column);
+    void tmSearchTimer();
+
+    // A frame from a device, as the UDP service forwards it: peer address and body.
+    void FrameArrived(const QString &peer, const QString &body);
+    // A camera found by the SDK search (GUI thread).
+    void CameraFound(const TCameraSearchRecord &record);
+    // A camera that answered the raw Ethernet search (GUI thread).
+    void RawCameraFound(const QString &ipAddress, const QString &macText);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void ShowMessage(const QString &text);
+    void RefreshCount();
+    void PlaceTitle();
+    void ShutDown();
+    void CaptureDenied(const QString &error);
+    void OpenDisplayTool(const TDisplayToolRequest &request);
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    TFrameReceiver m_receiver;
+    std::unique_ptr<TUDPService> m_service;
+    TDeviceService m_devices;
+    TGateList m_rows;
+    QTimer m_tmSearch;
+    std::unique_ptr<TRawSearch> m_rawSearch;
+    std::unique_ptr<TCameraSearch> m_cameraSearch;
+    bool m_rawSearchEnabled = true;
+    bool m_shutDown = false;
+    TMessageSink m_messageSink;
+    TDisplayToolOpener m_displayToolOpener;
+    std::function<void(const QString &)> m_displayToolLog;
+};

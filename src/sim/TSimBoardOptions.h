@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The settings and faults of a simulated board, as the command line and the control commands
+// give them. The board (TSimBoard) reads them; it keeps no copy of its own.
+
+// What a simulated board is: its identity in the device search and its card store size.
+struct TSimBoardConfig final
+{
+    std::string address;            // dotted IPv4 the board listens on
+    uint16_t port = 5000;           // its UDP port
+    std::string typeCode = "03";    // board type (03 display board)
+    std::string editionCode = "01"; // edition
+    std::string laneCode = "00000000";
+    std::string mac; // 12 hex digits; made from the address when empty
+    std::string mask = "255.255.255.0";
+    std::string gateway;            // made from the address when empty (x.y.z.1)
+    std::string voiceModule = "E6"; // E6 or C4: how a volume byte maps to a level
+    uint8_t replyControl = 0x00; // control byte of the board's replies (device information, cards)
+    int capacity = 1000;         // card store size
+    // Where the device-information reply goes: "unicast" to the searcher, "group" to
+    // 224.211.6.28 at the searcher's port + 2, or "both".
+    std::string searchReply = "unicast";
+
+    // Fills the derived defaults (MAC, gateway).
+    void Complete();
+    // Sets one key ("type", "edition", "lane", "mac", "mask", "gateway", "port", "voice",
+    // "replyctl", "capacity", "searchreply"); false with a reason for an unknown key or a bad
+    // value.
+    bool Set(const std::string &key, const std::string &value, std::string *error);
+};
+
+// Faults a board shows on demand.
+struct TSimFaults final
+{
+    double dropShare = 0; // share of received datagrams lost before the board sees them
+    int dropNext = 0;     // the next N received datagrams that ask for an acknowledgement are lost
+    int delayMs = 0;      // every datagram the board sends leaves this much later
+    bool duplicate = false;  // every datagram the board sends leaves twice
+    double corruptShare = 0; // share of sent frames whose checksum is spoilt
+    bool silent = false;     // receives, logs, but neither acts nor answers
+    bool storeFull = false;  // every card is refused as "store full"
+
+    // Sets one fault ("drop", "dropnext", "delay", "duplicate", "corrupt", "silent",
+    // "storefull", or "clear" for all off); values: numbers, on/off.
+    bool Set(const std::string &name, const std::string &value, std::string *error);
+};
+
+// Four bytes of a dotted IPv4 address, in network order; false when the text is no address.
+bool SimParseIpv4(const std::string &text, uint8_t out[4]);

@@ -1,0 +1,33 @@
+#include "ui/TCameraTool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+QString TCameraTool::Start(int kind, const QString &address, const QString &folder)
+{
+    if (kind != 1 && kind != 2)
+        return {};
+    const QString name = kind == 1 ? QStringLiteral("004") : QStringLiteral("005");
+    const QString dir = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    const QString path = QDir(dir).filePath(name);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("当前安装目录中没有 ") + name + QStringLiteral(" 工具 ");
+    if (!QFileInfo(path).isExecutable() || !QProcess::startDetached(path, {address}, dir))
+        return kind == 1 ? QStringLiteral("打开程序出错.")
+                         : QStringLiteral("打开程序出错,电脑有可能没安装WinPcap.exe.");
+    return {};
+}
+
+void TCameraTool::Open(QWidget *parent, int kind, const QString &address)
+{
+    const QString message = Start(kind, address);
+    if (message.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), message,
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,202 @@
+// The device list's rules: which row a button acts on, the rows the three searches make for
+// one address, repeated UDP answers, the kind of a row and the sorting by caption.
+#include "main/TGateList.h"
+
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString S(const char *text) { return QString::fromUtf8(text); }
+
+TDeviceInfo Board(const char *ip, const char *typeCode, const char *state = "")
+{
+    TDeviceInfo d;
+    d.ipAddress = S(ip);
+    d.typeCode = S(typeCode);
+    d.typeName = TDeviceInfo::TypeNameOf(d.typeCode);
+    d.macAddress = S("024B51000002");
+    d.gateway = S("192.168.1.1");
+    d.port = 5000;
+    d.edition = S(state);
+    return d;
+}
+
+TCameraSearchRecord SdkCamera(const char *ip)
+{
+    return *TCameraSearchRecord::FromSdk(ip, 16, 8000, 9000, 0x12AB, 0xC0FFEE);
+}
+
+QStringList Row(const QTreeWidget &view, int i)
+{
+    QStringList cells;
+    for (int c = 0; c < view.columnCount(); ++c)
+        cells << view.topLevelItem(i)->text(c);
+    return cells;
+}
+
+QStringList Captions(const QTreeWidget &view)
+{
+    QStringList captions;
+    for (int i = 0; i < view.topLevelItemCount(); ++i)
+        captions << view.topLevelItem(i)->text(0) + S("/") + view.topLevelItem(i)->text(1);
+    return captions;
+}
+
+struct TGateListRows : ::testing::Test
+{
+    QTreeWidget view;
+    TGateList rows{&view};
+    void SetUp() override { rows.SetUp(); }
+};
+
+TEST_F(TGateListRows, ChoosesTheOnlyRowOrTheSelectedOne)
+{
+    struct
+    {
+        int rows;
+        int selected; // -1 none
+        int chosen;   // -1 none
+    } cases[] = {{0, -1, -1}, {1, -1, 0}, {1, 0, 0}, {2, -1, -1}, {2, 1, 1}, {3, 0, 0}};
+    for (const auto &c : cases) {
+        rows.Clear();
+        for (int i = 0; i < c.rows; ++i)
+            rows.AddDevice(Board(QStringLiteral("10.0.0.%1").arg(i + 1).toLatin1().constData(), "03"));
+        if (c.selected >= 0)
+            view.topLevelItem(c.selected)->setSelected(true);
+        QTreeWidgetItem *chosen = rows.ChooseRow();
+        EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : view.topLevelItem(c.chosen))
+            << c.rows << " rows, selected " << c.selected;
+    }
+}
+
+TEST_F(TGateListRows, UdpRowsByTypeWithImageAndColumns)
+{
+    struct
+    {
+        const char *type;
+        bool listed;
+    } cases[] = {{"03", true}, {"00", true}, {"04", true}, {"05", true},
+                 {"01", false}, {"02", false}, {"7F", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(rows.AddDevice(Board("10.0.0.1", c.type, "x")), c.listed) << c.type;
+    // The listed types keep one UDP row for the one address, updated by each answer.
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(Row(view, 0), (QStringList{S("10.0.0.1"), S("机器人"), S("024B51000002"),
+                                         S("192.168.1.1"), S("5000"), S("x")}));
+    EXPECT_EQ(rows.CountText(), S(" 共 1 个"));
+}
+
+TEST_F(TGateListRows, RowsForOneAddressFromTheThreePaths)
+{
+    struct TStep
+    {
+        char path; // U udp board, S sdk camera, R raw camera
+        const char *ip;
+    };
+    struct
+    {
+        std::vector<TStep> steps;
+        QStringList rows;
+    } cases[] = {
+        // a board answering twice (unicast and multicast) keeps one row
+        {{{'U', "10.0.0.5"}, {'U', "10.0.0.5"}}, {S("10.0.0.5/显示屏主板")}},
+        // an SDK result replaces any row with its caption, a later UDP answer adds its own
+        {{{'U', "10.0.0.5"}, {'S', "10.0.0.5"}}, {S("10.0.0.5/004相机")}},
+        {{{'S', "10.0.0.5"}, {'U', "10.0.0.5"}}, {S("10.0.0.5/004相机"), S("10.0.0.5/显示屏主板")}},
+        {{{'S', "10.0.0.5"}, {'S', "10.0.0.5"}}, {S("10.0.0.5/004相机")}},
+        {{{'S', "10.0.0.5"}, {'R', "10.0.0.5"}}, {S("10.0.0.5/005相机")}},
+        {{{'R', "10.0.0.5"}, {'U', "10.0.0.6"}, {'R', "10.0.0.5"}},
+         {S("10.0.0.6/显示屏主板"), S("10.0.0.5/005相机")}},
+    };
+    for (const auto &c : cases) {
+        rows.Clear();
+        for (const TStep &s : c.steps) {
+            if (s.path == 'U')
+                rows.AddDevice(Board(s.ip, "03"));
+            else if (s.path == 'S')
+                rows.AddSdkCamera(SdkCamera(s.ip));
+            else
+                rows.AddRawCamera(S(s.ip), S("0A1B2C-3D4E5F"));
+        }
+        EXPECT_EQ(Captions(view), c.rows) << c.rows.join(S(", ")).toStdString();
+    }
+}
+
+TEST_F(TGateListRows, CameraRowsCarryTheirIdentity)
+{
+    rows.AddSdkCamera(SdkCamera("10.0.0.7"));
+    rows.AddRawCamera(S("10.0.0.8"), S("0A1B2C-3D4E5F"));
+    EXPECT_EQ(Row(view, 0), (QStringList{S("10.0.0.7"), S("004相机"), S("C0FFEE 0012AB"), S(""),
+                                         S("8000"), S("")}));
+    EXPECT_EQ(Row(view, 1), (QStringList{S("10.0.0.8"), S("005相机"), S("0A1B2C-3D4E5F"), S(""),
+                                         S("8000"), S("")}));
+}
+
+TEST(TGateList, KindOfTypeText)
+{
+    using K = TGateList::TKind;
+    const struct
+    {
+        const char *type;
+        K kind;
+    } cases[] = {{"显示屏主板", K::DisplayBoard},   {"004相机", K::KqCamera},
+                 {"005相机", K::QorCamera},         {"广告机主板", K::AdvertisingBoard},
+                 {"停车场主板", K::Unsupported},    {"机器人", K::Unsupported},
+                 {"", K::Unsupported}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TGateList::KindOf(S(c.type)), c.kind) << c.type;
+}
+
+TEST_F(TGateListRows, HeaderClicksSortByCaptionAsTextAscendingThenDescending)
+{
+    for (const char *ip : {"192.168.1.9", "192.168.1.10", "10.0.0.1"})
+        rows.AddDevice(Board(ip, "03"));
+    view.topLevelItem(1)->setSelected(true);
+    rows.ColumnClicked(3);
+    EXPECT_EQ(rows.SortColumn(), 3);
+    EXPECT_EQ(rows.SortDirection(), 1);
+    EXPECT_EQ(Captions(view), (QStringList{S("10.0.0.1/显示屏主板"), S("192.168.1.10/显示屏主板"),
+                                           S("192.168.1.9/显示屏主板")}));
+    rows.ColumnClicked(3);
+    EXPECT_EQ(rows.SortDirection(), -1);
+    EXPECT_EQ(Captions(view), (QStringList{S("192.168.1.9/显示屏主板"), S("192.168.1.10/显示屏主板"),
+                                           S("10.0.0.1/显示屏主板")}));
+    // the selected row stays selected
+    EXPECT_EQ(TGateList::CaptionOf(rows.ChooseRow()), S("192.168.1.10"));
+}
+
+TEST(TCameraSearchRecord, SdkResultsNeedAnAddressAndAPort)
+{
+    const char unterminated[16] = {'1', '0', '.', '0', '.', '0', '.', '1', '2', '3',
+                                   '4', '5', '6', '7', '8', '9'};
+    const struct
+    {
+        const char *ip;
+        std::size_t capacity;
+        quint16 port;
+        const char *expected; // nullptr: ignored
+    } cases[] = {
+        {"10.0.0.7", 16, 8000, "10.0.0.7"},
+        {"10.0.0.7", 16, 0, nullptr},            // port 0: ignore
+        {"", 16, 8000, nullptr},
+        {nullptr, 16, 8000, nullptr},
+        {"10.0.0", 16, 8000, nullptr},
+        {"10.0.0.256", 16, 8000, nullptr},
+        {"camera", 16, 8000, nullptr},
+        {"10.0.0.7 junk", 16, 8000, nullptr},
+        {unterminated, sizeof unterminated, 8000, nullptr}, // read no further than 16 bytes
+        {"10.0.0.7", 4, 8000, nullptr},                     // cut at the capacity
+    };
+    for (const auto &c : cases) {
+        const auto record = TCameraSearchRecord::FromSdk(c.ip, c.capacity, c.port, 1, 2, 3);
+        if (c.expected) {
+            ASSERT_TRUE(record) << c.expected;
+            EXPECT_EQ(record->ipAddress, S(c.expected));
+        } else {
+            EXPECT_FALSE(record) << (c.ip ? c.ip : "(null)");
+        }
+    }
+}
+
+} // namespace

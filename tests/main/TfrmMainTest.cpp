@@ -1,0 +1,199 @@
+// The main window in-process (offscreen): the search against parksim boards, the tool each
+// row opens, the QR lines into the display tool, the camera button and closing.
+#include "main/TfrmMain.h"
+#include "support/TParkSim.h"
+#include "support/TestEnv.h"
+#include "transport/TUDPService.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kqtest::TParkSim;
+
+QString S(const char *text) { return QString::fromUtf8(text); }
+
+struct TWindow
+{
+    TfrmMain frm;
+    QStringList messages;
+    QList<TfrmMain::TDisplayToolRequest> opened;
+    std::function<void()> whileOpen;
+
+    TWindow()
+    {
+        frm.SetRawSearchEnabled(false);
+        frm.SetMessageSink([this](const QString &m) { messages << m; });
+        frm.SetDisplayToolOpener([this](const TfrmMain::TDisplayToolRequest &r) {
+            opened << r;
+            if (whileOpen)
+                whileOpen();
+        });
+    }
+    template <typename T> T *Control(const char *name) { return frm.findChild<T *>(S(name)); }
+    QStringList Rows()
+    {
+        auto *list = Control<QTreeWidget>("GateList");
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(0) + S("/") + list->topLevelItem(i)->text(1);
+        rows.sort();
+        return rows;
+    }
+};
+
+TDeviceInfo Board(const QString &ip, const char *typeCode)
+{
+    TDeviceInfo d;
+    d.ipAddress = ip;
+    d.typeCode = S(typeCode);
+    d.typeName = TDeviceInfo::TypeNameOf(d.typeCode);
+    return d;
+}
+
+TEST(TfrmMain, SearchListsEachBoardOnceAndCountsThem)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo"), 0);
+    TParkSim sim;
+    // 127.0.0.2 answers by unicast and on the reply group: one row all the same; a
+    // door-control board (01) gets none.
+    ASSERT_TRUE(sim.Start({S("--board"), S("127.0.0.2,searchreply=both"), S("--board"),
+                           S("127.0.0.3,type=01"), S("--board"), S("127.0.0.4,type=04")}))
+        << sim.Error().toStdString();
+    TWindow w;
+    w.frm.show();
+    w.frm.btnSearchClick();
+    EXPECT_FALSE(w.Control<QPushButton>("btnSearch")->isEnabled());
+    ASSERT_TRUE(TParkSim::SpinUntil(
+        [&] { return w.frm.DeviceService().Devices().size() >= 4; }, 10000));
+    EXPECT_EQ(w.Rows(), (QStringList{S("127.0.0.2/显示屏主板"), S("127.0.0.4/广告机主板")}));
+    EXPECT_EQ(w.Control<QLabel>("lblControllerCount")->text(), S(" 共 2 个"));
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(S(";")).toStdString();
+    // The button comes back when the search window closes.
+    EXPECT_TRUE(TParkSim::SpinUntil([&] { return w.Control<QPushButton>("btnSearch")->isEnabled(); },
+                                    10000));
+    // Closing, however it happens, closes every sender.
+    EXPECT_FALSE(w.frm.Service().Addresses().isEmpty());
+    w.frm.close();
+    EXPECT_TRUE(w.frm.Service().Addresses().isEmpty());
+}
+
+TEST(TfrmMain, EachKindOfRowOpensItsToolOrSaysWhyNot)
+{
+    const struct
+    {
+        char path; // U board, S sdk camera, R raw camera
+        const char *type;
+        const char *message; // nullptr: the display tool opens
+    } cases[] = {
+        {'U', "00", "不支持设置此设备类型."},
+        {'U', "05", "不支持设置此设备类型."},
+        {'S', "", "设备连接失败."},
+        {'R', "", "设备连接失败."},
+        {'U', "04", "设备连接失败."},
+    };
+    for (const auto &c : cases) {
+        TWindow w;
+        const QString ip = TParkSim::LoopbackAddress(9);
+        if (c.path == 'U')
+            w.frm.Rows().AddDevice(Board(ip, c.type));
+        else if (c.path == 'S')
+            w.frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("127.0.0.9", 16, 80, 0, 1, 2));
+        else
+            w.frm.Rows().AddRawCamera(ip, S("0A1B2C-3D4E5F"));
+        w.frm.btnSetParamClick(); // the only row, though not selected
+        EXPECT_EQ(w.messages, QStringList{S(c.message)}) << c.path << c.type;
+        EXPECT_TRUE(w.opened.isEmpty());
+    }
+}
+
+TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
+{
+    TParkSim sim;
+    const QString board = TParkSim::LoopbackAddress(2);
+    ASSERT_TRUE(sim.Start({S("--board"), board, S("--no-group")})) << sim.Error().toStdString();
+    TWindow w;
+    w.frm.Rows().AddDevice(Board(board, "03"));
+    w.frm.Rows().AddDevice(Board(TParkSim::LoopbackAddress(3), "03"));
+    auto *list = w.Control<QTreeWidget>("GateList");
+    w.frm.btnSetParamClick(); // two rows, none selected: nothing
+    EXPECT_TRUE(w.opened.isEmpty());
+    EXPECT_TRUE(w.messages.isEmpty());
+
+    // QR code frame (command 52) with the GBK text "京A12345".
+    const QString qrBody = S("00520008BEA9413132333435");
+    QStringList toolLog;
+    bool online = false;
+    w.whileOpen = [&] {
+        w.frm.SetDisplayToolLog([&](const QString &line) { toolLog << line; });
+        online = TParkSim::SpinUntil([&] { return w.frm.Service().IsOnline(board); }, 10000);
+        w.frm.FrameArrived(board, qrBody);
+    };
+    list->topLevelItem(0)->setSelected(true);
+    w.frm.btnSetParamClick();
+    ASSERT_EQ(w.opened.size(), 1);
+    EXPECT_EQ(w.opened[0].address, board);
+    EXPECT_EQ(w.opened[0].kind, 0);
+    EXPECT_EQ(w.opened[0].statusText, S("显示屏主板IP : ") + board);
+    EXPECT_TRUE(online) << "the sender for the board runs a heartbeat";
+    ASSERT_EQ(toolLog.size(), 1);
+    EXPECT_TRUE(toolLog[0].endsWith(S(" : 接收二维码--> 京A12345"))) << toolLog[0].toStdString();
+    EXPECT_EQ(toolLog[0].size(), S("2021-05-18 10:11:12:123 : 接收二维码--> 京A12345").size());
+
+    // With the tool closed the same frame goes to the log file only.
+    w.frm.FrameArrived(board, qrBody);
+    EXPECT_EQ(toolLog.size(), 1);
+}
+
+TEST(TfrmMain, RepliesThatGiveNoRow)
+{
+    TWindow w;
+    const struct
+    {
+        const char *what;
+        const char *body;
+    } cases[] = {
+        {"payload too short for the MAC", "00FF000700000304050607"},
+        {"status 01: query failed", "00FF001C0001030A000005FFFFFF000A000001024B5100000213880100000000"},
+        {"door-control board", "00FF001C0000010A000005FFFFFF000A000001024B5100000213880100000000"},
+        {"not hex", "00FF0004000003ZZ"},
+        {"another command", "00D5000100"},
+    };
+    for (const auto &c : cases)
+        w.frm.FrameArrived(S("10.0.0.5"), S(c.body));
+    EXPECT_EQ(w.frm.Rows().Count(), 0);
+    // The same reply for a display board makes its row.
+    w.frm.FrameArrived(S("10.0.0.5"),
+                       S("00FF001C0000030A000005FFFFFF000A000001024B5100000213880100000000"));
+    EXPECT_EQ(w.Rows(), QStringList{S("10.0.0.5/显示屏主板")});
+}
+
+TEST(TfrmMain, CameraButtonFollowsTheSelectedRow)
+{
+    TWindow w;
+    auto *list = w.Control<QTreeWidget>("GateList");
+    auto *setVideo = w.Control<QPushButton>("btnSetVideo");
+    EXPECT_FALSE(setVideo->isEnabled());
+    w.frm.Rows().AddDevice(Board(S("10.0.0.1"), "03"));
+    w.frm.Rows().AddRawCamera(S("10.0.0.2"), S("0A1B2C-3D4E5F"));
+    w.frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("10.0.0.3", 16, 80, 0, 1, 2));
+    const struct
+    {
+        int row;
+        bool enabled;
+    } cases[] = {{1, true}, {0, false}, {2, true}, {0, false}};
+    for (const auto &c : cases) {
+        list->setCurrentItem(list->topLevelItem(c.row));
+        EXPECT_EQ(setVideo->isEnabled(), c.enabled) << c.row;
+    }
+    // Without the maker's program beside ledconf the operator is told so.
+    list->setCurrentItem(list->topLevelItem(1));
+    w.frm.btnSetVideoClick();
+    EXPECT_EQ(w.messages, QStringList{S("当前安装目录中没有 005 工具 ")});
+}
+
+} // namespace

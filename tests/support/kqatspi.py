@@ -1,0 +1,252 @@
+"""Drives the program's windows as a user would, through the accessibility interface (AT-SPI).
+
+Used by the end-to-end tests: they run the real program under a virtual X server on a private
+D-Bus session with Qt's accessibility bridge on (see run_e2e.sh), find controls by role and
+accessible name (a control's caption; an edit's label; repeated buttons with their line in
+front, "第一行 固定显示"), press buttons, type into edits, read table cells and wait for
+conditions with deadlines, never with fixed sleeps.
+
+    import kqatspi as ui
+    prog = ui.Program([bin + "/ledconf"])          # starts it, finds its application
+    window = prog.window("Orvel显示屏配置工具v20210518.1.0")
+    ui.press(ui.find(window, "push button", "查找"))
+    table = ui.find(window, "tree table", "设备列表")
+    ui.wait_for(lambda: len(ui.table_rows(table)) == 2, what="two rows")
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+DEFAULT_TIMEOUT = float(os.environ.get("KQ_E2E_TIMEOUT", "20"))
+
+
+class E2EError(AssertionError):
+    """A control that did not appear, a condition that did not come true in time."""
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
+    """Calls condition() until it returns something true; returns that value.
+    Raises E2EError after timeout seconds. Errors of the accessibility bus while the tree
+    changes count as 'not yet'."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:  # objects vanish while windows change
+            last_error = error
+        if time.monotonic() > deadline:
+            raise E2EError("timed out waiting for %s%s" % (
+                what, " (last error: %s)" % last_error if last_error else ""))
+        time.sleep(interval)
+
+
+def role_name(acc):
+    return acc.getRoleName()
+
+
+def children(acc):
+    try:
+        return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:
+        return []
+
+
+def walk(root, max_depth=40):
+    """Every accessible below root (root included), depth first."""
+    stack = [(root, 0)]
+    while stack:
+        acc, depth = stack.pop()
+        if acc is None:
+            continue
+        yield acc
+        if depth < max_depth:
+            stack.extend((c, depth + 1) for c in reversed(children(acc)))
+
+
+def matches(acc, role, name):
+    try:
+        return (role is None or role_name(acc) == role) and (name is None or acc.name == name)
+    except Exception:
+        return False
+
+
+def find_now(root, role=None, name=None, showing=False):
+    """The first accessible below root with that role name ("push button", "text",
+    "tree table", "combo box", "dialog", ...) and accessible name, or None."""
+    for acc in walk(root):
+        if matches(acc, role, name) and (not showing or is_showing(acc)):
+            return acc
+    return None
+
+
+def find(root, role=None, name=None, timeout=DEFAULT_TIMEOUT, showing=True):
+    """Waits for a control (showing on screen, unless showing=False) and returns it."""
+    return wait_for(lambda: find_now(root, role, name, showing), timeout,
+                    what="%s %r" % (role or "control", name))
+
+
+def find_all(root, role=None, name=None):
+    return [acc for acc in walk(root) if matches(acc, role, name)]
+
+
+def is_showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def is_enabled(acc):
+    return acc.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def press(acc):
+    """Presses a button (its "Press"/"click" action)."""
+    action = acc.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    for wanted in ("press", "click", "activate", "toggle", "setfocus"):
+        if wanted in names:
+            action.doAction(names.index(wanted))
+            return
+    if action.nActions:
+        action.doAction(0)
+        return
+    raise E2EError("%r has no action to press" % acc.name)
+
+
+def set_text(acc, text):
+    """Replaces the text of an edit."""
+    acc.queryEditableText().setTextContents(text)
+
+
+def text_of(acc):
+    t = acc.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def select_item(combo, item):
+    """Chooses an entry of a combo box by its text."""
+    menu = combo.getChildAtIndex(0) if combo.childCount else None
+    for acc in walk(menu or combo):
+        if role_name(acc) in ("menu item", "list item") and acc.name == item:
+            selection = (menu or combo).querySelection()
+            selection.selectChild(acc.getIndexInParent())
+            return
+    raise E2EError("combo box %r has no item %r" % (combo.name, item))
+
+
+def table_header(acc):
+    table = acc.queryTable()
+    return [table.getColumnDescription(c) or
+            (table.getColumnHeader(c).name if table.getColumnHeader(c) else "")
+            for c in range(table.nColumns)]
+
+
+def table_rows(acc):
+    """The cell texts of a table or tree table, row by row."""
+    table = acc.queryTable()
+    rows = []
+    for r in range(table.nRows):
+        row = []
+        for c in range(table.nColumns):
+            cell = table.getAccessibleAt(r, c)
+            row.append(cell.name if cell is not None else "")
+        rows.append(row)
+    return rows
+
+
+def select_row(acc, row):
+    """Selects a row of a table as a click on it would."""
+    acc.queryTable().addRowSelection(row)
+
+
+class Program:
+    """The program under test: started with its arguments, found on the accessibility bus by
+    its process id, stopped at the end (SIGTERM, then SIGKILL)."""
+
+    def __init__(self, argv, env=None, timeout=DEFAULT_TIMEOUT):
+        run_env = dict(os.environ)
+        run_env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
+                        "QT_QPA_PLATFORM": "xcb"})
+        run_env.update(env or {})
+        log("starting", " ".join(argv))
+        self.process = subprocess.Popen(argv, env=run_env)
+        self.app = wait_for(self._find_app, timeout, what="application of %s" % argv[0])
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise E2EError("program ended with status %s" % self.process.returncode)
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in children(desktop):
+            try:
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def window(self, name=None, role=None, timeout=DEFAULT_TIMEOUT):
+        """A top-level window of the program by its title (any when None)."""
+        def top():
+            for acc in children(self.app):
+                if matches(acc, role, name) and is_showing(acc):
+                    return acc
+            return None
+        return wait_for(top, timeout, what="window %r" % name)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self, timeout=10):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+
+class ParkSim:
+    """parksim as the peer: started with its arguments and a state file, read through it."""
+
+    def __init__(self, bin_dir, args, state_dir):
+        import json  # noqa: F401  (used by state)
+        self.state_file = os.path.join(state_dir, "park.json")
+        argv = [os.path.join(bin_dir, "parksim"), "--exit-with-parent", "--no-stdin",
+                "--state", self.state_file] + list(args)
+        log("starting", " ".join(argv))
+        self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("ready"):
+            raise E2EError("parksim did not start: %r" % line)
+
+    def boards(self):
+        import json
+        with open(self.state_file, encoding="utf-8") as f:
+            return json.load(f).get("boards", [])
+
+    def board(self, address):
+        for b in self.boards():
+            if b.get("address") == address:
+                return b
+        return {}
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+def bin_dir():
+    return os.environ["KQ_BIN_DIR"]
