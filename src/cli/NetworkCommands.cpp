@@ -200,7 +200,8 @@ int RunSend(TCliContext &ctx)
     const auto &args = ctx.Remaining();
     const bool forDisplay = std::find(args.begin(), args.end(), "display") != args.end();
     const auto advAt = std::find(args.begin(), args.end(), "adv");
-    if (ctx.WantsHelp() && advAt != args.end() && !forDisplay) {
+    const bool forAdv = advAt != args.end() && !forDisplay;
+    if (ctx.WantsHelp() && forAdv) {
         TCliContext adv(std::vector<std::string>(advAt + 1, args.end()), ctx.Path() + " adv",
                         ctx.Out(), ctx.Err());
         return RunAdv(adv);
@@ -234,7 +235,7 @@ int RunSend(TCliContext &ctx)
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
-    if (advAt != args.end() && !forDisplay) {
+    if (forAdv) {
         // Options of the TCP path first, so that the rest are the adv command's.
         TCliContext rest = ctx;
         const std::string word = rest.Next("adv");
