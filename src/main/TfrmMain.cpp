@@ -2,9 +2,8 @@
 
 #include "infra/WriteLog.h"
 #include "main/TRawSearch.h"
+#include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
-#include "protocol/TFrameBuilder.h"
-#include "protocol/TFrameCodec.h"
 #include "transport/TUDPConsts.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -13,20 +12,14 @@
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTreeWidget>
 
-#include <ctime>
 
 namespace {
-
-std::string U(const QString &text)
-{
-    return text.toStdString();
-}
 
 QString Q(const std::string &text)
 {
@@ -61,9 +54,10 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(ui->GateList, &QTreeWidget::itemDoubleClicked, this, &TfrmMain::btnSetParamClick);
     connect(ui->GateList->header(), &QHeaderView::sectionClicked, this,
             &TfrmMain::GateListColumnClick);
+    ui->GateList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->GateList, &QWidget::customContextMenuRequested, this, &TfrmMain::GateListMenu);
 
-    connect(&m_receiver, &TFrameReceiver::FrameReceived, this,
-            [this](const TDeviceFrame &frame) { FrameArrived(frame.peer, frame.Body()); });
+    connect(&m_receiver, &TFrameReceiver::FrameReceived, this, &TfrmMain::FrameArrived);
     connect(&m_receiver, &TFrameReceiver::RawReceived, this,
             [](const QString &, const QByteArray &datagram) {
                 WriteLog(QStringLiteral("Form receive data: ") +
@@ -140,6 +134,8 @@ void TfrmMain::ShutDown()
     m_rawSearch->Close();
     if (m_cameraSearch)
         m_cameraSearch->Stop();
+    if (m_camera.close)
+        m_camera.close();
     m_service->CloseAll();
 }
 
@@ -204,39 +200,71 @@ void TfrmMain::GateListColumnClick(int column)
 
 void TfrmMain::btnSetParamClick()
 {
-    // (the camera adapter of an earlier camera row is closed here once cameras are bound)
+    if (m_camera.close)
+        m_camera.close();
     const QTreeWidgetItem *row = m_rows.ChooseRow();
     if (!row)
         return;
     const QString ip = TGateList::CaptionOf(row);
     const QString type = TGateList::TypeOf(row);
-    bool ok = false;
-    int kind = 0;
+    const TDisplayToolRequest request{ip, 0, type + QStringLiteral("IP : ") + ip};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
         const int hint = QRandomGenerator::global()->bounded(1, 100);
         m_service->CloseAll();
-        ok = m_service->OpenSender(ip, hint, TSocketType::Unicast);
-        break;
+        if (m_service->OpenSender(ip, hint, TSocketType::Unicast))
+            OpenDisplayTool(request);
+        else
+            ShowMessage(QStringLiteral("设备连接失败."));
+        return;
     }
     case TGateList::TKind::KqCamera:
-        kind = 1;
-        break;
-    case TGateList::TKind::QorCamera:
-        kind = 2;
-        break;
+    case TGateList::TKind::QorCamera: {
+        const int kind = TGateList::KindOf(type) == TGateList::TKind::KqCamera ? 1 : 2;
+        if (!m_camera.open) {
+            ShowMessage(QStringLiteral("设备连接失败."));
+            return;
+        }
+        QPointer<TfrmMain> self(this);
+        m_camera.open(kind, ip, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
+                      [self, request, kind](bool ok) {
+                          if (!self)
+                              return;
+                          if (!ok) {
+                              self->ShowMessage(QStringLiteral("设备连接失败."));
+                              return;
+                          }
+                          TDisplayToolRequest camera = request;
+                          camera.kind = kind;
+                          self->OpenDisplayTool(camera);
+                      });
+        return;
+    }
     case TGateList::TKind::AdvertisingBoard:
-        break;
+        ShowMessage(QStringLiteral("设备连接失败."));
+        return;
     case TGateList::TKind::Unsupported:
         ShowMessage(QStringLiteral("不支持设置此设备类型."));
         return;
     }
-    if (!ok) {
-        ShowMessage(QStringLiteral("设备连接失败."));
+}
+
+void TfrmMain::GateListMenu(const QPoint &at)
+{
+    const QTreeWidgetItem *row = ui->GateList->itemAt(at);
+    if (!row || !TGateList::IsCamera(TGateList::TypeOf(row)))
         return;
-    }
-    OpenDisplayTool({ip, kind, type + QStringLiteral("IP : ") + ip});
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+            &TfrmMain::EditCameraLogin);
+    menu.exec(ui->GateList->viewport()->mapToGlobal(at));
+}
+
+void TfrmMain::EditCameraLogin()
+{
+    TfrmCameraLogin dialog(m_settingsFile, this);
+    dialog.exec();
 }
 
 void TfrmMain::OpenDisplayTool(const TDisplayToolRequest &request)
@@ -247,7 +275,7 @@ void TfrmMain::OpenDisplayTool(const TDisplayToolRequest &request)
     }
     if (m_displayToolOpener)
         m_displayToolOpener(request);
-    m_displayToolLog = nullptr;
+    m_displayToolQr = nullptr;
     ui->pnlVideo->hide();
     ui->GateList->show();
 }
@@ -266,23 +294,18 @@ void TfrmMain::btnSetVideoClick()
     }
 }
 
-void TfrmMain::FrameArrived(const QString &peer, const QString &body)
+void TfrmMain::FrameArrived(const TDeviceFrame &forward)
 {
-    WriteLog(QStringLiteral("Form receive data: ") + peer + QStringLiteral("--") + body);
-    const TFrameFields frame = TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, U(body)));
+    const QString &peer = forward.peer;
+    const TFrameFields &frame = forward.frame;
+    WriteLog(QStringLiteral("Form receive data: ") + forward.PeerText());
     if (!frame.Ok())
         return;
     const QString payload = Q(frame.payload);
     if (frame.command != "FF" || frame.subCommand != "00") {
-        if (!m_displayToolLog)
-            return;
-        if (const auto text = TDisplayReplies::QrCodeText(frame)) {
-            const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-            const auto seconds = static_cast<std::time_t>(ms / 1000);
-            std::tm local{};
-            localtime_r(&seconds, &local);
-            m_displayToolLog(
-                Q(TDisplayReplies::QrCodeLogLine(local, static_cast<int>(ms % 1000), *text)));
+        if (m_displayToolQr) {
+            if (const auto text = TDisplayReplies::QrCodeText(frame))
+                m_displayToolQr(Q(*text));
         }
         return;
     }

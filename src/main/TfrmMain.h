@@ -1,7 +1,9 @@
 #pragma once
 
+#include "main/TCameraLogin.h"
 #include "main/TCameraSearch.h"
 #include "main/TGateList.h"
+#include "transport/TDeviceFrame.h"
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
 #include "ui/TFramelessWindow.h"
@@ -43,9 +45,20 @@ public:
         QString statusText; // type + "IP : " + address, for the tool's device pane
     };
     // Shows the display tool modally for the request and returns when it is closed. While it
-    // is open, QR lines go to `qrLine` set through SetDisplayToolLog.
+    // is open, the texts of QR codes boards read go to the sink set with SetDisplayToolQr.
     using TDisplayToolOpener = std::function<void(const TDisplayToolRequest &)>;
     using TMessageSink = std::function<void(const QString &)>;
+    // The camera paths, bound by the camera libraries. `open` logs in to the camera of a row
+    // (kind 1 "004相机", 2 "005相机") with the login, plays its video in videoPanel and calls
+    // done(ok) on the GUI thread, at once or later (a login must not block the GUI thread);
+    // `close` closes the current camera adapter, if there is one.
+    struct TCameraHooks
+    {
+        std::function<void(int kind, const QString &ip, const TCameraLogin &login,
+                           QWidget *videoPanel, std::function<void(bool ok)> done)>
+            open;
+        std::function<void()> close;
+    };
 
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
@@ -57,9 +70,13 @@ public:
     // Hooks (tests; the camera and tool bindings of the program).
     void SetMessageSink(TMessageSink sink) { m_messageSink = std::move(sink); }
     void SetDisplayToolOpener(TDisplayToolOpener opener) { m_displayToolOpener = std::move(opener); }
-    // Where QR lines go while a display tool is open (the tool's log); cleared when it closes.
-    void SetDisplayToolLog(std::function<void(const QString &)> log) { m_displayToolLog = std::move(log); }
+    // Where the texts of QR codes (command 52) go while a display tool is open (its log line
+    // " : 接收二维码--> " + text); cleared when the tool closes. Without it they are only logged.
+    void SetDisplayToolQr(std::function<void(const QString &)> sink) { m_displayToolQr = std::move(sink); }
     void SetCameraSearch(std::unique_ptr<TCameraSearch> search);
+    void SetCameraHooks(TCameraHooks hooks) { m_camera = std::move(hooks); }
+    // Where the camera login is kept (the program's settings file when empty).
+    void SetSettingsFile(const QString &file) { m_settingsFile = file; }
     // Raw Ethernet search off (tests that do not want captures on the machine's cards).
     void SetRawSearchEnabled(bool enabled) { m_rawSearchEnabled = enabled; }
 
@@ -70,10 +87,12 @@ public slots:
     void btnCloseClick();
     void GateListClick();
     void GateListColumnClick(int column);
+    // "相机登录设置" for a camera row (its right-click menu).
+    void EditCameraLogin();
     void tmSearchTimer();
 
-    // A frame from a device, as the UDP service forwards it: peer address and body.
-    void FrameArrived(const QString &peer, const QString &body);
+    // A frame from a device, as the UDP service forwards it.
+    void FrameArrived(const TDeviceFrame &frame);
     // A camera found by the SDK search (GUI thread).
     void CameraFound(const TCameraSearchRecord &record);
     // A camera that answered the raw Ethernet search (GUI thread).
@@ -91,6 +110,7 @@ private:
     void ShutDown();
     void CaptureDenied(const QString &error);
     void OpenDisplayTool(const TDisplayToolRequest &request);
+    void GateListMenu(const QPoint &at);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TFrameReceiver m_receiver;
@@ -102,7 +122,9 @@ private:
     std::unique_ptr<TCameraSearch> m_cameraSearch;
     bool m_rawSearchEnabled = true;
     bool m_shutDown = false;
+    TCameraHooks m_camera;
+    QString m_settingsFile;
     TMessageSink m_messageSink;
     TDisplayToolOpener m_displayToolOpener;
-    std::function<void(const QString &)> m_displayToolLog;
+    std::function<void(const QString &)> m_displayToolQr;
 };

@@ -1,12 +1,14 @@
 // The main window in-process (offscreen): the search against parksim boards, the tool each
 // row opens, the QR lines into the display tool, the camera button and closing.
 #include "main/TfrmMain.h"
+#include "protocol/TFrameBuilder.h"
 #include "support/TParkSim.h"
 #include "support/TestEnv.h"
 #include "transport/TUDPService.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,15 @@ struct TWindow
         return rows;
     }
 };
+
+// A frame forward as the transport delivers it, from a body (control, command, length, payload).
+TDeviceFrame Forward(const QString &peer, const char *body)
+{
+    TDeviceFrame f;
+    f.peer = peer;
+    f.frame = TFrameCodec::ParseFrame(TFrameBuilder::FrameFromBody(0, body));
+    return f;
+}
 
 TDeviceInfo Board(const QString &ip, const char *typeCode)
 {
@@ -111,6 +122,57 @@ TEST(TfrmMain, EachKindOfRowOpensItsToolOrSaysWhyNot)
     }
 }
 
+TEST(TfrmMain, CameraRowsLogInThroughTheCameraHooksWithTheStoredLogin)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(S("ledconf.ini"));
+    TCameraLogin stored;
+    stored.user = S("operator");
+    ASSERT_TRUE(stored.Save(settings));
+    const struct
+    {
+        bool sdkRow; // "004相机" from the SDK search, else "005相机" from the raw search
+        bool ok;
+    } cases[] = {{true, true}, {false, true}, {true, false}};
+    for (const auto &c : cases) {
+        TWindow w;
+        w.frm.SetSettingsFile(settings);
+        int closes = 0;
+        QString user;
+        std::function<void(bool)> finish;
+        w.frm.SetCameraHooks(
+            {[&](int, const QString &, const TCameraLogin &login, QWidget *panel,
+                 std::function<void(bool)> done) {
+                 user = login.user;
+                 EXPECT_EQ(panel->objectName(), S("pnlVideo"));
+                 finish = std::move(done); // the login answers later
+             },
+             [&] { ++closes; }});
+        if (c.sdkRow)
+            w.frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("10.0.0.9", 16, 80, 0, 1, 2));
+        else
+            w.frm.Rows().AddRawCamera(S("10.0.0.9"), S("0A1B2C-3D4E5F"));
+        w.frm.btnSetParamClick();
+        EXPECT_EQ(closes, 1) << "the adapter of an earlier camera is closed first";
+        EXPECT_EQ(user, S("operator"));
+        ASSERT_TRUE(finish);
+        EXPECT_TRUE(w.opened.isEmpty());
+        finish(c.ok);
+        if (c.ok) {
+            ASSERT_EQ(w.opened.size(), 1);
+            EXPECT_EQ(w.opened[0].kind, c.sdkRow ? 1 : 2);
+            EXPECT_EQ(w.opened[0].statusText,
+                      (c.sdkRow ? S("004相机") : S("005相机")) + S("IP : 10.0.0.9"));
+            EXPECT_TRUE(w.messages.isEmpty());
+        } else {
+            EXPECT_TRUE(w.opened.isEmpty());
+            EXPECT_EQ(w.messages, QStringList{S("设备连接失败.")});
+        }
+        w.frm.close();
+        EXPECT_EQ(closes, 2) << "closing the window closes the camera adapter";
+    }
+}
+
 TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
 {
     TParkSim sim;
@@ -125,13 +187,13 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
     EXPECT_TRUE(w.messages.isEmpty());
 
     // QR code frame (command 52) with the GBK text "京A12345".
-    const QString qrBody = S("00520008BEA9413132333435");
+    const char *qrBody = "00520008BEA9413132333435";
     QStringList toolLog;
     bool online = false;
     w.whileOpen = [&] {
-        w.frm.SetDisplayToolLog([&](const QString &line) { toolLog << line; });
+        w.frm.SetDisplayToolQr([&](const QString &text) { toolLog << text; });
         online = TParkSim::SpinUntil([&] { return w.frm.Service().IsOnline(board); }, 10000);
-        w.frm.FrameArrived(board, qrBody);
+        w.frm.FrameArrived(Forward(board, qrBody));
     };
     list->topLevelItem(0)->setSelected(true);
     w.frm.btnSetParamClick();
@@ -140,12 +202,10 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
     EXPECT_EQ(w.opened[0].kind, 0);
     EXPECT_EQ(w.opened[0].statusText, S("显示屏主板IP : ") + board);
     EXPECT_TRUE(online) << "the sender for the board runs a heartbeat";
-    ASSERT_EQ(toolLog.size(), 1);
-    EXPECT_TRUE(toolLog[0].endsWith(S(" : 接收二维码--> 京A12345"))) << toolLog[0].toStdString();
-    EXPECT_EQ(toolLog[0].size(), S("2021-05-18 10:11:12:123 : 接收二维码--> 京A12345").size());
+    EXPECT_EQ(toolLog, QStringList{S("京A12345")});
 
     // With the tool closed the same frame goes to the log file only.
-    w.frm.FrameArrived(board, qrBody);
+    w.frm.FrameArrived(Forward(board, qrBody));
     EXPECT_EQ(toolLog.size(), 1);
 }
 
@@ -164,11 +224,11 @@ TEST(TfrmMain, RepliesThatGiveNoRow)
         {"another command", "00D5000100"},
     };
     for (const auto &c : cases)
-        w.frm.FrameArrived(S("10.0.0.5"), S(c.body));
+        w.frm.FrameArrived(Forward(S("10.0.0.5"), c.body));
     EXPECT_EQ(w.frm.Rows().Count(), 0);
     // The same reply for a display board makes its row.
-    w.frm.FrameArrived(S("10.0.0.5"),
-                       S("00FF001C0000030A000005FFFFFF000A000001024B5100000213880100000000"));
+    w.frm.FrameArrived(Forward(S("10.0.0.5"),
+                               "00FF001C0000030A000005FFFFFF000A000001024B5100000213880100000000"));
     EXPECT_EQ(w.Rows(), QStringList{S("10.0.0.5/显示屏主板")});
 }
 

@@ -248,5 +248,26 @@ class ParkSim:
             self.process.wait(10)
 
 
+def extents(acc):
+    """(x, y, width, height) of a control or window on the screen."""
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def screenshot(acc, path):
+    """Saves a PNG of what the control or window shows (kqshot from the build)."""
+    x, y, w, h = extents(acc)
+    subprocess.run([os.path.join(bin_dir(), "kqshot"), path, str(x), str(y), str(w), str(h)],
+                   check=True)
+
+
+def key(keysym_name):
+    """Presses and releases a key by its X keysym name ("Menu", "Return", "Escape") on the
+    control that has the focus."""
+    keysyms = {"Menu": 0xFF67, "Return": 0xFF0D, "Escape": 0xFF1B, "Down": 0xFF54,
+               "Up": 0xFF52, "Tab": 0xFF09}
+    pyatspi.Registry.generateKeyboardEvent(keysyms[keysym_name], None, pyatspi.KEY_SYM)
+
+
 def bin_dir():
     return os.environ["KQ_BIN_DIR"]
