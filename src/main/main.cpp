@@ -2,6 +2,8 @@
 // opens the tool for one of them.
 #include "infra/TLogUtil.h"
 #include "main/TfrmMain.h"
+#include "tools/TfrmDisplay.h"
+#include "ui/TCameraTool.h"
 
 #include <QApplication>
 
@@ -19,6 +21,19 @@ int main(int argc, char **argv)
     int status = 0;
     {
         TfrmMain window;
+        // "显示屏参数设置": the display tool for the chosen device, modal over the main window;
+        // while it is open the main window's QR lines go into its log.
+        window.SetDisplayToolOpener([&window](const TfrmMain::TDisplayToolRequest &request) {
+            TfrmDisplay tool(&window.Service(), &window);
+            tool.SetDevice(request.address, request.kind);
+            tool.SetDevicePane(request.statusText);
+            tool.SetWhiteListVisible(true);
+            tool.SetCameraToolStarter([&tool](int kind, const QString &address) {
+                TCameraTool::Open(&tool, kind, address);
+            });
+            window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
+            tool.exec();
+        });
         window.show();
         status = QApplication::exec();
     }
