@@ -2,6 +2,7 @@
 // opens the tool for one of them.
 #include "infra/TLogUtil.h"
 #include "main/TfrmMain.h"
+#include "tools/TfrmAdvDisplay.h"
 #include "tools/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
             window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
             tool.exec();
         });
+        window.SetAdvToolOpener(
+            [&window](const QString &address) { TfrmAdvDisplay::Open(address, &window); });
         window.show();
         status = QApplication::exec();
     }

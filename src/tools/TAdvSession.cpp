@@ -237,17 +237,6 @@ void TAdvSession::WriteCommandBytes(const QByteArray &bytes)
     m_command.write(bytes);
 }
 
-void TAdvSession::SendCommand(const std::function<std::string(TAdvCommands &)> &build)
-{
-    try {
-        const QString frame = Q(build(m_commands));
-        emit Log(QStringLiteral("发送指令:") + frame);
-        SendFrameText(frame);
-    } catch (const TProtocolError &e) {
-        emit Log(QStringLiteral("发送指令出错.Exception: ") + Q(e.what()));
-    }
-}
-
 void TAdvSession::Upload(const QList<TAdvUploadItem> &items)
 {
     if (m_uploader.Active())

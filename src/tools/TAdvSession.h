@@ -57,9 +57,6 @@ public:
     // Odd, non-hex or over-long text is logged and not sent. Bytes written while a picture
     // message is on its way follow it.
     void SendFrameText(const QString &text);
-    // Builds a command with the catalogue and sends it as "发送" does: "发送指令:" + frame.
-    // A value the catalogue refuses is logged.
-    void SendCommand(const std::function<std::string(TAdvCommands &)> &build);
 
     // "发送文件" once the window checked the list and the file connection.
     void Upload(const QList<TAdvUploadItem> &items);
