@@ -3,6 +3,11 @@
 //   ImportXlsx/N    import of an N-row .xlsx with shared strings and real date cells
 //   DownloadToParksim/N   N plates to a parksim board on loopback (127.78.x.2), wall time from
 //                   the start of the download to the summary; the board must take every card
+//   FirstPacket/N   N plate line texts, read and handed to the download, to the start packet
+//                   queued on the board's sender: wall time and memory (grown_MB: peak
+//                   resident size during the call minus the size before it; peak_MB: the
+//                   process's peak during the call)
+//   per_plate: seconds per plate (shown with an SI prefix: 28u is 28 µs)
 // Run with --benchmark_repetitions=5 for medians. parksim is taken from beside this program
 // (or KQ_PARKSIM).
 #include "tools/TWhiteListDownload.h"
@@ -297,7 +302,7 @@ bool StartParksim()
     for (int x = 1; x < 250; ++x) {
         g_board = QStringLiteral("127.78.%1.2").arg(x);
         g_parksim->start(program, {QStringLiteral("--no-group"), QStringLiteral("--board"),
-                                   g_board + QStringLiteral(",capacity=100000")});
+                                   g_board + QStringLiteral(",capacity=1000000")});
         QByteArray out;
         while (g_parksim->waitForReadyRead(10000)) {
             out += g_parksim->readAllStandardOutput();
@@ -316,9 +321,10 @@ void BM_DownloadToParksim(benchmark::State &state)
         return;
     }
     const int plates = static_cast<int>(state.range(0));
-    QStringList lines;
+    QStringList texts;
     for (int i = 0; i < plates; ++i)
-        lines << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
+        texts << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
+    const TPlateLines lines = ParsePlateLines(texts); // as the import hands them over
     for (auto _ : state) {
         // Every run starts with an empty card store on the board.
         state.PauseTiming();
@@ -348,10 +354,79 @@ void BM_DownloadToParksim(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * plates);
+    state.counters["per_plate"] = benchmark::Counter(static_cast<double>(plates),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DownloadToParksim)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+long StatusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Resets the process's peak resident size (VmHWM) to its current size.
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void BM_FirstPacket(benchmark::State &state)
+{
+    if (!StartParksim()) {
+        state.SkipWithError("parksim did not start");
+        return;
+    }
+    const int plates = static_cast<int>(state.range(0));
+    QStringList lines;
+    lines.reserve(plates);
+    for (int i = 0; i < plates; ++i)
+        lines << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
+    long grownKb = 0, peakKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto download = std::make_unique<TWhiteListDownload>();
+        ResetPeak();
+        const long before = StatusKb("VmRSS");
+        state.ResumeTiming();
+        // The lines are read (as the import does) and handed over; Download returns once the
+        // start packet is queued on the board's sender.
+        if (!download->Download(ParsePlateLines(lines), g_board)) {
+            state.SkipWithError("download did not start");
+            return;
+        }
+        state.PauseTiming();
+        peakKb = StatusKb("VmHWM");
+        grownKb = peakKb - before;
+        download.reset();
+        state.ResumeTiming();
+    }
+    state.counters["grown_MB"] = static_cast<double>(grownKb) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    state.counters["per_plate"] = benchmark::Counter(static_cast<double>(plates),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstPacket)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -48,7 +48,6 @@ public:
     // The arguments not taken yet (before "--").
     const std::vector<std::string> &Remaining() const { return m_args; }
 
-    bool HasNext() const { return !m_args.empty(); }
     // The next positional argument; `what` names it in the error when it is missing.
     std::string Next(std::string_view what);
     std::optional<std::string> NextIf();

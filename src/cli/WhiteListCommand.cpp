@@ -130,16 +130,20 @@ int RunWhiteList(TCliContext &ctx)
 
     // Rows that will not reach the board: dates that do not convert, plates it cannot store.
     QJsonArray problems;
-    QStringList lines;
-    int lineIndex = 0;
+    TPlateLines lines;
+    qsizetype lineIndex = 0;
+    qsizetype problemIndex = 0; // problems come in row order, one per unusable row
     for (const TWhiteListRow &row : result.rows) {
         QString reason;
         if (!row.usable) {
-            for (const TWhiteListProblem &p : result.problems)
-                if (p.row == row.row)
-                    reason = p.reason;
+            while (problemIndex < result.problems.size() &&
+                   result.problems[problemIndex].row < row.row)
+                ++problemIndex;
+            if (problemIndex < result.problems.size() &&
+                result.problems[problemIndex].row == row.row)
+                reason = result.problems[problemIndex].reason;
         } else {
-            const QString line = result.downloadLines.value(lineIndex++);
+            const TPlateLine &line = result.downloadLines[lineIndex++];
             if (BoardTakesPlate(row.plate))
                 lines << line;
             else

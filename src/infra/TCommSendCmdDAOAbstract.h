@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infra/TComIDList.h"
+#include "infra/TPlateLine.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ public:
     // A new, empty text list.
     virtual QStringList NewList() const { return {}; }
     // The channels and card groups of the input lines.
-    virtual TChannelList GetBusinessItems(const QStringList &plateLines) = 0;
+    virtual TChannelList GetBusinessItems(const TPlateLines &plateLines) = 0;
     // Called after a card group was answered.
     virtual void AfterGroup(TIDDto &group) = 0;
 

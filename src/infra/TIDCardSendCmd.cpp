@@ -1,5 +1,6 @@
 #include "infra/TIDCardSendCmd.h"
 
+#include "infra/TBusinessConsts.h"
 #include "infra/TCardTransport.h"
 #include "infra/WriteLog.h"
 #include "protocol/TCommFuncUtils.h"
@@ -127,7 +128,7 @@ void TIDCardSendCmd::BeginDownload()
     m_channels.erase(m_channels.begin());
     m_packetNumber = 0;
     EmitProgress();
-    if (m_source && m_source->Parameter().toLower() == QStringLiteral("all")) {
+    if (m_source && m_source->Parameter().toLower() == QLatin1String(TBusinessConsts::TaskAll)) {
         const QString body = StartPacket();
         SendCurrent(body, QStringLiteral("ID卡信息下载开始包"));
         m_timeOut = m_exchangeWait;

@@ -31,7 +31,6 @@ public:
     void OnFailure(const QString &text) override;
     void AttachSource(std::unique_ptr<TCommSendCmdDAOAbstract> source) override;
 
-    QString CommandCode() const { return m_commandCode; }
     // Address of the board being downloaded to; empty when none.
     QString CurrentAddress();
     // Key of the current channel ("0" + address); empty when none.

@@ -1,6 +1,6 @@
 #include "infra/TIDCardSendCmdDAO.h"
 
-#include "infra/TDateText.h"
+#include "infra/TBusinessConsts.h"
 #include "infra/WriteLog.h"
 #include "protocol/TCommFuncUtils.h"
 
@@ -8,28 +8,9 @@
 
 namespace {
 
-QDateTime DateOrToday(const QString &text)
+QDateTime OrToday(const QDateTime &value)
 {
-    QDateTime value;
-    if (TDateText::ToDateTime(text, &value))
-        return value;
-    return QDateTime(QDate::currentDate(), QTime(0, 0));
-}
-
-// Part n of a line split at "--": 0 before the first, 1 between the first and the second,
-// 2 after the second.
-QString LinePart(const QString &line, int n)
-{
-    const QString sep = QStringLiteral("--");
-    const qsizetype first = line.indexOf(sep);
-    if (n == 0)
-        return first < 0 ? line : line.left(first);
-    if (first < 0)
-        return {};
-    const qsizetype second = line.indexOf(sep, first + 2);
-    if (n == 1)
-        return second < 0 ? line.mid(first + 2) : line.mid(first + 2, second - first - 2);
-    return second < 0 ? QString() : line.mid(second + 2);
+    return value.isValid() ? value : QDateTime(QDate::currentDate(), QTime(0, 0));
 }
 
 } // namespace
@@ -45,10 +26,10 @@ QStringList TIDCardSendCmdDAO::AddressList() const
 
 int TIDCardSendCmdDAO::GroupSize(int cardKind)
 {
-    return cardKind == 1 ? 1 : 10;
+    return cardKind == 1 ? TBusinessConsts::GroupSizeKind1 : TBusinessConsts::GroupSize;
 }
 
-TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
+TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
 {
     TChannelList channels;
     if (plateLines.isEmpty())
@@ -63,13 +44,15 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
         channels.push_back(std::move(channel));
         TComIDList &ch = *channels.back();
 
-        for (const QString &line : plateLines) {
+        // Groups are made kind 2, gate 1 and filled in order, so the first group with room is
+        // always the last one.
+        const int size = GroupSize(2);
+        TIDDto *open = nullptr;
+        for (const TPlateLine &line : plateLines) {
             // Blanks inside a plate ("京A 12345") would reach the board as byte 20, which its
             // plate field reads as a province index; they are dropped as for the cameras.
-            QString number = LinePart(line, 0).trimmed();
+            QString number = line.plate;
             number.removeIf([](QChar c) { return c.isSpace(); });
-            const QString startText = LinePart(line, 1).trimmed();
-            const QString endText = LinePart(line, 2).trimmed();
 
             QString hexNumber;
             try {
@@ -88,23 +71,16 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const QStringList &plateLines)
                 continue;
             }
 
-            TCardDate card{hexNumber, DateOrToday(startText), DateOrToday(endText)};
-            const int size = GroupSize(2);
-            TIDDto *group = nullptr;
-            for (auto &g : ch.groups)
-                if (static_cast<int>(g->cards.size()) < size && g->kind == 2 && g->gate == 1) {
-                    group = g.get();
-                    break;
-                }
-            if (!group) {
+            if (!open || static_cast<int>(open->cards.size()) >= size) {
                 auto made = std::make_unique<TIDDto>();
                 made->kind = 2;
                 made->gate = 1;
                 made->parameter = m_parameter;
-                group = made.get();
+                made->cards.reserve(static_cast<size_t>(size));
+                open = made.get();
                 ch.groups.push_back(std::move(made));
             }
-            group->cards.push_back(std::move(card));
+            open->cards.push_back(TCardDate{hexNumber, OrToday(line.start), OrToday(line.end)});
             ++ch.cardCount;
         }
     } catch (const std::exception &e) {

@@ -7,10 +7,11 @@
 // The data source of the ID card download: one channel for the board's address, holding the
 // plates of the white list as cards in groups of at most 10.
 //
-// A plate line is plate + "--" + start date + "--" + end date; blanks inside the plate are
-// dropped (the board's plate field has no blank). A plate whose GBK text is longer
-// than 10 bytes, begins with "00" or cannot be written in GBK is logged as
-// "Abormal CardNo: " + plate and left out. Dates that do not convert (TDateText) become today.
+// A plate line (TPlateLine, read once by whoever made it) gives a card: blanks inside the plate
+// are dropped (the board's plate field has no blank); a plate whose GBK text is longer than 10
+// bytes, begins with "00" or cannot be written in GBK is logged as "Abormal CardNo: " + plate
+// and left out; dates that did not convert become today. The group size comes from
+// TBusinessConsts. Cost per line is constant, so a list of any length takes linear time.
 // Not thread-safe; used by the one command that owns it.
 class TIDCardSendCmdDAO final : public TCommSendCmdDAOAbstract
 {
@@ -18,7 +19,7 @@ public:
     TIDCardSendCmdDAO(const QString &parameter, const QString &address);
 
     QStringList AddressList() const override;
-    TChannelList GetBusinessItems(const QStringList &plateLines) override;
+    TChannelList GetBusinessItems(const TPlateLines &plateLines) override;
     void AfterGroup(TIDDto &group) override;
     QString Parameter() const override { return m_parameter; }
 

@@ -53,7 +53,7 @@ void TSendCmdAbstract::OnTimeout()
     OnFailure(QString());
 }
 
-void TSendCmdAbstract::SetPlateLines(const QStringList &lines)
+void TSendCmdAbstract::SetPlateLines(const TPlateLines &lines)
 {
     std::lock_guard lock(m_lock);
     m_plateLines = lines;

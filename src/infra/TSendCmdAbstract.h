@@ -46,7 +46,7 @@ public:
     void StartTimer();
     void StopTimer();
 
-    void SetPlateLines(const QStringList &lines);
+    void SetPlateLines(const TPlateLines &lines);
     void SetTimeOut(int ms);
     void SetStateCode(int code);
     void SetTransport(TCardTransport *transport);
@@ -76,7 +76,7 @@ protected:
     std::recursive_mutex m_lock;
     QString m_stateText;
     std::atomic<int> m_stateCode{kIdle};
-    QStringList m_plateLines;
+    TPlateLines m_plateLines;
     TChannelList m_channels;
     QTimer m_timer;
     TCardTransport *m_transport = nullptr;

@@ -1,5 +1,6 @@
 #include "infra/TSendCmdFactory.h"
 
+#include "infra/TBusinessConsts.h"
 #include "infra/TIDCardSendCmd.h"
 #include "infra/TIDCardSendCmdDAO.h"
 
@@ -43,12 +44,12 @@ void TSendCmdFactory::ReleaseCommands()
 }
 
 bool TSendCmdFactory::Prepare(const QString &keyword, const QString &parameter,
-                              const QStringList &plateLines, const QString &address)
+                              const TPlateLines &plateLines, const QString &address)
 {
     std::lock_guard lock(m_lock);
     if (m_command && !m_command->IsIdle())
         return false;
-    if (keyword.toLower() != QStringLiteral("idcard")) {
+    if (keyword.toLower() != QLatin1String(TBusinessConsts::TaskIdCard)) {
         ReleaseCommands();
         return false;
     }
@@ -67,7 +68,8 @@ bool TSendCmdFactory::Prepare(const QString &keyword, const QString &parameter,
 void TSendCmdFactory::OnTick()
 {
     std::lock_guard lock(m_lock);
-    if (m_keyword.toLower() != QStringLiteral("idcard") || !m_command || !m_command->IsIdle())
+    if (m_keyword.toLower() != QLatin1String(TBusinessConsts::TaskIdCard) || !m_command ||
+        !m_command->IsIdle())
         return;
     // Tasks are refused while one runs, so only the finished one can be queued here.
     if (m_tasks.isEmpty())

@@ -30,7 +30,7 @@ public:
     // Makes the command of a task with its plate lines and the board's address. False, and
     // nothing changes, while the current command runs, or for a keyword other than "idcard"
     // (that one also releases the current command).
-    bool Prepare(const QString &keyword, const QString &parameter, const QStringList &plateLines,
+    bool Prepare(const QString &keyword, const QString &parameter, const TPlateLines &plateLines,
                  const QString &address);
     // Frees the current command (and its data source).
     void ReleaseCommands();

@@ -50,7 +50,7 @@ void TSendComplexCmd::SetTransport(TCardTransport *transport)
 }
 
 bool TSendComplexCmd::SetTask(const QString &keyword, const QString &parameter,
-                              const QStringList &plateLines, const QString &address)
+                              const TPlateLines &plateLines, const QString &address)
 {
     std::lock_guard lock(m_commandLock);
     if (m_factory->CurrentCommand() && !m_factory->CurrentCommand()->IsIdle()) {

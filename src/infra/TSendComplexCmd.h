@@ -41,7 +41,7 @@ public:
 
     void SetTransport(TCardTransport *transport);
     // Prepares the task's command. False while a download runs (the running one goes on).
-    bool SetTask(const QString &keyword, const QString &parameter, const QStringList &plateLines,
+    bool SetTask(const QString &keyword, const QString &parameter, const TPlateLines &plateLines,
                  const QString &address);
     // Sets the direct flag and starts the prepared command (not one that already runs).
     void SetDirect(bool direct);
@@ -49,7 +49,6 @@ public:
     void ReportStatus(const QString &text);
 
     bool IsDownloading();
-    TSendCmdFactory *Factory() const { return m_factory.get(); }
     // For tests: the reply wait of every exchange of later commands.
     void SetExchangeWait(int ms) { m_exchangeWait = ms; }
 

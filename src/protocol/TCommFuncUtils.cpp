@@ -67,64 +67,63 @@ std::string UpperHex(unsigned long long value, int minDigits)
 
 } // namespace
 
-const std::array<std::string_view, 40> &TCommFuncUtils::PlatePrefixes()
-{
-    return kPrefixes;
-}
-
 bool TCommFuncUtils::IsValidPlateField(std::string_view plate)
 {
     const auto gbk = TGbk::Utf8ToGbk(plate);
     return gbk && gbk->size() <= 10 && !gbk->starts_with("00");
 }
 
-long long TCommFuncUtils::DateDiff(int unit, int absolute, TDateTime a, TDateTime b)
+long long TCommFuncUtils::CalendarDiff(TTimeUnit unit, bool absolute, TDateTime a, TDateTime b)
 {
     using namespace std::chrono;
     const local_days dayA = floor<days>(a);
     const local_days dayB = floor<days>(b);
-    const hh_mm_ss clockA(floor<seconds>(a - dayA));
-    const hh_mm_ss clockB(floor<seconds>(b - dayB));
+    const hh_mm_ss clockA(a - dayA);
+    const hh_mm_ss clockB(b - dayB);
     const long long dayCount = (dayA - dayB).count();
-    const long long hours = clockA.hours().count() - clockB.hours().count();
-    const long long minutes = clockA.minutes().count() - clockB.minutes().count();
-    const long long secs = clockA.seconds().count() - clockB.seconds().count();
+    const long long hours = dayCount * 24 + (clockA.hours() - clockB.hours()).count();
+    const long long minutes = hours * 60 + (clockA.minutes() - clockB.minutes()).count();
+    const long long secs = minutes * 60 + (clockA.seconds() - clockB.seconds()).count();
     const year_month_day dateA(dayA);
     const year_month_day dateB(dayB);
     const long long years = int(dateA.year()) - int(dateB.year());
-    const long long months =
-        static_cast<long long>(unsigned(dateA.month())) - static_cast<long long>(unsigned(dateB.month()));
 
     long long result = 0;
     switch (unit) {
-    case 1:
-        result = dayCount * 86400 + hours * 3600 + minutes * 60 + secs;
+    case TTimeUnit::Milliseconds:
+        result = secs * 1000 + (clockA.subseconds() - clockB.subseconds()).count();
         break;
-    case 2:
-        result = dayCount * 1440 + hours * 60 + minutes;
+    case TTimeUnit::Seconds:
+        result = secs;
         break;
-    case 3:
-        result = dayCount * 24 + hours;
+    case TTimeUnit::Minutes:
+        result = minutes;
         break;
-    case 4:
+    case TTimeUnit::Hours:
+        result = hours;
+        break;
+    case TTimeUnit::Days:
         result = dayCount;
         break;
-    case 5:
+    case TTimeUnit::Weeks:
         result = dayCount / 7;
         break;
-    case 6:
-        result = years * 12 + months;
+    case TTimeUnit::Months:
+        result = years * 12 + (static_cast<long long>(unsigned(dateA.month())) -
+                               static_cast<long long>(unsigned(dateB.month())));
         break;
-    case 7:
+    case TTimeUnit::Years:
         result = years;
         break;
-    default:
-        result = 0;
-        break;
     }
-    if (absolute == 1 && result < 0)
-        result = -result;
-    return result;
+    return absolute && result < 0 ? -result : result;
+}
+
+long long TCommFuncUtils::DateDiff(int unit, int absolute, TDateTime a, TDateTime b)
+{
+    if (unit < 1 || unit > 7)
+        return 0;
+    return CalendarDiff(static_cast<TTimeUnit>(unit), absolute == 1, a, b);
 }
 
 std::string TCommFuncUtils::DateToHexField(std::chrono::year_month_day date)

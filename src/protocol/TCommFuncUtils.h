@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -17,15 +16,19 @@ class TCommFuncUtils final
 public:
     using TDateTime = std::chrono::local_time<std::chrono::milliseconds>;
 
-    // The plate prefixes whose index replaces them in a plate field ("京" 0 ... "临" 39).
-    static const std::array<std::string_view, 40> &PlatePrefixes();
-
     // True when the plate's GBK text has at most 10 bytes and does not begin with "00".
     static bool IsValidPlateField(std::string_view plate);
-    // a - b in the given unit: 1 seconds, 2 minutes, 3 hours, 4 days, 5 weeks, 6 months,
-    // 7 years (other units: 0). Whole days come from the dates and the rest from the clock
-    // fields, so smaller fields than the unit are ignored. absolute 1 turns a negative result
-    // positive.
+    // Units of a calendar difference.
+    enum class TTimeUnit { Milliseconds = 0, Seconds, Minutes, Hours, Days, Weeks, Months, Years };
+
+    // a - b in the unit, on calendar fields: whole days come from the dates and the rest from
+    // the clock fields taken one by one, so fields smaller than the unit are ignored (seconds
+    // ignore milliseconds, minutes ignore seconds); weeks are days / 7 rounded towards zero;
+    // months are 12 x the year difference + the month difference. absolute: a negative result
+    // turns positive. The one implementation behind DateDiff and TUDPUtils::TimeBetween.
+    static long long CalendarDiff(TTimeUnit unit, bool absolute, TDateTime a, TDateTime b);
+    // CalendarDiff for unit 1 seconds, 2 minutes, 3 hours, 4 days, 5 weeks, 6 months,
+    // 7 years; other units give 0. absolute 1 turns a negative result positive.
     static long long DateDiff(int unit, int absolute, TDateTime a, TDateTime b);
     // Year within the century (0 for the empty date of 1899), month and day as three
     // one-byte fields: 2021-05-18 gives "150512".

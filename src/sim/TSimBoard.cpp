@@ -56,11 +56,12 @@ QString ColourName(uint8_t colour, std::optional<uint8_t> colourType)
     return it == full.end() ? QString() : QString::fromUtf8(it->second);
 }
 
-int VolumeLevel(uint8_t volume, const std::string &module)
+int VolumeLevel(uint8_t volume, TSimVoiceModule module)
 {
     static const uint8_t e6[] = {0x00, 0x03, 0x06, 0x09, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20};
     for (int level = 0; level < 10; ++level) {
-        const uint8_t expected = module == "C4" ? static_cast<uint8_t>(level) : e6[level];
+        const uint8_t expected =
+            module == TSimVoiceModule::C4 ? static_cast<uint8_t>(level) : e6[level];
         if (expected == volume)
             return level;
     }
@@ -292,9 +293,9 @@ std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TCloc
         reply.control = m_config.replyControl;
         reply.command = command;
         reply.payload = DeviceInformation();
-        if (command == 0x02 || m_config.searchReply != "group")
+        if (command == 0x02 || m_config.searchReply != TSimSearchReply::Group)
             Reply(reply, from, now, out);
-        if (command == 0xFF && m_config.searchReply != "unicast") {
+        if (command == 0xFF && m_config.searchReply != TSimSearchReply::Unicast) {
             // The searcher also listens on the reply group, two ports above its own.
             const TSimPeer group{kReplyGroup, static_cast<uint16_t>(from.port + 2)};
             Reply(reply, group, now, out);
@@ -428,7 +429,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
     std::string what;
     switch (step) {
     case 0x00:
-        m_download = "open";
+        m_download = TDownloadState::Open;
         reply.payload = {0x00, 0x00};
         what = "card download start";
         break;
@@ -446,18 +447,16 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
             std::memcpy(card.start, record + 10, 3);
             std::memcpy(card.end, record + 13, 3);
             uint8_t status = 0x00;
-            TCard *known = nullptr;
-            for (TCard &kept : m_cards) {
-                if (kept.number == card.number)
-                    known = &kept;
-            }
+            const std::string key(card.number.begin(), card.number.end());
+            const auto known = m_cardIndex.find(key);
             if (m_faults.storeFull) {
                 status = 0x02;
-            } else if (known) {
-                *known = card;
+            } else if (known != m_cardIndex.end()) {
+                m_cards[known->second] = card;
             } else if (static_cast<int>(m_cards.size()) >= m_config.capacity) {
                 status = 0x02;
             } else {
+                m_cardIndex.emplace(key, m_cards.size());
                 m_cards.push_back(card);
             }
             anyFailed = anyFailed || status != 0x00;
@@ -476,7 +475,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
         break;
     }
     case 0x02:
-        m_download = "complete";
+        m_download = TDownloadState::Complete;
         ++m_downloads;
         reply.payload = {0x02, 0x00};
         what = "card download end";
@@ -484,6 +483,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
     case 0x03:
         // The tool reads a delete reply with status 00 as a failure, so success is 01.
         m_cards.clear();
+        m_cardIndex.clear();
         reply.payload = {0x03, 0x01};
         what = "cards deleted";
         break;
@@ -533,10 +533,24 @@ bool TSimBoard::SendRaw(const std::vector<uint8_t> &bytes, TOutcome *out, std::s
     return true;
 }
 
+const char *TSimBoard::DownloadStateName(TDownloadState state)
+{
+    switch (state) {
+    case TDownloadState::Open:
+        return "open";
+    case TDownloadState::Complete:
+        return "complete";
+    case TDownloadState::Idle:
+        break;
+    }
+    return "idle";
+}
+
 void TSimBoard::ClearCards()
 {
     m_cards.clear();
-    m_download = "idle";
+    m_cardIndex.clear();
+    m_download = TDownloadState::Idle;
 }
 
 QJsonObject TSimBoard::ToJson() const
@@ -604,8 +618,8 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("mac"), Q(m_config.mac)},
         {QStringLiteral("mask"), Q(m_config.mask)},
         {QStringLiteral("gateway"), Q(m_config.gateway)},
-        {QStringLiteral("voiceModule"), Q(m_config.voiceModule)},
-        {QStringLiteral("searchReply"), Q(m_config.searchReply)},
+        {QStringLiteral("voiceModule"), QLatin1String(SimName(m_config.voiceModule))},
+        {QStringLiteral("searchReply"), QLatin1String(SimName(m_config.searchReply))},
         {QStringLiteral("faults"), QJsonObject{{QStringLiteral("drop"), f.dropShare},
                                                {QStringLiteral("dropNext"), f.dropNext},
                                                {QStringLiteral("delay"), f.delayMs},
@@ -629,11 +643,12 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("fillLamp"), fill},
         {QStringLiteral("expiryDays"), NumberOr(m_expiryDays)},
         {QStringLiteral("qr"), qr},
-        {QStringLiteral("cards"), QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
-                                              {QStringLiteral("count"), int(m_cards.size())},
-                                              {QStringLiteral("download"), Q(m_download)},
-                                              {QStringLiteral("downloads"), m_downloads},
-                                              {QStringLiteral("list"), cards}}},
+        {QStringLiteral("cards"),
+         QJsonObject{{QStringLiteral("capacity"), m_config.capacity},
+                     {QStringLiteral("count"), int(m_cards.size())},
+                     {QStringLiteral("download"), QLatin1String(DownloadStateName(m_download))},
+                     {QStringLiteral("downloads"), m_downloads},
+                     {QStringLiteral("list"), cards}}},
         {QStringLiteral("lastCommand"), Q(m_lastCommand)},
         {QStringLiteral("lastPeer"), m_lastPeer.Empty() ? QJsonValue() : Q(m_lastPeer.Text())},
         {QStringLiteral("lastAck"), m_lastAck.isEmpty() ? QJsonValue() : QJsonValue(m_lastAck)},

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A UDP address and port, as the simulator writes them ("127.0.0.1:11263").
@@ -133,8 +134,11 @@ private:
     std::string m_lastCommand;
 
     // Cards.
-    std::vector<TCard> m_cards;
-    std::string m_download = "idle"; // idle, open, complete
+    std::vector<TCard> m_cards;                          // in the order first stored
+    std::unordered_map<std::string, size_t> m_cardIndex; // card number bytes -> position
+    enum class TDownloadState { Idle, Open, Complete };
+    static const char *DownloadStateName(TDownloadState state); // "idle", "open", "complete"
+    TDownloadState m_download = TDownloadState::Idle;
     int m_downloads = 0;
 
     // Conversation.

@@ -15,6 +15,24 @@ bool SimParseIpv4(const std::string &text, uint8_t out[4])
     return true;
 }
 
+const char *SimName(TSimVoiceModule module)
+{
+    return module == TSimVoiceModule::C4 ? "C4" : "E6";
+}
+
+const char *SimName(TSimSearchReply reply)
+{
+    switch (reply) {
+    case TSimSearchReply::Group:
+        return "group";
+    case TSimSearchReply::Both:
+        return "both";
+    case TSimSearchReply::Unicast:
+        break;
+    }
+    return "unicast";
+}
+
 namespace {
 
 bool IsHex(const std::string &text, size_t digits)
@@ -110,14 +128,16 @@ bool TSimBoardConfig::Set(const std::string &key, const std::string &value, std:
     } else if (key == "port" && ParseInt(value, 1, 65535, &number)) {
         port = static_cast<uint16_t>(number);
     } else if (key == "voice" && (upper(value) == "E6" || upper(value) == "C4")) {
-        voiceModule = upper(value);
+        voiceModule = upper(value) == "C4" ? TSimVoiceModule::C4 : TSimVoiceModule::E6;
     } else if (key == "replyctl" && IsHex(value, 2) && SimParseHex(value, &bytes)) {
         replyControl = bytes[0];
     } else if (key == "capacity" && ParseInt(value, 0, 1000000, &number)) {
         capacity = number;
     } else if (key == "searchreply" &&
                (value == "unicast" || value == "group" || value == "both")) {
-        searchReply = value;
+        searchReply = value == "group"  ? TSimSearchReply::Group
+                      : value == "both" ? TSimSearchReply::Both
+                                        : TSimSearchReply::Unicast;
     } else {
         *error = "bad board setting " + key + "=" + value;
         return false;

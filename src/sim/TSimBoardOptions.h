@@ -6,6 +6,19 @@
 // The settings and faults of a simulated board, as the command line and the control commands
 // give them. The board (TSimBoard) reads them; it keeps no copy of its own.
 
+// How a board's volume byte maps to a level (0 to 9): module E6 by its table, C4 directly.
+enum class TSimVoiceModule { E6, C4 };
+// Where a board's device-information reply to a search goes.
+enum class TSimSearchReply {
+    Unicast, // to the searcher
+    Group,   // to 224.211.6.28 at the searcher's port + 2
+    Both
+};
+
+// The names the settings and the state file use: "E6", "C4"; "unicast", "group", "both".
+const char *SimName(TSimVoiceModule module);
+const char *SimName(TSimSearchReply reply);
+
 // What a simulated board is: its identity in the device search and its card store size.
 struct TSimBoardConfig final
 {
@@ -16,13 +29,11 @@ struct TSimBoardConfig final
     std::string laneCode = "00000000";
     std::string mac; // 12 hex digits; made from the address when empty
     std::string mask = "255.255.255.0";
-    std::string gateway;            // made from the address when empty (x.y.z.1)
-    std::string voiceModule = "E6"; // E6 or C4: how a volume byte maps to a level
+    std::string gateway; // made from the address when empty (x.y.z.1)
+    TSimVoiceModule voiceModule = TSimVoiceModule::E6;
     uint8_t replyControl = 0x00; // control byte of the board's replies (device information, cards)
     int capacity = 1000;         // card store size
-    // Where the device-information reply goes: "unicast" to the searcher, "group" to
-    // 224.211.6.28 at the searcher's port + 2, or "both".
-    std::string searchReply = "unicast";
+    TSimSearchReply searchReply = TSimSearchReply::Unicast;
 
     // Fills the derived defaults (MAC, gateway).
     void Complete();

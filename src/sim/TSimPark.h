@@ -39,9 +39,6 @@ public:
     // Loop thread only (or before Run()).
     std::string Control(const std::string &line);
 
-    size_t BoardCount() const { return m_boards.size(); }
-    TSimBoard &Board(size_t index) { return *m_boards[index].board; }
-
 private:
     struct TEntry
     {

@@ -1,5 +1,6 @@
 #include "tools/TWhiteListDownload.h"
 
+#include "infra/TBusinessConsts.h"
 #include "infra/TSendCmdFactory.h"
 #include "infra/TSendIDCard.h"
 #include "infra/WriteLog.h"
@@ -11,7 +12,7 @@
 TWhiteListDownload::TWhiteListDownload(QObject *parent)
     : QObject(parent), m_receiver(std::make_unique<TFrameReceiver>()),
       m_service(std::make_unique<TUDPService>(m_receiver.get())),
-      m_worker(std::make_unique<TSendIDCard>(QStringLiteral("idcard"), QString()))
+      m_worker(std::make_unique<TSendIDCard>(QLatin1String(TBusinessConsts::TaskIdCard), QString()))
 {
     connect(m_receiver.get(), &TFrameReceiver::FrameReceived, this, &TWhiteListDownload::OnFrame);
     connect(m_worker.get(), &TSendComplexCmd::SummaryReady, this,
@@ -35,7 +36,7 @@ bool TWhiteListDownload::IsDownloading() const
     return m_worker->IsDownloading();
 }
 
-bool TWhiteListDownload::Download(const QStringList &downloadLines, const QString &boardAddress,
+bool TWhiteListDownload::Download(const TPlateLines &downloadLines, const QString &boardAddress,
                                   int listRows)
 {
     TSendCmdFactory::SetCardMode(QStringLiteral("1"));
@@ -45,7 +46,8 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
     }
     if (m_worker->IsDownloading()) {
         // Keep the running download's sender: only the worker says no.
-        return m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines,
+        return m_worker->SetTask(QLatin1String(TBusinessConsts::TaskIdCard),
+                                 QLatin1String(TBusinessConsts::TaskAll), downloadLines,
                                  boardAddress);
     }
     m_service->CloseAll();
@@ -54,8 +56,8 @@ bool TWhiteListDownload::Download(const QStringList &downloadLines, const QStrin
         return false;
     }
     m_worker->SetTransport(this);
-    if (!m_worker->SetTask(QStringLiteral("idcard"), QStringLiteral("all"), downloadLines,
-                           boardAddress))
+    if (!m_worker->SetTask(QLatin1String(TBusinessConsts::TaskIdCard),
+                           QLatin1String(TBusinessConsts::TaskAll), downloadLines, boardAddress))
         return false;
     m_worker->SetDirect(true);
     // Nothing runs when no line held a card the board takes ("没有符合条件的ID卡").

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infra/TCardTransport.h"
+#include "infra/TPlateLine.h"
 
 #include <QObject>
 #include <QString>
@@ -32,12 +33,12 @@ public:
     explicit TWhiteListDownload(QObject *parent = nullptr);
     ~TWhiteListDownload() override;
 
-    // Starts the download of the lines (plate + "--" + start + "--" + end) to the board. False
+    // Starts the download of the plate lines (as the import read them) to the board. False
     // when nothing was started (no lines, no sender, a download already running).
     // listRows: the rows of the imported list (-1: just the lines). An empty list gives
     // "请导入车牌信息."; a list whose rows give no line (no date converts) goes to the board path
     // like any other and ends with "没有符合条件的ID卡".
-    bool Download(const QStringList &downloadLines, const QString &boardAddress, int listRows = -1);
+    bool Download(const TPlateLines &downloadLines, const QString &boardAddress, int listRows = -1);
     bool IsDownloading() const;
 
     // The window's own UDP service (for tests: the sender's local port, more senders).

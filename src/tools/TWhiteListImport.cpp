@@ -79,8 +79,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         const bool endOk = end.value.isValid();
         row.usable = startOk && endOk;
         if (row.usable) {
-            result.downloadLines.append(row.plate + QStringLiteral("--") + row.start +
-                                        QStringLiteral("--") + row.end);
+            result.downloadLines.append(
+                TPlateLine{row.plate, row.start, row.end, start.value, end.value});
             result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate),
                                                  end.year - thisYear > 20 ? farEnd : end.value,
                                                  start.value});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/TBlackWhiteDto.h"
+#include "infra/TPlateLine.h"
 #include "tools/TSheetGrid.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ struct TWhiteListProblem final
 struct TWhiteListImportResult final
 {
     QList<TWhiteListRow> rows;         // every row of the list view, in sheet order
-    QStringList downloadLines;         // plate + "--" + start + "--" + end, for a board
+    TPlateLines downloadLines;         // plate, start, end as listed and read, for a board
     QList<TBlackWhiteDto> entries;     // plate without blanks and dates, for a camera
     QList<TWhiteListProblem> problems; // one per listed row that is not downloaded
 

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The shared protocol constants of the UDP transport and the device search, and the keywords
-// and group sizes of the card download. Fixed values, readable from any thread.
+// The shared protocol constants of the UDP transport and the device search (the keywords and
+// group sizes of the card download are TBusinessConsts of kq_infra). Fixed values, readable
+// from any thread.
 struct TProtocolConsts final
 {
     // Local port of a gate sender = base + port hint.
@@ -29,15 +30,4 @@ struct TProtocolConsts final
     static constexpr const char *ReplyGroup = "224.211.6.28";
 
     static QString SearchGroupText() { return QString::fromLatin1(SearchGroup); }
-};
-
-// Keywords and numbers of the card (white list) download.
-struct TBusinessConsts final
-{
-    static constexpr const char *TaskIdCard = "idcard";
-    static constexpr const char *TaskAll = "all";
-    // Cards per group for every card kind but 1.
-    static constexpr int GroupSize = 10;
-    // Cards per group for card kind 1.
-    static constexpr int GroupSizeKind1 = 1;
 };

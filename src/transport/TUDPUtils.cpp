@@ -1,6 +1,7 @@
 #include "transport/TUDPUtils.h"
 
 #include "protocol/TCRC.h"
+#include "protocol/TCommFuncUtils.h"
 #include "protocol/THexText.h"
 #include "transport/TNetInterfaces.h"
 #include "transport/TUDPPortUtils.h"
@@ -180,48 +181,17 @@ QString TUDPUtils::BroadcastAddressOf(const QString &address)
 
 qint64 TUDPUtils::TimeBetween(int unit, int absolute, const QDateTime &a, const QDateTime &b)
 {
-    const QDateTime la = a.toLocalTime();
-    const QDateTime lb = b.toLocalTime();
-    const qint64 days = lb.date().daysTo(la.date());
-    const QTime ta = la.time();
-    const QTime tb = lb.time();
-    const qint64 hours = days * 24 + (ta.hour() - tb.hour());
-    const qint64 minutes = hours * 60 + (ta.minute() - tb.minute());
-    const qint64 seconds = minutes * 60 + (ta.second() - tb.second());
-    qint64 result = 0;
-    switch (unit) {
-    case Milliseconds:
-        result = seconds * 1000 + (ta.msec() - tb.msec());
-        break;
-    case Seconds:
-        result = seconds;
-        break;
-    case Minutes:
-        result = minutes;
-        break;
-    case Hours:
-        result = hours;
-        break;
-    case Days:
-        result = days;
-        break;
-    case Weeks:
-        result = days / 7;
-        break;
-    case Months:
-        result = 12 * (la.date().year() - lb.date().year()) +
-                 (la.date().month() - lb.date().month());
-        break;
-    case Years:
-        result = la.date().year() - lb.date().year();
-        break;
-    default:
-        result = 0;
-        break;
-    }
-    if (absolute == 1 && result < 0)
-        result = -result;
-    return result;
+    if (unit < Milliseconds || unit > Years)
+        return 0;
+    // The calendar fields of local time, as DateDiff reads them.
+    auto fields = [](const QDateTime &t) {
+        const QDateTime local = t.toLocalTime();
+        return TCommFuncUtils::TDateTime(
+            std::chrono::local_days(std::chrono::days(local.date().toJulianDay() - 2440588)) +
+            std::chrono::milliseconds(local.time().msecsSinceStartOfDay()));
+    };
+    return TCommFuncUtils::CalendarDiff(static_cast<TCommFuncUtils::TTimeUnit>(unit),
+                                        absolute == 1, fields(a), fields(b));
 }
 
 bool TUDPUtils::Expired(TClock::WallTime t) const

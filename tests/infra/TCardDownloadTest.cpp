@@ -55,12 +55,12 @@ public:
     }
 };
 
-QStringList Plates(int n, int firstNumber = 10000)
+TPlateLines Plates(int n, int firstNumber = 10000)
 {
     QStringList lines;
     for (int i = 0; i < n; ++i)
         lines << QStringLiteral("粤B%1--2021-05-18--2030-12-31").arg(firstNumber + i);
-    return lines;
+    return ParsePlateLines(lines);
 }
 
 struct TRun
@@ -91,7 +91,7 @@ struct TRun
         });
         worker.SetTransport(&board);
     }
-    bool Start(const QStringList &lines)
+    bool Start(const TPlateLines &lines)
     {
         TSendCmdFactory::SetCardMode(QStringLiteral("1"));
         const bool ok =
@@ -99,6 +99,7 @@ struct TRun
         worker.SetDirect(true);
         return ok;
     }
+    bool Start(const QStringList &lines) { return Start(ParsePlateLines(lines)); }
     bool WaitSummary(int timeoutMs = 60000)
     {
         return kqtest::TParkSim::SpinUntil([this]() { return !summary.isEmpty(); }, timeoutMs);
@@ -362,12 +363,12 @@ TEST(CardDownload, GroupReplies)
 TEST(CardDownload, DataSourceGroupsValidCards)
 {
     TIDCardSendCmdDAO dao(QStringLiteral("all"), kBoard);
-    QStringList lines = Plates(21);
-    lines.insert(3, QStringLiteral("粤B1234567890--2021-05-18--2030-12-31")); // 11 bytes
-    lines.insert(5, QStringLiteral("00123--2021-05-18--2030-12-31"));
-    lines.insert(7, QStringLiteral("😀1--2021-05-18--2030-12-31")); // not writable in GBK
-    lines << QStringLiteral("京A1--bad--2030-12-31");
-    lines << QStringLiteral("京A 12 345--2021-01-01--2030-12-31"); // blanks dropped
+    TPlateLines lines = Plates(21);
+    lines.insert(3, TPlateLine::Parse(QStringLiteral("粤B1234567890--2021-05-18--2030-12-31")));
+    lines.insert(5, TPlateLine::Parse(QStringLiteral("00123--2021-05-18--2030-12-31")));
+    lines.insert(7, TPlateLine::Parse(QStringLiteral("😀1--2021-05-18--2030-12-31"))); // no GBK
+    lines << TPlateLine::Parse(QStringLiteral("京A1--bad--2030-12-31"));
+    lines << TPlateLine::Parse(QStringLiteral("京A 12 345--2021-01-01--2030-12-31")); // blanks go
     const TChannelList channels = dao.GetBusinessItems(lines);
     ASSERT_EQ(channels.size(), 1u);
     const TComIDList &ch = *channels[0];

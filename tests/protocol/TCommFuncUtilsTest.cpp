@@ -16,20 +16,6 @@ TCommFuncUtils::TDateTime At(int y, unsigned mo, unsigned d, int h = 0, int mi =
 
 } // namespace
 
-TEST(TCommFuncUtilsTest, PlatePrefixIndexes)
-{
-    const auto &prefixes = TCommFuncUtils::PlatePrefixes();
-    EXPECT_EQ(prefixes[0], "京");
-    EXPECT_EQ(prefixes[18], "粤");
-    EXPECT_EQ(prefixes[31], "港");
-    EXPECT_EQ(prefixes[34], "警");
-    EXPECT_EQ(prefixes[35], "使");
-    EXPECT_EQ(prefixes[36], "WJ");
-    EXPECT_EQ(prefixes[37], "领");
-    EXPECT_EQ(prefixes[38], "学");
-    EXPECT_EQ(prefixes[39], "临");
-}
-
 TEST(TCommFuncUtilsTest, IsValidPlateField)
 {
     const struct

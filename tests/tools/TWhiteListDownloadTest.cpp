@@ -1,6 +1,7 @@
 // The white list download against simulated display boards (parksim) on loopback.
-#include "support/TParkSim.h"
 #include "tools/TWhiteListDownload.h"
+
+#include "support/TParkSim.h"
 #include "transport/TUDPService.h"
 
 #include <QRegularExpression>
@@ -11,12 +12,12 @@ using kqtest::TParkSim;
 
 namespace {
 
-QStringList Plates(int n, int first = 10000)
+TPlateLines Plates(int n, int first = 10000)
 {
     QStringList lines;
     for (int i = 0; i < n; ++i)
         lines << QStringLiteral("粤B%1--2021-05-18--2030-12-31").arg(first + i);
-    return lines;
+    return ParsePlateLines(lines);
 }
 
 struct TDownloadRun
@@ -104,8 +105,8 @@ TEST(WhiteListDownload, OnlyInvalidPlatesSendNothing)
     ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board}))
         << sim.Error().toStdString();
     TDownloadRun run;
-    run.download.Download({QStringLiteral("粤B1234567890--2021-05-18--2030-12-31"),
-                           QStringLiteral("0012345--2021-05-18--2030-12-31")},
+    run.download.Download(ParsePlateLines({QStringLiteral("粤B1234567890--2021-05-18--2030-12-31"),
+                                           QStringLiteral("0012345--2021-05-18--2030-12-31")}),
                           board);
     ASSERT_TRUE(TParkSim::SpinUntil([&]() { return !run.messages.isEmpty(); }, 10000));
     EXPECT_EQ(run.messages, QStringList{QStringLiteral("没有符合条件的ID卡")});

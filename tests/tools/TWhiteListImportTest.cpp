@@ -1,7 +1,8 @@
+#include "tools/TWhiteListImport.h"
+
 #include "infra/TDateText.h"
 #include "support/TestEnv.h"
 #include "tools/TCsvSheetReader.h"
-#include "tools/TWhiteListImport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,12 +39,13 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
         EXPECT_NE(row.plate, QStringLiteral("豫H33333"));
 
     // Real date cells show as yyyy-MM-dd; typed texts stay as typed.
-    EXPECT_EQ(r.downloadLines.value(0), QStringLiteral("粤B12345--2021-05-18--2030-12-31"));
-    EXPECT_TRUE(r.downloadLines.value(1).endsWith(QStringLiteral("--2021/5/18--2031/5/18")));
-    EXPECT_EQ(r.downloadLines.value(2), QStringLiteral("沪C77777--2021.5.18--2031.5.18 23:59:59"));
-    EXPECT_EQ(r.downloadLines.value(3),
+    EXPECT_EQ(r.downloadLines.value(0).Text(), QStringLiteral("粤B12345--2021-05-18--2030-12-31"));
+    EXPECT_TRUE(r.downloadLines.value(1).Text().endsWith(QStringLiteral("--2021/5/18--2031/5/18")));
+    EXPECT_EQ(r.downloadLines.value(2).Text(),
+              QStringLiteral("沪C77777--2021.5.18--2031.5.18 23:59:59"));
+    EXPECT_EQ(r.downloadLines.value(3).Text(),
               QStringLiteral("苏E00001--2021-05-18 08:30--2031-05-18 12:00:00"));
-    EXPECT_EQ(r.downloadLines.value(5), QStringLiteral("123456--2022-01-01--2023-01-01"));
+    EXPECT_EQ(r.downloadLines.value(5).Text(), QStringLiteral("123456--2022-01-01--2023-01-01"));
     ASSERT_EQ(r.downloadLines.size(), 6);
 
     ASSERT_EQ(r.entries.size(), 6);
@@ -56,7 +58,7 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
     // 2060 lies more than 20 years ahead: the entry ends 15 years from now, the line keeps it.
     EXPECT_EQ(r.entries[4].plate, QStringLiteral("鲁G22222"));
     EXPECT_EQ(r.entries[4].endDate.date().year(), QDate::currentDate().year() + 15);
-    EXPECT_TRUE(r.downloadLines.value(4).endsWith(QStringLiteral("--2060-06-01")));
+    EXPECT_TRUE(r.downloadLines.value(4).Text().endsWith(QStringLiteral("--2060-06-01")));
 
     // Rows whose dates do not convert are listed, counted and reported, not downloaded.
     ASSERT_EQ(r.problems.size(), 2);
@@ -148,7 +150,7 @@ TEST(WhiteListImport, FirstUsedRowIsTheHeaderAndRowsKeepSheetNumbers)
     const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_EQ(r.rows[0].row, 5);
-    EXPECT_EQ(r.downloadLines.value(0), QStringLiteral("A1--2021-1-2--2022-1-2"));
+    EXPECT_EQ(r.downloadLines.value(0).Text(), QStringLiteral("A1--2021-1-2--2022-1-2"));
 }
 
 TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
@@ -164,7 +166,10 @@ TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
     ASSERT_EQ(r.entries.size(), 2);
     EXPECT_EQ(r.entries[0].endDate, Dt(2046, 12, 31));
     EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
-    EXPECT_EQ(r.downloadLines[1], QStringLiteral("A21--2021-01-01--2047-01-01"));
+    EXPECT_EQ(r.downloadLines[1].Text(), QStringLiteral("A21--2021-01-01--2047-01-01"));
+    // The board gets the dates as written, read once by the import.
+    EXPECT_EQ(r.downloadLines[1].start, Dt(2021, 1, 1));
+    EXPECT_EQ(r.downloadLines[1].end, Dt(2047, 1, 1));
 }
 
 TEST(WhiteListImport, ManyDistinctDates)
