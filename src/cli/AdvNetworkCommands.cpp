@@ -201,8 +201,8 @@ int RunUpload(TCliContext &ctx)
     const int pauseMs = pauseOption ? cli::ParseInt(*pauseOption, 0, 600000, "--pause")
                                     : TAdvUploader::PauseMs;
     QList<TAdvUploadItem> items;
-    while (ctx.HasNext()) {
-        const std::string path = ctx.Next("FILE");
+    while (const auto next = ctx.NextIf()) {
+        const std::string path = *next;
         const QFileInfo info(Q(path));
         if (!info.isFile())
             TCliContext::Fail("'" + path + "' is not a file");
