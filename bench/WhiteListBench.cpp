@@ -3,10 +3,10 @@
 //   ImportXlsx/N    import of an N-row .xlsx with shared strings and real date cells
 //   DownloadToParksim/N   N plates to a parksim board on loopback (127.78.x.2), wall time from
 //                   the start of the download to the summary; the board must take every card
-//   FirstPacket/N   N plate line texts, read and handed to the download, to the start packet
-//                   queued on the board's sender: wall time and memory (grown_MB: peak
-//                   resident size during the call minus the size before it; peak_MB: the
-//                   process's peak during the call)
+//   FirstPacket/N   the import result of an N-row .csv handed to the download, to the start
+//                   packet queued on the board's sender: wall time and memory (held_MB: heap
+//                   the download holds at that moment; peak_MB: the process's peak resident
+//                   size, input included; run one N per process for a clean figure)
 //   per_plate: seconds per plate (shown with an SI prefix: 28u is 28 µs)
 // Run with --benchmark_repetitions=5 for medians. parksim is taken from beside this program
 // (or KQ_PARKSIM).
@@ -23,6 +23,7 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -387,41 +388,49 @@ void ResetPeak()
         f.write("5");
 }
 
+// Heap bytes in use (the allocator's view: freed memory the process keeps does not count).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void BM_FirstPacket(benchmark::State &state)
 {
     if (!StartParksim()) {
         state.SkipWithError("parksim did not start");
         return;
     }
+    // What the white list window hands over: the result of importing an N-row .csv.
     const int plates = static_cast<int>(state.range(0));
-    QStringList lines;
-    lines.reserve(plates);
-    for (int i = 0; i < plates; ++i)
-        lines << Plate(i) + QStringLiteral("--2021-05-18--2030-12-31");
-    long grownKb = 0, peakKb = 0;
+    TWhiteListImport import;
+    if (!import.Import(MakeCsv(plates)) || import.Result().downloadLines.size() != plates) {
+        state.SkipWithError("import failed");
+        return;
+    }
+    double heldMb = 0, peakMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto download = std::make_unique<TWhiteListDownload>();
         ResetPeak();
-        const long before = StatusKb("VmRSS");
+        const size_t heapBefore = HeapInUse();
         state.ResumeTiming();
-        // The lines are read (as the import does) and handed over; Download returns once the
-        // start packet is queued on the board's sender.
-        if (!download->Download(ParsePlateLines(lines), g_board)) {
+        // Download returns once the start packet is queued on the board's sender.
+        if (!download->Download(import.Result().downloadLines, g_board)) {
             state.SkipWithError("download did not start");
             return;
         }
         state.PauseTiming();
-        peakKb = StatusKb("VmHWM");
-        grownKb = peakKb - before;
+        heldMb = static_cast<double>(HeapInUse() - heapBefore) / (1024.0 * 1024.0);
+        peakMb = static_cast<double>(StatusKb("VmHWM")) / 1024.0;
         download.reset();
         state.ResumeTiming();
     }
-    state.counters["grown_MB"] = static_cast<double>(grownKb) / 1024.0;
-    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
-    state.counters["per_plate"] = benchmark::Counter(static_cast<double>(plates),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["held_MB"] = heldMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["per_plate"] = benchmark::Counter(
+        static_cast<double>(plates),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FirstPacket)
     ->Arg(1000)

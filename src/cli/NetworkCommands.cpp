@@ -18,6 +18,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <arpa/inet.h>
 #include <ctime>
 #include <memory>
@@ -138,6 +140,40 @@ QJsonObject ToJson(const TDeviceInfo &d)
             {QStringLiteral("edition"), d.edition},
             {QStringLiteral("laneStateCode"), d.laneStateCode},
             {QStringLiteral("laneState"), d.laneState}};
+}
+
+// The text with control characters shown as escapes (\r, \n, \t, \\, else \xHH), so that a
+// device's text cannot forge lines or terminal sequences.
+std::string Escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
 }
 
 std::string OrDash(const QString &text)
@@ -357,7 +393,8 @@ int RunWatch(TCliContext &ctx)
                "(or for MS milliseconds), one line per change of its online flag\n"
                "(\"TIME IP online\" / \"TIME IP offline\") and per frame it sends\n"
                "(\"TIME IP frame BODY\"); a QR code (command 52) is followed by the display\n"
-               "tool's line \"TIME : 接收二维码--> TEXT\".\n";
+               "tool's line \"TIME : 接收二维码--> TEXT\", where control characters of\n"
+               "the text are shown escaped (\\r, \\n, \\t, \\\\, else \\xHH).\n";
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
@@ -384,7 +421,7 @@ int RunWatch(TCliContext &ctx)
                 std::tm local{};
                 localtime_r(&seconds, &local);
                 ctx.Out() << TDisplayReplies::QrCodeLogLine(local, static_cast<int>(ms % 1000),
-                                                            *text)
+                                                            Escaped(*text))
                           << std::endl;
             }
         });

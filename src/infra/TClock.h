@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // Where time comes from for logic whose timing must be tested: the log writer's dates and
@@ -20,6 +21,16 @@ public:
     virtual WallTime WallNow() const = 0;
     // Monotonic time for intervals and deadlines.
     virtual SteadyTime SteadyNow() const = 0;
+
+    // Calls `moved` whenever the clock is moved by hand (on the thread that moves it), so that
+    // code waiting for a deadline can look again; the real clock never calls it. Returns a
+    // token for Unwatch (0: nothing to undo).
+    virtual int Watch(std::function<void()> moved) const
+    {
+        (void)moved;
+        return 0;
+    }
+    virtual void Unwatch(int token) const { (void)token; }
 
     // The program's real clock, shared.
     static std::shared_ptr<const TClock> System();

@@ -79,13 +79,15 @@ bool TIDCardSendCmd::ExpectsStep(const QString &step)
 
 QString TIDCardSendCmd::ControlByte() const
 {
-    // The frame flags of a gate: gate number 0 asks for an acknowledgement ("80"), as "0" + type.
+    // The flags of the channel's gate, type 0: gate 0 gives "80" (asks for an acknowledgement).
     const int gate = m_current ? m_current->gateNumber : 0;
-    if (gate == 0)
-        return QStringLiteral("80");
-    if (gate == 1)
-        return QStringLiteral("90");
-    return QString();
+    return m_transport ? m_transport->FlagsFor(QString::number(gate), 0) : QString();
+}
+
+int TIDCardSendCmd::ExchangeWait() const
+{
+    // Every card frame waits as long; the first payload byte is the step of the packet.
+    return m_transport ? m_transport->ExchangeWait(m_commandCode, QStringLiteral("01")) : 0;
 }
 
 QString TIDCardSendCmd::StartPacket() const
@@ -131,7 +133,7 @@ void TIDCardSendCmd::BeginDownload()
     if (m_source && m_source->Parameter().toLower() == QLatin1String(TBusinessConsts::TaskAll)) {
         const QString body = StartPacket();
         SendCurrent(body, QStringLiteral("ID卡信息下载开始包"));
-        m_timeOut = m_exchangeWait;
+        m_timeOut = ExchangeWait();
         StartTimer();
         m_lastStart = body;
     }
@@ -158,7 +160,7 @@ void TIDCardSendCmd::NextChannel()
 void TIDCardSendCmd::OnReply(const QString &text)
 {
     std::lock_guard lock(m_lock);
-    m_timeOut = m_exchangeWait;
+    m_timeOut = ExchangeWait();
     if (m_stateCode == kIdle || !m_current)
         return;
     // A reply naming a board must name this channel's board.
@@ -211,7 +213,7 @@ void TIDCardSendCmd::OnReply(const QString &text)
 void TIDCardSendCmd::OnFailure(const QString &)
 {
     std::lock_guard lock(m_lock);
-    m_timeOut = m_exchangeWait;
+    m_timeOut = ExchangeWait();
     m_timer.stop();
     if (!m_current)
         return;

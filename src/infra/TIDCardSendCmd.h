@@ -49,6 +49,8 @@ public:
 
 private:
     QString ControlByte() const;
+    // The transport's reply wait for the command's frames (4600 ms); 0 without a transport.
+    int ExchangeWait() const;
     QString StartPacket() const;
     QString EndPacket() const;
     void SendCurrent(const QString &body, const QString &mode);

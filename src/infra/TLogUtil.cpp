@@ -188,6 +188,12 @@ void TLogUtil::Install(TLogUtil *log)
     g_programLog = log;
 }
 
+bool TLogUtil::HasProgramLog()
+{
+    std::shared_lock lock(g_programLogLock);
+    return g_programLog != nullptr;
+}
+
 bool TLogUtil::AddToProgramLog(std::string_view text)
 {
     std::shared_lock lock(g_programLogLock);
@@ -294,5 +300,6 @@ void WriteLog(const char *text)
 
 void WriteLog(const QString &text)
 {
-    TLogUtil::AddToProgramLog(text.toStdString());
+    if (TLogUtil::HasProgramLog()) // no conversion when the line would be dropped
+        TLogUtil::AddToProgramLog(text.toStdString());
 }

@@ -65,6 +65,8 @@ public:
     static void Install(TLogUtil *log);
     // Queues a line on the installed writer; false when none is installed.
     static bool AddToProgramLog(std::string_view text);
+    // True while a program log writer is installed.
+    static bool HasProgramLog();
 
 private:
     void BeforeRun() override;

@@ -1,6 +1,7 @@
 #include "infra/TManualClock.h"
 
 #include <ctime>
+#include <vector>
 
 TManualClock::TManualClock()
     : m_wall(std::chrono::system_clock::now()), m_steady(std::chrono::steady_clock::time_point{})
@@ -38,13 +39,44 @@ void TManualClock::SetLocalTime(int year, int month, int day, int hour, int minu
 
 void TManualClock::SetWallTime(WallTime time)
 {
-    std::lock_guard lock(m_mutex);
-    m_wall = time;
+    {
+        std::lock_guard lock(m_mutex);
+        m_wall = time;
+    }
+    Moved();
 }
 
 void TManualClock::Advance(std::chrono::milliseconds step)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wall += step;
+        m_steady += step;
+    }
+    Moved();
+}
+
+int TManualClock::Watch(std::function<void()> moved) const
+{
     std::lock_guard lock(m_mutex);
-    m_wall += step;
-    m_steady += step;
+    m_watchers.emplace(++m_lastToken, std::move(moved));
+    return m_lastToken;
+}
+
+void TManualClock::Unwatch(int token) const
+{
+    std::lock_guard lock(m_mutex);
+    m_watchers.erase(token);
+}
+
+void TManualClock::Moved() const
+{
+    std::vector<std::function<void()>> watchers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[token, moved] : m_watchers)
+            watchers.push_back(moved);
+    }
+    for (const auto &moved : watchers)
+        moved();
 }

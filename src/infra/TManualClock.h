@@ -2,10 +2,12 @@
 
 #include "infra/TClock.h"
 
+#include <map>
 #include <mutex>
 
 // A clock that moves only when told to, for tests of date changes, rolling and deadlines.
-// Both times start at a fixed point and Advance moves them together.
+// Both times start at a fixed point and Advance moves them together; watchers are told after
+// every move.
 //
 // Threading: all operations are safe from any thread.
 class TManualClock final : public TClock
@@ -23,8 +25,15 @@ public:
     // Moves both times forward.
     void Advance(std::chrono::milliseconds step);
 
+    int Watch(std::function<void()> moved) const override;
+    void Unwatch(int token) const override;
+
 private:
+    void Moved() const;
+
     mutable std::mutex m_mutex;
     WallTime m_wall;
     SteadyTime m_steady;
+    mutable std::map<int, std::function<void()>> m_watchers;
+    mutable int m_lastToken = 0;
 };

@@ -29,9 +29,6 @@ class TSendCmdAbstract : public QObject
 public:
     static constexpr int kIdle = 10;
     static constexpr int kRunning = 0;
-    // Reply wait of one exchange: the transport's acknowledgement wait (2200 ms) times its
-    // number of transmissions (2), plus 200 ms.
-    static constexpr int kExchangeWaitMs = 2200 * 2 + 200;
 
     explicit TSendCmdAbstract(QObject *parent = nullptr);
     ~TSendCmdAbstract() override;
@@ -53,9 +50,6 @@ public:
     int StateCode() const { return m_stateCode.load(); }
     bool IsIdle() const { return m_stateCode.load() == kIdle; }
     int TimeOut() const { return m_timeOut; }
-
-    // The reply wait used after every exchange (kExchangeWaitMs unless a test changes it).
-    void SetExchangeWait(int ms) { m_exchangeWait = ms; }
 
 signals:
     // The closing summary of a download (the system's message 0x0507), with the cards
@@ -81,5 +75,4 @@ protected:
     QTimer m_timer;
     TCardTransport *m_transport = nullptr;
     int m_timeOut = 3000;
-    int m_exchangeWait = kExchangeWaitMs;
 };

@@ -33,7 +33,6 @@ void TSendComplexCmd::AfterRun()
 
 void TSendComplexCmd::Wire(TSendCmdAbstract *command)
 {
-    command->SetExchangeWait(m_exchangeWait);
     connect(command, &TSendCmdAbstract::SummaryReady, this, &TSendComplexCmd::SummaryReady);
     connect(command, &TSendCmdAbstract::Notice, this, &TSendComplexCmd::Notice);
     connect(command, &TSendCmdAbstract::BusyChanged, this, &TSendComplexCmd::BusyChanged);

@@ -49,8 +49,6 @@ public:
     void ReportStatus(const QString &text);
 
     bool IsDownloading();
-    // For tests: the reply wait of every exchange of later commands.
-    void SetExchangeWait(int ms) { m_exchangeWait = ms; }
 
 signals:
     void SummaryReady(const QString &summary, int downloaded, int total);
@@ -77,5 +75,4 @@ private:
     TCardTransport *m_transport = nullptr;
     TStatusCallback m_status;
     std::atomic<bool> m_direct{false};
-    int m_exchangeWait = TSendCmdAbstract::kExchangeWaitMs;
 };

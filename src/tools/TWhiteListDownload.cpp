@@ -6,6 +6,7 @@
 #include "infra/WriteLog.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
+#include "transport/TUDPUtils.h"
 
 #include <exception>
 
@@ -67,6 +68,16 @@ bool TWhiteListDownload::Download(const TPlateLines &downloadLines, const QStrin
 bool TWhiteListDownload::Send(const QString &body, const QString &address, const QString &)
 {
     return m_service->Send(body, address, TSendMode::Body, m_receiver.get());
+}
+
+QString TWhiteListDownload::FlagsFor(const QString &kind, int type) const
+{
+    return TUDPUtils::FlagsFor(kind, type);
+}
+
+int TWhiteListDownload::ExchangeWait(const QString &command, const QString &firstPayloadByte) const
+{
+    return TUDPUtils::ExchangeWait(command, firstPayloadByte);
 }
 
 void TWhiteListDownload::OnFrame(const TDeviceFrame &frame)

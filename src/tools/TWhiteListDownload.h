@@ -57,6 +57,8 @@ signals:
 
 private:
     bool Send(const QString &body, const QString &address, const QString &mode) override;
+    QString FlagsFor(const QString &kind, int type) const override;
+    int ExchangeWait(const QString &command, const QString &firstPayloadByte) const override;
     void OnFrame(const TDeviceFrame &frame);
 
     std::unique_ptr<TFrameReceiver> m_receiver;

@@ -2,8 +2,6 @@
 
 #include "infra/WriteLog.h"
 #include "protocol/THexText.h"
-#include "transport/TDataPackage.h"
-#include "transport/TUDPUtils.h"
 
 namespace {
 
@@ -46,8 +44,18 @@ void TBuffer::Scan()
             m_pending.remove(0, head.size());
             continue;
         }
-        if (m_pending.size() < total)
-            return;
+        if (m_pending.size() < total) {
+            // A frame that waits for more must not hide whole frames already behind it.
+            qsizetype next = m_pending.indexOf(head, 1);
+            while (next > 0 && !CheckedFrameAt(next))
+                next = m_pending.indexOf(head, next + 1);
+            if (next < 0)
+                return;
+            WriteLog(QStringLiteral("Partial frame given up: ") +
+                     QString::fromLatin1(m_pending.left(next)));
+            m_pending.remove(0, next);
+            continue;
+        }
         if (m_pending.mid(total - 2, 2) != "AF") {
             m_pending.remove(0, head.size());
             continue;
@@ -55,6 +63,13 @@ void TBuffer::Scan()
         m_frames.push_back(QString::fromLatin1(m_pending.left(total)));
         m_pending.remove(0, total);
     }
+}
+
+bool TBuffer::CheckedFrameAt(qsizetype at) const
+{
+    const std::string_view text(m_pending.constData() + at,
+                                static_cast<size_t>(m_pending.size() - at));
+    return TFrameCodec::ParseFrame(text, true).Ok();
 }
 
 QString TBuffer::TakeRawFrame()
@@ -68,13 +83,20 @@ QString TBuffer::TakeRawFrame()
 
 QString TBuffer::TakeFrame()
 {
-    const QString text = TakeRawFrame();
+    QString text;
+    TFrameFields fields;
+    return TakeParsed(text, fields) ? text : QString();
+}
+
+bool TBuffer::TakeParsed(QString &text, TFrameFields &fields)
+{
+    text = TakeRawFrame();
     if (text.isEmpty())
-        return {};
-    TDataPackage record;
-    record.frame = text;
-    if (TUDPUtils::ParseFrame(record) && TUDPUtils::ChecksumOk(record))
-        return text;
+        return false;
+    const QByteArray latin = text.toLatin1();
+    fields = TFrameCodec::ParseFrame(std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
+    if (fields.Ok())
+        return true;
     WriteLog(QStringLiteral("Received Frame with CRC Error : ") + text);
-    return {};
+    return false;
 }

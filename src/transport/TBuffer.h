@@ -5,6 +5,8 @@
 
 #include <deque>
 
+#include "protocol/TFrameCodec.h"
+
 // The reassembler of one peer address: cuts the hex texts of the datagrams that arrive from
 // that peer into frame texts.
 //
@@ -14,13 +16,17 @@
 // number of datagrams and several may share one. Text before a head is noise and skipped. A
 // frame whose tail is not "AF", or whose length field is not hexadecimal or would make the frame
 // longer than 1024 bytes, is discarded, and the search goes on right after its "AA55", so no
-// frame that follows it is lost. A partial frame waits for more data however long that takes.
-// Comparison ignores letter case; frame texts come out upper-case.
+// frame that follows it is lost. A partial frame waits for more data, but not behind a whole
+// frame: when a later head in the text kept starts a frame that is complete and checks out
+// (tail and checksum), the partial frame is given up (logged as "Partial frame given up: " +
+// its text) and reading goes on from that head, so a board that once sent a frame cut short
+// is heard again with its next reply. Comparison ignores letter case; frame texts come out
+// upper-case.
 //
 // TakeFrame checks the checksum: a frame with a wrong one is logged as
 // "Received Frame with CRC Error : " + frame and not handed out.
 //
-// Threading: not thread-safe; each reassembler belongs to the receive worker of its sender.
+// Threading: not thread-safe; each reassembler belongs to the receive path of its sender.
 class TBuffer final
 {
 public:
@@ -37,6 +43,9 @@ public:
     // The oldest complete frame if its checksum is right; empty otherwise (also when there is
     // none).
     QString TakeFrame();
+    // The same, parsed and checked once: false (and the checksum line logged) for a frame that
+    // does not check out, or when there is none; `text` gets the frame's text either way.
+    bool TakeParsed(QString &text, TFrameFields &fields);
     // The oldest complete frame without the checksum test (empty when there is none).
     QString TakeRawFrame();
     // Characters kept for a frame in progress (or a possible head at the end of the text).
@@ -44,6 +53,8 @@ public:
 
 private:
     void Scan();
+    // True when a whole frame that checks out starts at `at` of the kept text.
+    bool CheckedFrameAt(qsizetype at) const;
 
     QString m_peerAddress;
     QByteArray m_pending;

@@ -1,34 +1,31 @@
 #pragma once
 
+#include "transport/TDataPackage.h"
 #include "transport/TUDPUtils.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <optional>
 
-class TUDPServerSendWrapper;
-
-// Queues a heartbeat frame (body "00FE0000", numbered by a counter of its own) on its sender
-// every 2000 ms, the first one as soon as it starts. Heartbeat replies keep the device online
-// (see TUDPServerRecvWrapper).
+// The heartbeat of a gate sender: a heartbeat frame (body "00FE0000", numbered by a counter of
+// its own) every 2000 ms, the first one as soon as the sender opens. Heartbeat replies keep the
+// device online (see TUDPServerRecvWrapper).
 //
-// Threading: its own thread, which waits on a deadline between heartbeats; the destructor stops
-// it at once and waits for it. Made and destroyed by its sender.
+// It keeps its name from the time it was a thread of its own; it no longer runs one: it only
+// keeps the heartbeat's counter and deadline, and its sender transmits a heartbeat whenever
+// Due says so, on the sender's thread, as part of the sender's deadlines.
+//
+// Threading: not thread-safe; owned and used by its sender.
 class THeartBagThread final
 {
 public:
-    THeartBagThread(TUDPServerSendWrapper *sender, std::shared_ptr<const TClock> clock);
-    ~THeartBagThread();
-    THeartBagThread(const THeartBagThread &) = delete;
-    THeartBagThread &operator=(const THeartBagThread &) = delete;
+    explicit THeartBagThread(std::shared_ptr<const TClock> clock);
+
+    // When the next heartbeat is due.
+    TClock::SteadyTime NextDue() const { return m_next; }
+    // A heartbeat for the peer when one is due at `now` (and the deadline moved on by one
+    // period; by a period from now when the sender fell behind); nothing otherwise.
+    std::optional<TDataPackage> Due(TClock::SteadyTime now, const QString &peerAddress);
 
 private:
-    void Run();
-
-    TUDPServerSendWrapper *m_sender;
     TUDPUtils m_utils;
-    std::mutex m_mutex;
-    std::condition_variable m_stopped;
-    bool m_stop = false;
-    std::thread m_thread;
+    TClock::SteadyTime m_next;
 };

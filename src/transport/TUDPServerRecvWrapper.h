@@ -1,82 +1,75 @@
 #pragma once
 
 #include "transport/TBuffer.h"
+#include "transport/TDeviceFrame.h"
 #include "transport/TRecvTimeOutThread.h"
 #include "transport/TUDPUtils.h"
 
+#include <QByteArray>
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-class TUDPServerSendWrapper;
+// What the receive path made of a datagram, for its sender to act on, in arrival order.
+struct TReceived final
+{
+    enum class TKind
+    {
+        HeartbeatReply,  // an "FE" frame: the device is online
+        Acknowledgement, // control bit 6: may finish the frame the sender waits with
+        Request,         // control bit 7: send `ack`; forward unless a duplicate
+        Frame,           // anything else: forward
+    };
+    TKind kind = TKind::Frame;
+    TDeviceFrame frame;
+    QString ack;            // Request: the acknowledgement frame text to transmit
+    bool duplicate = false; // Request: seen within the duplicate memory, not to be forwarded
+};
 
-// The receive worker of one sender. The sender's socket hands it the hex text of every datagram
-// (Feed); it reassembles frames per peer address (one TBuffer each), checks their checksums,
-// drops frames from the program's own address, acknowledges requests (control bit 7) through
-// the sender, suppresses duplicates (TRecvTimeOutThread), notes heartbeat replies, marks the
-// sender's oldest frame acknowledged on an acknowledgement (bit 6), and forwards every new
-// frame to the owner of the sender's service as peer + "--" + body.
+// The receive path of one sender: turns the datagrams its socket reads into frames and says
+// what each one asks of the sender. It reassembles frames per peer address (one TBuffer each),
+// parses and checks each frame once (TFrameCodec), drops frames from the program's own address
+// ("self to self,give up the frame"), logs them ("Read data: " + frame + " -- IP:" + peer),
+// keeps requests in the duplicate memory (TRecvTimeOutThread, "重复包，不处理业务" for a
+// repeat), builds their acknowledgements, and keeps the online flag: the device is online
+// while its latest heartbeat reply is younger than 7000 ms.
 //
-// The device is online while its latest heartbeat reply ("FE" frame) is younger than 7000 ms;
-// the worker notes the change when the deadline passes, so nothing polls.
+// It keeps its name from the time it was a worker thread; it no longer runs one, and it knows
+// nothing of its sender: Feed returns what arrived and the sender transmits, finishes and
+// forwards. A frame that cannot complete does not hold up the complete frames behind it (see
+// TBuffer).
 //
-// Threading: Feed is called on the socket's thread. When nothing is queued and no datagram is
-// being processed, Feed processes the datagram itself, at once (a datagram then costs no
-// thread hand-over); otherwise it only queues, and the worker's own thread, which sleeps until
-// data arrives or the online deadline passes, takes the queue. A busy flag under the queue
-// lock lets one thread at a time at the frame state, so frames are handled in arrival order.
-// Nothing here waits on another thread for longer than a short lock: acknowledgements are
-// queued on the sender (a non-blocking send) and forwards reach the owner as queued signals,
-// so neither the worker nor the socket's thread waits on the GUI thread or on a window.
-// Every failure is logged and the worker goes on.
+// Threading: not thread-safe; owned and used by its sender on the sender's thread. Every
+// failure is logged and the path goes on.
 class TUDPServerRecvWrapper final
 {
 public:
-    TUDPServerRecvWrapper(TUDPServerSendWrapper *sender, std::shared_ptr<const TClock> clock);
-    ~TUDPServerRecvWrapper();
-    TUDPServerRecvWrapper(const TUDPServerRecvWrapper &) = delete;
-    TUDPServerRecvWrapper &operator=(const TUDPServerRecvWrapper &) = delete;
+    explicit TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock);
 
-    // Hands over the hex text of one datagram from a peer address: processed at once when the
-    // worker is idle and mayProcess is true (false: a burst, left to the worker), else queued.
-    void Feed(const QString &peerAddress, const QString &hex, bool mayProcess = true);
-    // The same with peer + "--" + hex in one text.
-    void Feed(const QString &text);
-    // Stops the worker and its expiry thread; waits for them. Safe to call more than once.
-    void Stop();
+    // One datagram from a peer: what its complete frames ask for.
+    std::vector<TReceived> Feed(const QString &peerAddress, quint16 peerPort,
+                                const std::uint8_t *bytes, int count);
+    // The same for peer + "--" + hex text of a datagram.
+    std::vector<TReceived> Feed(const QString &text);
 
-    bool Online() const { return m_online.load(); }
+    bool Online() const { return m_online; }
+    // When the online flag falls unless another heartbeat reply comes (only while online).
+    TClock::SteadyTime OnlineUntil() const;
+    // Notes the passing of the online deadline; true when the flag changed.
+    bool CheckOnline(TClock::SteadyTime now);
+
     TRecvTimeOutThread &Kept() { return m_expiry; }
 
 private:
-    void Run();
-    // Reassembles the datagrams, handles the frames they complete and notes a passed online
-    // deadline. Only with the busy flag set.
-    void Process(std::deque<std::pair<QString, QString>> &chunks);
-    void HandleFrame(const QString &text, const QString &peer);
-    void SetOnline(bool online);
+    std::vector<TReceived> Take(TBuffer &buffer, quint16 peerPort);
+    void Handle(const QString &text, TFrameFields fields, const QString &peer, quint16 peerPort,
+                std::vector<TReceived> &out);
 
-    TUDPServerSendWrapper *m_sender;
     TUDPUtils m_utils;
     QString m_localAddress;
     TRecvTimeOutThread m_expiry;
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::pair<QString, QString>> m_incoming;
-    bool m_stop = false;
-    bool m_busy = false; // a thread is processing; it alone uses the frame state below
-
-    // Frame state: only the thread that set the busy flag.
     std::vector<std::unique_ptr<TBuffer>> m_buffers;
     TClock::SteadyTime m_lastReply{};
-    std::atomic<bool> m_online{false};
-
-    std::thread m_thread;
+    bool m_online = false;
 };

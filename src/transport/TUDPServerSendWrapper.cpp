@@ -6,50 +6,36 @@
 #include "transport/THeartBagThread.h"
 #include "transport/TUDPServerRecvWrapper.h"
 
-#include <QDateTime>
-
 #include <algorithm>
-
-#include <pthread.h>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
+// Bytes of a datagram the receive path takes; a longer one is cut.
 constexpr int DataHandlerBufferSize = 8024;
 
 const QString Heartbeat = QStringLiteral("FE");
 
 } // namespace
 
-// Where the sender's workers post what must happen on the sender's thread (forwards, online
-// changes, finished frames). It outlives the sender: the sender hands it to deleteLater, so a
-// handler that closes the sender while one of these deliveries runs, or while more are
-// queued, leaves nothing dangling; deliveries after the sender is gone reach the receivers
-// still alive and skip the sender's own signals.
-class TSenderRelay final : public QObject
-{
-public:
-    QPointer<TUDPServerSendWrapper> sender;
-    QPointer<TFrameReceiver> owner;
-};
-
 TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
                                              const QString &peerAddress,
                                              std::shared_ptr<const TClock> clock)
     : m_type(type), m_clock(clock ? std::move(clock) : TClock::System()), m_utils(m_clock)
 {
-    m_relay = new TSenderRelay;
-    m_relay->sender = this;
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &TUDPServerSendWrapper::OnDeadline);
     try {
         m_peerAddress = peerAddress;
         m_localPort = TUDPUtils::AllocatePort(portHint);
         WriteLog(QStringLiteral("Bind UDP Port: ") + QString::number(m_localPort));
-        m_receiver = std::make_unique<TUDPServerRecvWrapper>(this, m_clock);
+        m_receiver = std::make_unique<TUDPServerRecvWrapper>(m_clock);
         m_socket = std::make_unique<TUdpSocket>();
         m_socket->SetUdpType(type);
-        m_socket->SetOnDataRead(
-            [this](const std::uint8_t *bytes, int count, const QString &peer, std::uint16_t) {
-                OnDataRead(bytes, count, peer);
-            });
+        m_socket->SetOnDataRead([this](const std::uint8_t *bytes, int count, const QString &peer,
+                                       std::uint16_t port) { OnDataRead(bytes, count, peer, port); });
         if (type == TUdpType::utMulticast)
             m_socket->SetGroupIp(TProtocolConsts::SearchGroupText());
         if (type == TUdpType::utBroadcast)
@@ -57,12 +43,15 @@ TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
         m_socket->SetLocaPort(static_cast<std::uint16_t>(m_localPort));
         m_socket->SetActive(true);
         if (portHint > 0)
-            m_heartbeat = std::make_unique<THeartBagThread>(this, m_clock);
+            m_heartbeat = std::make_unique<THeartBagThread>(m_clock);
         m_created = true;
-        m_thread = std::thread([this] {
-            ::pthread_setname_np(::pthread_self(), "kq-udp-send");
-            Run();
+        // A manual clock moved by hand: look at the deadlines again (queued, on this thread).
+        m_clockWatch = m_clock->Watch([this] {
+            QMetaObject::invokeMethod(this, &TUDPServerSendWrapper::OnDeadline,
+                                      Qt::QueuedConnection);
         });
+        if (m_heartbeat)
+            OnDeadline(); // the first heartbeat goes at once
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TUDPServerSendWrapper.Create exception: ") +
                  QString::fromUtf8(e.what()));
@@ -71,18 +60,11 @@ TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
 
 TUDPServerSendWrapper::~TUDPServerSendWrapper()
 {
+    if (m_clockWatch)
+        m_clock->Unwatch(m_clockWatch);
+    m_timer.stop();
     if (m_socket)
         m_socket->SetOnDataRead({});
-    m_heartbeat.reset();
-    if (m_receiver)
-        m_receiver->Stop();
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
     if (m_socket && m_type == TUdpType::utMulticast) {
         try {
             m_socket->SetLeavGroup(true);
@@ -91,25 +73,11 @@ TUDPServerSendWrapper::~TUDPServerSendWrapper()
                      QString::fromUtf8(e.what()));
         }
     }
-    m_socket.reset();
-    m_receiver.reset();
-    m_relay->deleteLater();
 }
 
 bool TUDPServerSendWrapper::Online() const { return m_receiver && m_receiver->Online(); }
 
-void TUDPServerSendWrapper::SetOwnerWindow(TFrameReceiver *owner)
-{
-    m_owner = owner;
-    m_relay->owner = owner;
-    m_ownerHandle.store(owner ? owner->Handle() : 0);
-}
-
-TFrameReceiver *TUDPServerSendWrapper::RawForwardWindow() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_rawWindow.data();
-}
+void TUDPServerSendWrapper::SetOwnerWindow(TFrameReceiver *owner) { m_owner = owner; }
 
 void TUDPServerSendWrapper::SendBody(const QString &body, TFrameReceiver *window)
 {
@@ -146,258 +114,255 @@ void TUDPServerSendWrapper::SendFrame(const QString &frame, TFrameReceiver *wind
 void TUDPServerSendWrapper::AddToLists(TDataPackage record)
 {
     try {
-        {
-            std::lock_guard lock(m_mutex);
-            m_rawWindow = record.window;
-            // When nothing is queued the worker would only be woken to transmit this record
-            // at once; transmitting it here saves that hand-over. The queue lock keeps the
-            // worker from transmitting at the same time (it transmits only queued records).
-            if (m_queue.empty() && m_created.load() && !m_stop) {
-                try {
-                    TransmitFirst(record);
-                } catch (const std::exception &e) {
-                    WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
-                             QString::fromUtf8(e.what()));
-                    return;
-                }
-                record.sendCount = 1;
-                record.lastSendTime = m_clock->SteadyNow();
-                // Transmitted once and done with, unless the device must acknowledge it.
-                if (!record.needsAck || m_type != TUdpType::utSingle) {
-                    NoteLeft(record);
-                    return;
-                }
-            }
-            m_queue.push_back(std::make_unique<TDataPackage>(std::move(record)));
-            ++m_generation;
-        }
-        m_changed.notify_all();
+        m_rawWindow = record.window;
+        m_queue.push_back(std::move(record));
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TUDPServerSendWrapper.AddToLists Exception: ") +
                  QString::fromUtf8(e.what()));
-    }
-}
-
-void TUDPServerSendWrapper::MarkAcknowledged()
-{
-    QString finished;
-    bool wake = true;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_queue.empty())
-            return;
-        TDataPackage *front = m_queue.front().get();
-        front->done = true;
-        // A frame that was transmitted and waits for this acknowledgement is finished: take
-        // it out here rather than have the worker wake up only to do so. (One not yet
-        // transmitted, or being transmitted, is left to the worker, which sends it and then
-        // drops it as done.)
-        if (front != m_inFlight && front->sendCount > 0 && front->needsAck &&
-            m_type == TUdpType::utSingle) {
-            finished = front->frame;
-            const TDataPackage left = *front;
-            m_queue.pop_front();
-            NoteLeft(left);
-            // With nothing left the worker has nothing to do: its wait for this frame's
-            // deadline ends then with an empty queue, and a frame queued before wakes it.
-            wake = !m_queue.empty();
-        }
-        ++m_generation;
-    }
-    if (wake)
-        m_changed.notify_all();
-    if (!finished.isEmpty())
-        Post([relay = m_relay, finished] {
-            if (relay->sender)
-                emit relay->sender->FrameFinished(finished, true);
-        });
-}
-
-void TUDPServerSendWrapper::NoteLeft(const TDataPackage &record)
-{
-    if (!m_queue.empty() || record.command == Heartbeat || record.isAck)
         return;
-    Post([relay = m_relay] {
-        if (relay->sender)
-            emit relay->sender->QueueDrained();
-    });
+    }
+    if (m_created)
+        Pump();
 }
 
-void TUDPServerSendWrapper::Post(std::function<void()> delivery)
+bool TUDPServerSendWrapper::MarkAcknowledged(const TDeviceFrame &ack)
 {
-    QMetaObject::invokeMethod(m_relay, std::move(delivery), Qt::QueuedConnection);
+    if (m_queue.empty() || m_type != TUdpType::utSingle)
+        return false;
+    TDataPackage &front = m_queue.front();
+    if (front.sendCount == 0 || !front.needsAck || ack.peer != front.peerAddress ||
+        ack.frame.sequence != front.sequence ||
+        QLatin1String(ack.frame.command) != front.command)
+        return false;
+    front.done = true;
+    return true;
 }
 
-int TUDPServerSendWrapper::QueueLength() const
+void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, const QString &peer,
+                                       std::uint16_t peerPort)
 {
-    std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_queue.size());
+    if (m_rawWindow) {
+        QMetaObject::invokeMethod(
+            m_rawWindow.data(),
+            [window = m_rawWindow, peer,
+             datagram = QByteArray(reinterpret_cast<const char *>(bytes), count)] {
+                if (window)
+                    emit window->RawReceived(peer, datagram);
+            },
+            Qt::QueuedConnection);
+    }
+    const bool wasOnline = m_receiver->Online();
+    const std::vector<TReceived> received =
+        m_receiver->Feed(peer, peerPort, bytes, std::min(count, DataHandlerBufferSize));
+    bool acknowledged = false;
+    for (const TReceived &r : received) {
+        switch (r.kind) {
+        case TReceived::TKind::HeartbeatReply:
+            break;
+        case TReceived::TKind::Acknowledgement:
+            acknowledged = MarkAcknowledged(r.frame) || acknowledged;
+            break;
+        case TReceived::TKind::Request:
+            try {
+                TransmitNow(r.ack, r.frame.peer);
+            } catch (const std::exception &e) {
+                WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
+                         QString::fromUtf8(e.what()));
+            }
+            if (!r.duplicate)
+                Forward(r.frame);
+            break;
+        case TReceived::TKind::Frame:
+            Forward(r.frame);
+            break;
+        }
+    }
+    if (m_receiver->Online() != wasOnline) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit OnlineChanged(true); }, Qt::QueuedConnection);
+        Schedule();
+    } else if (wasOnline && !received.empty()) {
+        Schedule(); // the online deadline moved
+    }
+    if (acknowledged)
+        Pump();
 }
 
-void TUDPServerSendWrapper::ForwardFrame(const TDeviceFrame &frame)
+void TUDPServerSendWrapper::Forward(const TDeviceFrame &frame)
 {
-    WriteLog(QStringLiteral("handle: ") + QString::number(m_ownerHandle.load()) +
+    WriteLog(QStringLiteral("handle: ") +
+             QString::number(m_owner ? m_owner->Handle() : quintptr(0)) +
              QStringLiteral(" -- Send copy data -- ") + frame.PeerText());
-    Post([relay = m_relay, frame] {
-        if (relay->owner)
-            emit relay->owner->FrameReceived(frame);
-    });
+    if (!m_owner)
+        return;
+    QMetaObject::invokeMethod(
+        m_owner.data(),
+        [owner = m_owner, frame] {
+            if (owner)
+                emit owner->FrameReceived(frame);
+        },
+        Qt::QueuedConnection);
 }
 
-void TUDPServerSendWrapper::NoteOnline(bool online)
+void TUDPServerSendWrapper::PostFinished(const QString &frame, bool acknowledged, bool drained)
 {
-    Post([relay = m_relay, online] {
-        if (relay->sender)
-            emit relay->sender->OnlineChanged(online);
-    });
+    // One posting for both signals: each posting wakes the event loop once.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TUDPServerSendWrapper>(this), frame, acknowledged, drained] {
+            emit self->FrameFinished(frame, acknowledged);
+            if (drained && self) // a handler may have closed the sender
+                emit self->QueueDrained();
+        },
+        Qt::QueuedConnection);
 }
 
-void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, const QString &peer)
+void TUDPServerSendWrapper::PostDrained()
 {
-    const QString hex = TUDPUtils::BytesToHex(bytes, std::min(count, DataHandlerBufferSize));
-    if (m_receiver)
-        m_receiver->Feed(peer, hex, m_socket->FirstOfBatch());
-    QPointer<TFrameReceiver> window;
-    {
-        std::lock_guard lock(m_mutex);
-        window = m_rawWindow;
+    QMetaObject::invokeMethod(this, [this] { emit QueueDrained(); }, Qt::QueuedConnection);
+}
+
+void TUDPServerSendWrapper::OnDeadline()
+{
+    if (!m_created)
+        return;
+    const auto now = m_clock->SteadyNow();
+    if (m_heartbeat) {
+        while (auto beat = m_heartbeat->Due(now, m_peerAddress)) {
+            try {
+                TransmitNow(beat->frame, m_peerAddress);
+            } catch (const std::exception &e) {
+                WriteLog(QStringLiteral("THeartBagThread.Execute exception: ") +
+                         QString::fromUtf8(e.what()));
+            }
+        }
     }
-    if (window) {
-        Post([window, peer, datagram = QByteArray(reinterpret_cast<const char *>(bytes), count)] {
-            if (window)
-                emit window->RawReceived(peer, datagram);
-        });
+    if (m_receiver->CheckOnline(now))
+        QMetaObject::invokeMethod(
+            this, [this] { emit OnlineChanged(false); }, Qt::QueuedConnection);
+    Pump();
+}
+
+void TUDPServerSendWrapper::Pump()
+{
+    const auto ackWait = std::chrono::milliseconds(TUDPUtils::AckWait());
+    while (!m_queue.empty()) {
+        TDataPackage &record = m_queue.front();
+        const int maxSends = TUDPUtils::MaxSends(record.command, record.firstPayloadByte);
+        auto now = m_clock->SteadyNow();
+        try {
+            if (record.sendCount == 0) {
+                Transmit(record.frame, record.peerAddress, record.peerPort);
+                if (record.command != Heartbeat)
+                    WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") +
+                             record.frame + QStringLiteral(" --IP: ") + record.peerAddress +
+                             QStringLiteral(" 第 ") + QString::number(record.sendCount) +
+                             QStringLiteral(" 次发送"));
+                record.sendCount = 1;
+                record.lastSendTime = now;
+            }
+            if (!record.needsAck || m_type != TUdpType::utSingle) {
+                m_queue.pop_front();
+                if (m_queue.empty())
+                    PostDrained();
+                continue;
+            }
+            if (!record.done && now - record.lastSendTime >= ackWait) {
+                if (record.sendCount < maxSends) {
+                    Transmit(record.frame, record.peerAddress, record.peerPort);
+                    WriteLog(QStringLiteral("Begin to send content: ") + record.frame +
+                             QStringLiteral(" --IP: ") + record.peerAddress +
+                             QStringLiteral(" 第 ") + QString::number(record.sendCount) +
+                             QStringLiteral(" 次发送"));
+                    record.lastSendTime = now;
+                }
+                record.sendCount += 1;
+            }
+        } catch (const std::exception &e) {
+            WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
+                     QString::fromUtf8(e.what()));
+            m_queue.clear();
+            PostDrained();
+            break;
+        }
+        if (!record.done && record.sendCount <= maxSends)
+            break; // waits for its acknowledgement or the next deadline
+        const bool done = record.done;
+        const QString frame = record.frame;
+        if (done) {
+            m_queue.pop_front();
+        } else {
+            WriteLog(QStringLiteral("注意,重发 ") + QString::number(maxSends) +
+                     QStringLiteral(" 次都没有应答,IP: ") + record.peerAddress +
+                     QStringLiteral(" --data:") + frame);
+            m_queue.clear();
+        }
+        PostFinished(frame, done, m_queue.empty());
     }
+    Schedule();
+}
+
+void TUDPServerSendWrapper::Schedule()
+{
+    std::optional<TClock::SteadyTime> next;
+    auto consider = [&](TClock::SteadyTime t) {
+        if (!next || t < *next)
+            next = t;
+    };
+    if (m_heartbeat)
+        consider(m_heartbeat->NextDue());
+    if (m_receiver && m_receiver->Online())
+        consider(m_receiver->OnlineUntil());
+    if (!m_queue.empty() && m_queue.front().sendCount > 0)
+        consider(m_queue.front().lastSendTime + std::chrono::milliseconds(TUDPUtils::AckWait()));
+    if (!next) {
+        m_timer.stop();
+        return;
+    }
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*next - m_clock->SteadyNow()).count();
+    m_timer.start(static_cast<int>(std::clamp<long long>(wait, 0, 24LL * 3600 * 1000)));
 }
 
 QString TUDPServerSendWrapper::TimeText() const
 {
+    // localtime_r reads the time zone once per process (a QDateTime in local time would look
+    // at the zone file again for every line).
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         m_clock->WallNow().time_since_epoch())
                         .count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss:zzz"));
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(ms % 1000));
+    return QString::fromLatin1(text);
 }
 
-void TUDPServerSendWrapper::TransmitFirst(const TDataPackage &record)
+void TUDPServerSendWrapper::TransmitNow(const QString &frame, const QString &peer)
 {
-    Transmit(record);
-    if (record.command != Heartbeat)
-        WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") + record.frame +
-                 QStringLiteral(" --IP: ") + record.peerAddress + QStringLiteral(" 第 ") +
-                 QString::number(record.sendCount) + QStringLiteral(" 次发送"));
+    m_rawWindow = nullptr;
+    Transmit(frame, peer, TProtocolConsts::DevicePort);
 }
 
-int TUDPServerSendWrapper::Transmit(const TDataPackage &record)
+int TUDPServerSendWrapper::Transmit(const QString &frame, const QString &peer,
+                                    std::uint32_t peerPort)
 {
-    const QByteArray text = record.frame.toLatin1();
-    const TFrameBytes bytes =
-        TFrameCodec::ToSendBytes(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    const QByteArray text = frame.toLatin1();
+    const TFrameBytes bytes = TFrameCodec::ToSendBytes(
+        std::string_view(text.constData(), static_cast<size_t>(text.size())));
     if (!bytes.Ok())
         throw std::invalid_argument(bytes.message);
     const std::uint8_t *data = bytes.bytes.data();
     const int count = static_cast<int>(bytes.bytes.size());
     switch (m_type) {
     case TUdpType::utSingle:
-        return m_socket->UdpSendTo(data, count,
-                                   static_cast<std::uint16_t>(record.peerPort), record.peerAddress);
+        return m_socket->UdpSendTo(data, count, static_cast<std::uint16_t>(peerPort), peer);
     case TUdpType::utBroadcast:
         return m_socket->BroadcastSend(data, count);
     case TUdpType::utMulticast:
         return m_socket->MulticastSend(data, count);
     }
     return 0;
-}
-
-void TUDPServerSendWrapper::Run()
-{
-    std::unique_lock lock(m_mutex);
-    while (!m_stop) {
-        if (m_queue.empty()) {
-            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            continue;
-        }
-        auto wait = std::chrono::steady_clock::duration::zero();
-        try {
-            wait = Serve(lock);
-        } catch (const std::exception &e) {
-            if (!lock.owns_lock())
-                lock.lock();
-            m_inFlight = nullptr;
-            WriteLog(QStringLiteral("TUDPServerSendWrapper.Execute Exception: ") +
-                     QString::fromUtf8(e.what()));
-            m_queue.clear();
-        }
-        if (wait > std::chrono::steady_clock::duration::zero()) {
-            const std::uint64_t generation = m_generation;
-            m_changed.wait_for(lock, wait,
-                               [&] { return m_stop || m_generation != generation; });
-        }
-    }
-}
-
-std::chrono::steady_clock::duration
-TUDPServerSendWrapper::Serve(std::unique_lock<std::mutex> &lock)
-{
-    // The newest heartbeat goes first, else the oldest frame.
-    auto pick = std::find_if(m_queue.rbegin(), m_queue.rend(),
-                             [](const auto &r) { return r->command == Heartbeat; });
-    TDataPackage *record = pick != m_queue.rend() ? pick->get() : m_queue.front().get();
-    auto remove = [this](TDataPackage *r) {
-        std::erase_if(m_queue, [r](const auto &p) { return p.get() == r; });
-    };
-    const auto ackWait = std::chrono::milliseconds(TUDPUtils::AckWait());
-    const int maxSends = TUDPUtils::MaxSends(record->command, record->firstPayloadByte);
-
-    // While the queue is unlocked for a transmission the record is marked in flight, and
-    // nobody else removes it, so the pointer stays valid.
-    if (record->sendCount == 0) {
-        m_inFlight = record;
-        lock.unlock();
-        TransmitFirst(*record);
-        lock.lock();
-        m_inFlight = nullptr;
-        record->sendCount += 1;
-        record->lastSendTime = m_clock->SteadyNow();
-    }
-    if (!record->needsAck || m_type != TUdpType::utSingle) {
-        const TDataPackage left = *record;
-        remove(record);
-        NoteLeft(left);
-        return {};
-    }
-    auto now = m_clock->SteadyNow();
-    if (!record->done && now - record->lastSendTime >= ackWait) {
-        if (record->sendCount < maxSends) {
-            m_inFlight = record;
-            lock.unlock();
-            Transmit(*record);
-            WriteLog(QStringLiteral("Begin to send content: ") + record->frame +
-                     QStringLiteral(" --IP: ") + record->peerAddress + QStringLiteral(" 第 ") +
-                     QString::number(record->sendCount) + QStringLiteral(" 次发送"));
-            lock.lock();
-            m_inFlight = nullptr;
-            now = m_clock->SteadyNow();
-            record->lastSendTime = now;
-        }
-        record->sendCount += 1;
-    }
-    if (!record->done && record->sendCount <= maxSends)
-        return std::max<std::chrono::steady_clock::duration>(
-            record->lastSendTime + ackWait - now, std::chrono::milliseconds(1));
-    const bool done = record->done;
-    const QString frame = record->frame;
-    const QString peer = record->peerAddress;
-    const TDataPackage left = *record;
-    remove(record);
-    if (!done) {
-        WriteLog(QStringLiteral("注意,重发 ") + QString::number(maxSends) +
-                 QStringLiteral(" 次都没有应答,IP: ") + peer + QStringLiteral(" --data:") + frame);
-        m_queue.clear();
-    }
-    NoteLeft(left);
-    Post([relay = m_relay, frame, done] {
-        if (relay->sender)
-            emit relay->sender->FrameFinished(frame, done);
-    });
-    return {};
 }

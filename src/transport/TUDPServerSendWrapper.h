@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/TDataPackage.h"
+#include "transport/TDeviceFrame.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPUtils.h"
 #include "transport/TUdpSocket.h"
@@ -8,43 +9,42 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class THeartBagThread;
-class TSenderRelay;
 class TUDPServerRecvWrapper;
 
 // A sender: the transport's connection to one device address. It owns a TUdpSocket bound to a
-// port from the port allocator, a send queue of frames, a worker that transmits them, a
-// receive worker (TUDPServerRecvWrapper) and, for a positive port hint, a THeartBagThread.
+// port from the port allocator, a send queue of frames, its receive path
+// (TUDPServerRecvWrapper) and, for a positive port hint, a heartbeat (THeartBagThread).
 //
 // Frames are queued as text and turned into bytes when transmitted. A frame whose control byte
 // asks for an acknowledgement (bit 7), on a unicast sender, stays queued until the device
 // acknowledges it: transmitted at t0, once more at t0 + 2200 ms without an acknowledgement,
-// and at t0 + 4400 ms the sender gives up, logs the warning and empties the whole queue. The
-// oldest frame is always served first, so a frame waits until the one before it is done;
-// heartbeats overtake (the newest heartbeat goes first). Every other frame, and every frame of
-// a broadcast or multicast sender, is transmitted once and dropped.
+// and at t0 + 4400 ms the sender gives up, logs the warning and empties the whole queue. Only
+// an acknowledgement from the device's address with the frame's command code and sequence
+// number finishes it. The oldest frame is always served first, so a frame waits until the one
+// before it is done; heartbeats (every 2000 ms) and the acknowledgements of device requests
+// are transmitted at once, overtaking waiting frames. Every other frame, and every frame of a
+// broadcast or multicast sender, is transmitted once and dropped.
+//
+// How it runs: a state machine on the thread that made it (the service's), with no thread of
+// its own. Each datagram its socket reads is taken through the receive path and acted on at
+// once (acknowledgements sent, waiting frame finished, forwards posted); a single timer is
+// armed to the earliest deadline (resend or give-up of the waiting frame, next heartbeat,
+// online timeout), all read from the clock, so a manual clock drives them in tests. Forwards
+// and signals are posted (queued) to their receivers, so no handler runs inside the sender
+// and a handler may close the sender.
 //
 // Made, used and destroyed only through TUDPService. Construction never throws: check Created()
 // and destroy a sender that was not created (the failure is logged as
 // "TUDPServerSendWrapper.Create exception: " + message).
 //
-// Threading: the object lives on the thread that makes it, which must run a Qt event loop (its
-// socket reports datagrams there and forwards are delivered from there). SendBody, SendFrame,
-// AddToLists and MarkAcknowledged may be called from any thread; the worker waits on the queue
-// and on the acknowledgement deadline, never in fixed slices. When the queue is empty a frame
-// is transmitted at once by the thread that queues it (a non-blocking send), and an
-// acknowledgement takes its frame out on the thread that processes it, so neither waits for
-// the worker to wake up; the worker keeps the waits, the resend and the give-up.
+// Threading: every operation on the thread that made it, which must run a Qt event loop.
 class TUDPServerSendWrapper final : public QObject
 {
     Q_OBJECT
@@ -54,19 +54,19 @@ public:
                           std::shared_ptr<const TClock> clock = TClock::System());
     ~TUDPServerSendWrapper() override;
 
-    bool Created() const { return m_created.load(); }
+    bool Created() const { return m_created; }
     int LocalPort() const { return m_localPort; }
     // The device address; for a broadcast sender the broadcast address.
     QString PeerAddress() const { return m_peerAddress; }
     TUdpType SocketType() const { return m_type; }
     bool Online() const;
 
-    // Target of frame forwards (the service's owner). Set on the sender's thread.
+    // Target of frame forwards (the service's owner).
     void SetOwnerWindow(TFrameReceiver *owner);
     TFrameReceiver *OwnerWindow() const { return m_owner; }
     // Receiver of raw forwards: the window of the most recently queued frame (null after a
-    // heartbeat or an acknowledgement was queued).
-    TFrameReceiver *RawForwardWindow() const;
+    // heartbeat or an acknowledgement was sent).
+    TFrameReceiver *RawForwardWindow() const { return m_rawWindow.data(); }
 
     // Queues a body (control byte + command + length + payload) numbered by this sender's
     // counter. A blank body queues nothing.
@@ -77,45 +77,40 @@ public:
     void SendFrame(const QString &frame, TFrameReceiver *window);
     // Appends a built record to the queue and makes its window the raw-forward receiver.
     void AddToLists(TDataPackage record);
-    // Marks the oldest queued frame acknowledged.
-    void MarkAcknowledged();
+    // Finishes the frame waiting for an acknowledgement when `ack` is one for it: from the
+    // device's address, with its command code and sequence number. False otherwise.
+    bool MarkAcknowledged(const TDeviceFrame &ack);
     // Frames waiting in the queue.
-    int QueueLength() const;
-
-    // Used by the receive worker (any thread): queues a frame forward to the owner, and a
-    // change of the online flag.
-    void ForwardFrame(const TDeviceFrame &frame);
-    void NoteOnline(bool online);
-
-    // Used by the socket: one datagram arrived (sender's thread).
-    void OnDataRead(const std::uint8_t *bytes, int count, const QString &peer);
+    int QueueLength() const { return static_cast<int>(m_queue.size()); }
 
 signals:
-    // The device's online flag changed (queued from the receive worker).
+    // The device's online flag changed.
     void OnlineChanged(bool online);
     // A frame that asked for an acknowledgement left the queue: acknowledged, or given up
-    // after its second transmission (queued from the worker, in queue order).
+    // after its second transmission, in queue order.
     void FrameFinished(const QString &frame, bool acknowledged);
-    // The frames queued here have all left the queue (sent, acknowledged or given up);
-    // heartbeats and acknowledgements the transport makes itself do not count.
+    // The queue became empty: every frame queued here was sent, acknowledged or given up.
     void QueueDrained();
 
 private:
-    void Run();
-    // One turn of the worker with the queue locked; returns how long to wait before the next
-    // one (zero: go on at once).
-    std::chrono::steady_clock::duration Serve(std::unique_lock<std::mutex> &lock);
-    int Transmit(const TDataPackage &record);
-    // The first transmission of a record, with its log line.
-    void TransmitFirst(const TDataPackage &record);
+    // One datagram from the socket.
+    void OnDataRead(const std::uint8_t *bytes, int count, const QString &peer,
+                    std::uint16_t peerPort);
+    // Serves the queue as far as it can go now, then arms the timer.
+    void Pump();
+    // The timer (or a moved manual clock): heartbeat, online timeout, resend, give-up.
+    void OnDeadline();
+    void Schedule();
+    void Forward(const TDeviceFrame &frame);
+    // Transmits a frame the transport makes itself (heartbeat, acknowledgement) at once; it
+    // turns raw forwarding off.
+    void TransmitNow(const QString &frame, const QString &peer);
+    int Transmit(const QString &frame, const QString &peer, std::uint32_t peerPort);
     QString TimeText() const;
-    // Runs a delivery on the sender's thread, queued.
-    void Post(std::function<void()> delivery);
-    // Posts QueueDrained when the queue is empty after a frame of the owner's left it
-    // (queue locked).
-    void NoteLeft(const TDataPackage &record);
+    void PostFinished(const QString &frame, bool acknowledged, bool drained);
+    void PostDrained();
 
-    std::atomic<bool> m_created{false};
+    bool m_created = false;
     TUdpType m_type;
     int m_localPort = 0;
     QString m_peerAddress;
@@ -125,16 +120,9 @@ private:
     std::unique_ptr<TUDPServerRecvWrapper> m_receiver;
     std::unique_ptr<THeartBagThread> m_heartbeat;
 
-    mutable std::mutex m_mutex; // the queue lock
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<TDataPackage>> m_queue;
+    std::deque<TDataPackage> m_queue;
     QPointer<TFrameReceiver> m_rawWindow;
-    TDataPackage *m_inFlight = nullptr; // being transmitted with the queue unlocked
-    std::uint64_t m_generation = 0;
-    bool m_stop = false;
-
     QPointer<TFrameReceiver> m_owner;
-    TSenderRelay *m_relay = nullptr; // deleted later, see TSenderRelay
-    std::atomic<quintptr> m_ownerHandle{0};
-    std::thread m_thread;
+    QTimer m_timer;
+    int m_clockWatch = 0;
 };

@@ -6,6 +6,7 @@
 #include "transport/TUDPServerSendWrapper.h"
 
 #include <QStringList>
+#include <QThread>
 
 namespace {
 
@@ -33,16 +34,12 @@ TUDPService::TUDPService(TFrameReceiver *owner, std::shared_ptr<const TClock> cl
 TUDPService::~TUDPService()
 {
     std::vector<std::unique_ptr<TUDPServerSendWrapper>> senders;
-    {
-        std::lock_guard lock(m_mutex);
-        senders.swap(m_senders);
-    }
+    senders.swap(m_senders);
     senders.clear();
 }
 
 TUDPServerSendWrapper *TUDPService::FindSender(const QString &address) const
 {
-    std::lock_guard lock(m_mutex);
     for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it)
         if ((*it)->PeerAddress() == address)
             return it->get();
@@ -51,7 +48,6 @@ TUDPServerSendWrapper *TUDPService::FindSender(const QString &address) const
 
 QStringList TUDPService::Addresses() const
 {
-    std::lock_guard lock(m_mutex);
     QStringList result;
     for (const auto &sender : m_senders)
         result << sender->PeerAddress();
@@ -76,7 +72,6 @@ bool TUDPService::OpenSender(const QString &address, int portHint, TSocketType t
             });
     connect(sender.get(), &TUDPServerSendWrapper::QueueDrained, this,
             [this, peer] { emit QueueDrained(peer); });
-    std::lock_guard lock(m_mutex);
     m_senders.push_back(std::move(sender));
     return true;
 }
@@ -104,6 +99,15 @@ bool TUDPService::SendAuto(const QString &body, const QString &address, int port
 bool TUDPService::Send(const QString &data, const QString &address, TSendMode mode,
                        TFrameReceiver *window)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, data, address, mode, window = QPointer<TFrameReceiver>(window)] {
+                Send(data, address, mode, window);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     TUDPServerSendWrapper *sender = FindSender(address);
     if (!sender) {
         WriteLog(QStringLiteral("UDP Server does not exist,can not send data: ") + data);
@@ -126,14 +130,11 @@ bool TUDPService::Close(const QString &address)
 {
     try {
         std::unique_ptr<TUDPServerSendWrapper> closing;
-        {
-            std::lock_guard lock(m_mutex);
-            for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) {
-                if ((*it)->PeerAddress() == address) {
-                    closing = std::move(*it);
-                    m_senders.erase(std::next(it).base());
-                    break;
-                }
+        for (auto it = m_senders.rbegin(); it != m_senders.rend(); ++it) {
+            if ((*it)->PeerAddress() == address) {
+                closing = std::move(*it);
+                m_senders.erase(std::next(it).base());
+                break;
             }
         }
         if (!closing)
@@ -150,14 +151,6 @@ bool TUDPService::Close(const QString &address)
 
 void TUDPService::CloseAll()
 {
-    for (;;) {
-        QString address;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_senders.empty())
-                return;
-            address = m_senders.back()->PeerAddress();
-        }
-        Close(address);
-    }
+    while (!m_senders.empty())
+        Close(m_senders.back()->PeerAddress());
 }

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class TUDPServerSendWrapper;
@@ -52,9 +51,11 @@ enum class TSendMode
 // and everything queued behind it for that device; the caller is not told.
 //
 // Threading: the service and its senders live on the thread that makes the service, which
-// must run a Qt event loop (sockets and forwards are served there); all operations but Send
-// belong to that thread. Send and IsOnline may also be called from a worker thread, as long as
-// the sender for that address is not closed meanwhile. No operation waits on the network.
+// must run a Qt event loop: sockets, deadlines and forwards are all served there, with no
+// thread of the transport's own (see TUDPServerSendWrapper). Every operation belongs to that
+// thread, but Send, which may also be called from another thread: it is then posted to the
+// service's thread and returns true (the log line tells when the address had no sender). No
+// operation waits on the network.
 //
 // Errors: results (false) and log lines; nothing is thrown.
 class TUDPService final : public QObject
@@ -107,6 +108,5 @@ signals:
 private:
     QPointer<TFrameReceiver> m_owner;
     std::shared_ptr<const TClock> m_clock;
-    mutable std::mutex m_mutex; // guards the sender list against Send from a worker
     std::vector<std::unique_ptr<TUDPServerSendWrapper>> m_senders;
 };

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int ReceiveSocketBufferSize = 8024;
-
 sockaddr_in AddressOf(std::uint32_t addressN, std::uint16_t port)
 {
     sockaddr_in sin{};
@@ -34,6 +32,22 @@ bool SetInt(int fd, int level, int name, int value)
     return ::setsockopt(fd, level, name, &value, sizeof(value)) == 0;
 }
 
+// Sets the receive buffer; when the system limit holds less, asks again with the
+// administrator's right (granted to root). Returns false when the plain request failed; `granted`
+// is what the kernel reports (it counts its own overhead, twice the size on Linux).
+bool SetReceiveBuffer(int fd, int size, int *granted)
+{
+    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, size))
+        return false;
+    int got = 0;
+    socklen_t len = sizeof(got);
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
+    if (got < size && SetInt(fd, SOL_SOCKET, SO_RCVBUFFORCE, size))
+        ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
+    *granted = got;
+    return true;
+}
+
 std::uint32_t ParseIPv4(const QString &text, bool *ok)
 {
     in_addr addr{};
@@ -45,8 +59,8 @@ std::uint32_t ParseIPv4(const QString &text, bool *ok)
 
 TUdpSocket::TUdpSocket() : m_groupIp(TProtocolConsts::SearchGroupText())
 {
-    m_buffer[0].assign(ReceiveBufferSize, 0);
-    m_buffer[1].assign(ReceiveBufferSize, 0);
+    m_buffer[0].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
+    m_buffer[1].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
 }
 
 TUdpSocket::~TUdpSocket()
@@ -105,10 +119,13 @@ void TUdpSocket::Open()
     m_fd[0].store(fd);
     if (m_udpType == TUdpType::utBroadcast && !SetInt(fd, SOL_SOCKET, SO_BROADCAST, 1))
         throw TUdpSocketError("setsockopt SO_BROADCAST Error");
-    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, m_recvBufSize)) {
+    if (!SetReceiveBuffer(fd, m_recvBufSize, &m_grantedRecvBuf)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_RCVBUF Error");
     }
+    WriteLog(QStringLiteral("UDP receive buffer: ") + QString::number(m_recvBufSize) +
+             QStringLiteral(" requested, ") + QString::number(m_grantedRecvBuf) +
+             QStringLiteral(" granted"));
     if (!SetInt(fd, SOL_SOCKET, SO_SNDBUF, m_sendBufSize)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_SNDBUF Error");
@@ -126,7 +143,8 @@ void TUdpSocket::Open()
         if (rfd < 0)
             throw TUdpSocketError("INVALID_SOCKET Recv");
         m_fd[1].store(rfd);
-        if (!SetInt(rfd, SOL_SOCKET, SO_RCVBUF, ReceiveSocketBufferSize)) {
+        int granted = 0;
+        if (!SetReceiveBuffer(rfd, m_recvBufSize, &granted)) {
             CloseOne(1);
             throw TUdpSocketError("setsockopt SO_RCVBUF recv Error");
         }
@@ -171,16 +189,25 @@ void TUdpSocket::Open()
 
 void TUdpSocket::ReadPending(int which)
 {
-    // Several datagrams may be waiting; take a bounded batch so the thread stays responsive.
-    for (int round = 0; round < 64; ++round) {
+    // Several datagrams may be waiting: one system call takes up to a batch of them, and a
+    // bounded number of batches keeps the thread responsive.
+    for (int round = 0; round < 4; ++round) {
         const int fd = m_fd[which].load();
         if (fd < 0)
             return;
-        std::vector<std::uint8_t> &buffer = m_buffer[which];
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof(from);
-        const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0,
-                                       reinterpret_cast<sockaddr *>(&from), &fromLen);
+        std::uint8_t *buffers = m_buffer[which].data();
+        mmsghdr messages[ReceiveBatch] = {};
+        iovec parts[ReceiveBatch] = {};
+        sockaddr_in from[ReceiveBatch] = {};
+        for (int i = 0; i < ReceiveBatch; ++i) {
+            parts[i].iov_base = buffers + static_cast<size_t>(i) * ReceiveBufferSize;
+            parts[i].iov_len = ReceiveBufferSize;
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+        }
+        const int got = ::recvmmsg(fd, messages, ReceiveBatch, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return;
@@ -188,14 +215,18 @@ void TUdpSocket::ReadPending(int which)
             CloseOne(which);
             return;
         }
-        if (got > 0 && m_onDataRead) {
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-            m_batchRound = round;
-            m_onDataRead(buffer.data(), static_cast<int>(got), QString::fromLatin1(text),
-                         ntohs(from.sin_port));
-            std::memset(buffer.data(), 0, static_cast<size_t>(got));
+        for (int i = 0; i < got; ++i) {
+            const int length = static_cast<int>(messages[i].msg_len);
+            auto *data = static_cast<std::uint8_t *>(parts[i].iov_base);
+            if (length > 0 && m_onDataRead && m_fd[which].load() >= 0) {
+                char text[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &from[i].sin_addr, text, sizeof(text));
+                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(from[i].sin_port));
+            }
+            std::memset(data, 0, static_cast<size_t>(length));
         }
+        if (got < ReceiveBatch)
+            return;
     }
 }
 

@@ -36,10 +36,15 @@ public:
 // MulticastSend sends to GroupIp port 5000 once through every such interface, so devices on
 // any network card see it.
 //
-// Threading: open, close, receive and destroy on one thread, which must run a Qt event loop:
-// readiness is watched with QSocketNotifier there and OnDataRead runs there, one datagram at a
-// time in arrival order. UdpSendTo, BroadcastSend and MulticastSend may be called from one
-// other thread (the sender's worker) while the socket is open.
+// The receive buffer (RecvBufSize, also for the multicast reply socket) defaults to 4 MiB so
+// that the replies of a device search are not dropped by the kernel; if the system limit is
+// lower the socket asks for it with the administrator's right when it has that, and logs what
+// the kernel granted ("UDP receive buffer: " + requested + " requested, " + granted +
+// " granted").
+//
+// Threading: open, close, receive, send and destroy on one thread, which must run a Qt event
+// loop: readiness is watched with QSocketNotifier there and OnDataRead runs there, one
+// datagram at a time in arrival order.
 //
 // Errors: opening failures raise TUdpSocketError with the system's texts (the socket then stays
 // marked active with whatever was opened; the owner destroys it). Send errors are returned
@@ -54,6 +59,8 @@ public:
 
     // Bytes read per datagram; a longer one is cut by the system.
     static constexpr int ReceiveBufferSize = 10001;
+    // Datagrams taken by one system call when several wait.
+    static constexpr int ReceiveBatch = 16;
 
     TUdpSocket();
     ~TUdpSocket();
@@ -78,9 +85,12 @@ public:
     // true on an open multicast socket leaves the reply group (may raise TUdpSocketError).
     void SetLeavGroup(bool value);
     void SetOnDataRead(TUdpClientRead handler) { m_onDataRead = std::move(handler); }
-    // Inside the read handler: true when the datagram being delivered is the first one read
-    // on a readiness report; false when it was already waiting behind another (a burst).
-    bool FirstOfBatch() const { return m_batchRound == 0; }
+    // Receive buffer the kernel granted the main socket at the last opening (0 before).
+    int GrantedRecvBufSize() const { return m_grantedRecvBuf; }
+
+    // Default receive buffer: enough for the burst of replies of some hundred boards answering
+    // a device search at once (each answers with an acknowledgement and its information).
+    static constexpr int DefaultRecvBufSize = 4 * 1024 * 1024;
 
     // Unicast or broadcast socket only; bytes sent, -1 on a send error, 0 when not open or of
     // the multicast type.
@@ -107,11 +117,11 @@ private:
     std::atomic<bool> m_active{false};
     TUdpType m_udpType = TUdpType::utSingle;
     int m_sendBufSize = 8024;
-    int m_recvBufSize = 8024;
+    int m_recvBufSize = DefaultRecvBufSize;
+    int m_grantedRecvBuf = 0;
     QString m_groupIp;
     bool m_leavGroup = false;
     TUdpClientRead m_onDataRead;
-    int m_batchRound = 0; // opening thread only
 
     // [0] main socket, [1] receive socket of a multicast socket.
     std::atomic<int> m_fd[2] = {-1, -1};

@@ -4,6 +4,7 @@
 #include "infra/TSendCmdFactory.h"
 #include "infra/TSendIDCard.h"
 #include "support/TParkSim.h"
+#include "transport/TUDPUtils.h"
 
 #include <QTimer>
 #include <functional>
@@ -29,6 +30,7 @@ public:
         return Default(body);
     };
     QString replyFrom = kBoard;
+    int exchangeWait = TUDPUtils::ExchangeWait(QStringLiteral("D8"), QStringLiteral("01"));
 
     static QString Default(const QString &body)
     {
@@ -48,6 +50,11 @@ public:
         }
         return true;
     }
+    QString FlagsFor(const QString &kind, int type) const override
+    {
+        return TUDPUtils::FlagsFor(kind, type);
+    }
+    int ExchangeWait(const QString &, const QString &) const override { return exchangeWait; }
     int CountBodies(const QString &body) const
     {
         return static_cast<int>(std::count_if(sent.begin(), sent.end(),
@@ -72,10 +79,11 @@ struct TRun
     QStringList notices, statuses;
     std::vector<std::array<int, 3>> progress;
 
-    explicit TRun(int exchangeWaitMs = TSendCmdAbstract::kExchangeWaitMs)
+    explicit TRun(int exchangeWaitMs = TUDPUtils::ExchangeWait(QStringLiteral("D8"),
+                                                               QStringLiteral("01")))
     {
         board.worker = &worker;
-        worker.SetExchangeWait(exchangeWaitMs);
+        board.exchangeWait = exchangeWaitMs;
         QObject::connect(&worker, &TSendComplexCmd::SummaryReady, &worker,
                          [this](const QString &s, int d, int t) {
                              summary = s;

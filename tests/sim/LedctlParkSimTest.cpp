@@ -150,6 +150,10 @@ TEST(LedctlParkSim, WatchShowsOnlineChangesAndQrCodes)
     ASSERT_TRUE(sim.Command(S("qr 1 京A12345 停车费 5元")).startsWith(S("ok")));
     EXPECT_TRUE(seen(S(" : 接收二维码--> 京A12345 停车费 5元\n"))) << out.toStdString();
     EXPECT_TRUE(out.contains(board + S(" frame 80520013")));
+    // Control bytes in a device's text are shown escaped: they forge no line and no terminal
+    // sequence.
+    ASSERT_TRUE(sim.Command(S("qrhex 1 410D0A1B5B324A00095C42")).startsWith(S("ok")));
+    EXPECT_TRUE(seen(S(" : 接收二维码--> A\\r\\n\\x1B[2J\\x00\\t\\\\B\n"))) << out.toStdString();
     ASSERT_TRUE(sim.Command(S("fault 1 silent on")).startsWith(S("ok")));
     EXPECT_TRUE(seen(board + S(" offline"))) << out.toStdString();
     ::kill(static_cast<pid_t>(watch.processId()), SIGINT);

@@ -71,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer than a device may send (1014-byte payload is the most): dropped, next kept.
         Case{"over_limit", {QStringLiteral("AA55018000FFFF") + A}, {A}},
         Case{"length_not_hex", {QStringLiteral("AA550180000G00") + A}, {A}},
-        Case{"noise_only", {QStringLiteral("0102030405A"), QStringLiteral("A")}, {}}),
+        Case{"noise_only", {QStringLiteral("0102030405A"), QStringLiteral("A")}, {}},
+        // A frame cut short (its header announces 256 bytes that never come) does not hide
+        // the whole frames behind it, in the same datagram or in later ones.
+        Case{"cut_short_then_frames", {QStringLiteral("AA550100520100AB"), A, B}, {A, B}},
+        Case{"cut_short_in_one", {QStringLiteral("AA550100520100AB") + A + B}, {A, B}}),
     [](const ::testing::TestParamInfo<Case> &c) { return std::string(c.param.name); });
 
 // Every split point of every frame of a stream, at every character position (not only byte

@@ -40,17 +40,15 @@ TEST(TRecvTimeOutThread, DuplicateMemoryLastsTenWholeSeconds)
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
 }
 
-// The thread purges on its own, sleeping until the oldest request can expire.
-TEST(TRecvTimeOutThread, ThreadPurgesOnItsOwn)
+// Consulting the memory removes what expired: an idle memory needs no thread to shrink.
+TEST(TRecvTimeOutThread, CheckRemovesExpiredRequests)
 {
-    TRecvTimeOutThread memory;
-    memory.Start();
-    TDataPackage old;
-    old.peerAddress = QStringLiteral("10.0.0.5");
-    old.receiveTime = std::chrono::system_clock::now() - std::chrono::seconds(30);
-    memory.CheckAndKeep(old);
-    EXPECT_TRUE(kqtest::WaitUntil([&] { return memory.KeptCount() == 0; }));
-    memory.Stop();
+    auto clock = std::make_shared<TManualClock>();
+    TRecvTimeOutThread memory(clock);
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
+    clock->Advance(std::chrono::seconds(30));
+    EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 1)));
+    EXPECT_EQ(memory.KeptCount(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TransportTestKit.h"
 
+#include "infra/TManualClock.h"
 #include "support/TestEnv.h"
 #include "transport/TUDPPortUtils.h"
 #include "transport/TUDPServerSendWrapper.h"
@@ -22,7 +23,8 @@ namespace {
 using kqtest::FrameOf;
 using namespace std::chrono_literals;
 
-// A service with an owner that records its frame forwards, and a device on loopback.
+// A service with an owner that records its frame forwards, and a device on loopback. The
+// service's deadlines run on a manual clock: the tests move time by hand.
 class TUDPServiceFixture : public ::testing::Test
 {
 protected:
@@ -37,6 +39,11 @@ protected:
                          });
         QObject::connect(&service, &TUDPService::QueueDrained, &service,
                          [this](const QString &address) { drained.push_back(address); });
+        QObject::connect(&service, &TUDPService::FrameFinished, &service,
+                         [this](const QString &, const QString &frame, bool acknowledged) {
+                             finished.push_back(frame + (acknowledged ? QStringLiteral(" ok")
+                                                                      : QStringLiteral(" gave up")));
+                         });
     }
 
     // Opens the device's sender; a random port may be taken by another program, so retry.
@@ -55,34 +62,73 @@ protected:
 
     kqtest::TLogCapture log;
     kqtest::TTestPeer peer;
+    // Moves the clock and lets the service act on it.
+    void Advance(std::chrono::milliseconds step)
+    {
+        clock->Advance(step);
+        kqtest::WaitUntil([] { return false; }, 20ms);
+    }
+
+    std::shared_ptr<TManualClock> clock = std::make_shared<TManualClock>();
     TFrameReceiver owner;
-    TUDPService service{&owner};
+    TUDPService service{&owner, clock};
     std::vector<QString> forwards;
     std::vector<QString> onlineChanges;
     std::vector<QString> drained;
+    std::vector<QString> finished;
 };
 
-TEST_F(TUDPServiceFixture, AcknowledgementEndsTheWait)
+// Only an acknowledgement from the device, with the waiting frame's command code and sequence
+// number, finishes the frame: others leave it waiting (and resent after 2200 ms).
+TEST_F(TUDPServiceFixture, OnlyTheMatchingAcknowledgementEndsTheWait)
 {
     ASSERT_TRUE(Open(-1));
+    const auto port = static_cast<std::uint16_t>(Sender()->LocalPort());
     const QString first = FrameOf(QStringLiteral("80D50003412531"), 0x1A);
     ASSERT_TRUE(service.Send(first, peer.Address(), TSendMode::Frame, nullptr));
     ASSERT_TRUE(service.Send(QStringLiteral("80D6000100"), peer.Address(), TSendMode::Body,
                              nullptr));
-    EXPECT_EQ(peer.Receive(), first); // "new" keeps the frame's sequence number
+    EXPECT_EQ(peer.Receive(), first); // TSendMode::Frame keeps the frame's sequence number
     // The second frame waits behind the first until it is acknowledged.
-    EXPECT_TRUE(peer.Silent(300ms));
+    EXPECT_TRUE(peer.Silent(100ms));
+
+    kqtest::TTestPeer other;
+    ASSERT_TRUE(other.Ok());
+    peer.Reply(FrameOf(QStringLiteral("40D50000"), 0x1B));  // other sequence
+    peer.Reply(FrameOf(QStringLiteral("40FF0000"), 0x1A));  // other command
+    other.SendTo(FrameOf(QStringLiteral("40D50000"), 0x1A), port, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(peer.Silent(100ms));
+    EXPECT_TRUE(finished.empty());
+    Advance(2200ms);
+    EXPECT_EQ(peer.Receive(), first); // still waiting: sent again
+
     peer.Reply(FrameOf(QStringLiteral("40D50000"), 0x1A));
     EXPECT_EQ(peer.Receive(), FrameOf(QStringLiteral("80D6000100"), 1)); // sender's counter
-    // An acknowledgement marks the oldest frame done whatever its sequence or command.
-    peer.Reply(FrameOf(QStringLiteral("40FF0000"), 0x77));
-    EXPECT_TRUE(kqtest::WaitUntil([&] { return Sender()->QueueLength() == 0; }));
-    EXPECT_TRUE(peer.Silent(2500ms)); // no resend
+    peer.Reply(FrameOf(QStringLiteral("40D60000"), 1));
+    ASSERT_TRUE(kqtest::WaitUntil([&] { return drained.size() == 1; }));
+    EXPECT_EQ(finished, (std::vector<QString>{first + QStringLiteral(" ok"),
+                                              FrameOf(QStringLiteral("80D6000100"), 1) +
+                                                  QStringLiteral(" ok")}));
+    Advance(2500ms);
+    EXPECT_TRUE(peer.Silent(100ms)); // no resend
     EXPECT_EQ(log.Count(QStringLiteral(" -- Begin to send content: ") + first +
                         QStringLiteral(" --IP: ") + peer.Address() +
                         QStringLiteral(" 第 0 次发送")),
               1);
     EXPECT_TRUE(forwards.empty()); // acknowledgements are not forwarded
+}
+
+// A hand-made frame with command FE that asks for an acknowledgement is finished by it (the
+// acknowledgement is not only taken for a heartbeat reply).
+TEST_F(TUDPServiceFixture, FeFrameAskingForAnAcknowledgementIsAcknowledged)
+{
+    ASSERT_TRUE(Open(0));
+    const QString frame = FrameOf(QStringLiteral("80FE0000"), 0x33);
+    service.Send(frame, peer.Address(), TSendMode::Frame, nullptr);
+    EXPECT_EQ(peer.Receive(), frame);
+    peer.Reply(FrameOf(QStringLiteral("40FE0000"), 0x33));
+    ASSERT_TRUE(kqtest::WaitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished[0], frame + QStringLiteral(" ok"));
 }
 
 TEST_F(TUDPServiceFixture, SilentDeviceGetsOneResendThenTheQueueIsEmptied)
@@ -93,12 +139,19 @@ TEST_F(TUDPServiceFixture, SilentDeviceGetsOneResendThenTheQueueIsEmptied)
     service.Send(first, peer.Address(), TSendMode::Frame, nullptr);
     service.Send(second, peer.Address(), TSendMode::Frame, nullptr);
     EXPECT_EQ(peer.Receive(), first);
-    EXPECT_EQ(peer.Receive(5s), first);
+    Advance(2199ms);
+    EXPECT_TRUE(peer.Silent(100ms));
+    Advance(1ms);
+    EXPECT_EQ(peer.Receive(), first);
     const QString giveUp = QStringLiteral("注意,重发 2 次都没有应答,IP: ") + peer.Address() +
                            QStringLiteral(" --data:") + first;
+    Advance(2199ms);
+    EXPECT_EQ(log.Count(giveUp), 0);
+    Advance(1ms);
     ASSERT_TRUE(log.WaitFor(giveUp));
     EXPECT_EQ(Sender()->QueueLength(), 0);
-    EXPECT_TRUE(peer.Silent(500ms)); // the frame behind it was dropped with it
+    EXPECT_TRUE(peer.Silent(100ms)); // the frame behind it was dropped with it
+    EXPECT_EQ(finished, std::vector<QString>{first + QStringLiteral(" gave up")});
     EXPECT_EQ(log.Count(QStringLiteral("Begin to send content: ") + first +
                         QStringLiteral(" --IP: ") + peer.Address() +
                         QStringLiteral(" 第 1 次发送")),
@@ -113,7 +166,8 @@ TEST_F(TUDPServiceFixture, FrameWithoutAcknowledgementRequestIsSentOnce)
     EXPECT_TRUE(kqtest::WaitUntil([&] { return drained.size() == 1; }));
     EXPECT_EQ(drained[0], peer.Address());
     EXPECT_EQ(Sender()->QueueLength(), 0);
-    EXPECT_TRUE(peer.Silent(2500ms));
+    Advance(2500ms);
+    EXPECT_TRUE(peer.Silent(100ms));
 }
 
 TEST_F(TUDPServiceFixture, RequestsAreAcknowledgedAndForwardedOnce)
@@ -145,14 +199,13 @@ TEST_F(TUDPServiceFixture, RequestsAreAcknowledgedAndForwardedOnce)
               1);
 }
 
-// A burst of requests sent back to back (one split over two datagrams) is read partly by the
-// socket's thread and partly by the receive worker: every request is acknowledged and
-// forwarded once, in the order sent.
+// A burst of requests sent back to back (one split over two datagrams): every request is
+// acknowledged and forwarded once, in the order sent.
 TEST_F(TUDPServiceFixture, BurstIsAcknowledgedAndForwardedInOrder)
 {
     ASSERT_TRUE(Open(0));
     const auto port = static_cast<std::uint16_t>(Sender()->LocalPort());
-    constexpr int count = 10; // the socket's receive buffer (8024 bytes) holds about 19
+    constexpr int count = 10;
     auto body = [](int i) -> QString {
         return QStringLiteral("80520001") + QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).toUpper();
     };
@@ -165,7 +218,8 @@ TEST_F(TUDPServiceFixture, BurstIsAcknowledgedAndForwardedInOrder)
             peer.SendTo(frame, port, QStringLiteral("127.0.0.1"));
         }
     }
-    for (int i = 1; i <= count; ++i) { const QString got = peer.Receive(5s); fprintf(stderr, "got %s\n", qPrintable(got)); }
+    for (int i = 1; i <= count; ++i)
+        peer.Receive(5s);
     ASSERT_TRUE(kqtest::WaitUntil([&] { return forwards.size() >= count; }));
     EXPECT_TRUE(peer.Silent(300ms));
     ASSERT_EQ(forwards.size(), static_cast<size_t>(count));
@@ -223,8 +277,8 @@ TEST_F(TUDPServiceFixture, RawForwardsFollowTheLatestFrame)
     EXPECT_FALSE(kqtest::WaitUntil([&] { return raw.size() > 1; }, 300ms));
 }
 
-// The receive worker never waits for the owner: while the owner's handler blocks the owner's
-// thread, the requests behind the first one are still acknowledged.
+// The transport never waits for the owner: while the owner's handler of the first forward
+// blocks, the requests that arrived with it have been acknowledged already.
 TEST_F(TUDPServiceFixture, WorkerNeverWaitsForTheOwner)
 {
     ASSERT_TRUE(Open(0));
@@ -260,20 +314,29 @@ TEST_F(TUDPServiceFixture, WorkerNeverWaitsForTheOwner)
 TEST_F(TUDPServiceFixture, HeartbeatRepliesKeepTheDeviceOnline)
 {
     EXPECT_FALSE(service.IsOnline(peer.Address()));
-    ASSERT_TRUE(Open(1)); // a gate sender: heartbeat every 2000 ms
+    ASSERT_TRUE(Open(1)); // a gate sender: heartbeat at once, then every 2000 ms
     EXPECT_FALSE(service.IsOnline(peer.Address()));
     for (int beat = 0; beat < 2; ++beat) {
+        if (beat > 0) {
+            Advance(1999ms);
+            EXPECT_TRUE(peer.Silent(50ms));
+            Advance(1ms);
+        }
         const QString heartbeat = peer.Receive(5s);
         ASSERT_TRUE(heartbeat.startsWith(QStringLiteral("AA55"))) << heartbeat.toStdString();
         ASSERT_EQ(heartbeat.mid(6, 8), QStringLiteral("00FE0000"));
         peer.Reply(heartbeat); // devices echo the heartbeat
     }
+    kqtest::WaitUntil([] { return false; }, 100ms); // the last reply is read (at this time)
     ASSERT_TRUE(kqtest::WaitUntil([&] { return service.IsOnline(peer.Address()); }));
     ASSERT_TRUE(kqtest::WaitUntil([&] { return onlineChanges.size() == 1; }));
     EXPECT_EQ(onlineChanges[0], peer.Address() + QStringLiteral("+"));
     EXPECT_TRUE(forwards.empty()); // heartbeat replies are not forwarded
     // No more replies: offline 7000 ms after the last one.
-    ASSERT_TRUE(kqtest::WaitUntil([&] { return onlineChanges.size() == 2; }, 20s));
+    Advance(6999ms);
+    EXPECT_TRUE(service.IsOnline(peer.Address()));
+    Advance(1ms);
+    ASSERT_TRUE(kqtest::WaitUntil([&] { return onlineChanges.size() == 2; }));
     EXPECT_EQ(onlineChanges[1], peer.Address() + QStringLiteral("-"));
     EXPECT_FALSE(service.IsOnline(peer.Address()));
     EXPECT_EQ(log.Count(QStringLiteral("Begin to send content: AA55")), 0); // heartbeats unlogged

@@ -89,12 +89,30 @@ TEST(TUdpSocket, SendsOnlyWhatItsTypeAllows)
     // Buffer sizes are fixed while open; negative sizes are refused.
     unicast->SetRecvBufSize(100);
     unicast->SetSendBufSize(100);
-    EXPECT_EQ(unicast->RecvBufSize(), 8024);
+    EXPECT_EQ(unicast->RecvBufSize(), TUdpSocket::DefaultRecvBufSize);
     EXPECT_EQ(unicast->SendBufSize(), 8024);
     closed.SetRecvBufSize(-1);
-    EXPECT_EQ(closed.RecvBufSize(), 8024);
+    EXPECT_EQ(closed.RecvBufSize(), TUdpSocket::DefaultRecvBufSize);
     closed.SetRecvBufSize(4096);
     EXPECT_EQ(closed.RecvBufSize(), 4096);
+}
+
+// The receive buffer holds a burst of search replies; what the kernel granted is logged. (Root
+// may exceed the system limit; others get at most that limit.)
+TEST(TUdpSocket, ReceiveBufferHoldsABurstAndIsLogged)
+{
+    kqtest::TLogCapture log;
+    std::vector<TReceived> received;
+    auto socket = OpenOnFreePort(TUdpType::utSingle, &received);
+    ASSERT_TRUE(socket);
+    EXPECT_GT(socket->GrantedRecvBufSize(), 0);
+    if (::geteuid() == 0)
+        EXPECT_GE(socket->GrantedRecvBufSize(), TUdpSocket::DefaultRecvBufSize);
+    EXPECT_TRUE(log.WaitFor(QStringLiteral("UDP receive buffer: ") +
+                            QString::number(TUdpSocket::DefaultRecvBufSize) +
+                            QStringLiteral(" requested, ") +
+                            QString::number(socket->GrantedRecvBufSize()) +
+                            QStringLiteral(" granted")));
 }
 
 TEST(TUdpSocket, BindFailureIsRaisedAndLogged)
