@@ -38,10 +38,10 @@ bool TWhiteListDownload::IsDownloading() const
 }
 
 bool TWhiteListDownload::Download(const TPlateLines &downloadLines, const QString &boardAddress,
-                                  int listRows)
+                                  std::optional<int> listRows)
 {
     TSendCmdFactory::SetCardMode(QStringLiteral("1"));
-    if (listRows < 0 ? downloadLines.isEmpty() : listRows == 0) {
+    if (listRows ? *listRows == 0 : downloadLines.isEmpty()) {
         emit Message(QStringLiteral("请导入车牌信息."));
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class TFrameReceiver;
 struct TDeviceFrame;
@@ -35,10 +36,11 @@ public:
 
     // Starts the download of the plate lines (as the import read them) to the board. False
     // when nothing was started (no lines, no sender, a download already running).
-    // listRows: the rows of the imported list (-1: just the lines). An empty list gives
+    // listRows: the rows of the imported list (none: just the lines). An empty list gives
     // "请导入车牌信息."; a list whose rows give no line (no date converts) goes to the board path
     // like any other and ends with "没有符合条件的ID卡".
-    bool Download(const TPlateLines &downloadLines, const QString &boardAddress, int listRows = -1);
+    bool Download(const TPlateLines &downloadLines, const QString &boardAddress,
+                  std::optional<int> listRows = std::nullopt);
     bool IsDownloading() const;
 
     // The window's own UDP service (for tests: the sender's local port, more senders).

@@ -372,6 +372,15 @@ TEST_F(SimBoard, CardDownloadConversation)
     // A card already stored is updated in place, even when the store is full.
     r = reply(Feed(tool.BuildCommandFrame("80", "D8", data(0, 1))));
     EXPECT_EQ(r.payload, "0100");
+    EXPECT_EQ(board.CardCount(), 12);
+
+    // Deleting forgets every card: the same cards are stored again, once each.
+    EXPECT_EQ(reply(Feed(tool.BuildCommandFrame("80", "D8", "03"))).payload, "0301");
+    EXPECT_EQ(board.CardCount(), 0);
+    r = reply(Feed(tool.BuildCommandFrame("80", "D8", data(0, 2))));
+    r = reply(Feed(tool.BuildCommandFrame("80", "D8", data(1, 2))));
+    EXPECT_EQ(r.payload, "0100");
+    EXPECT_EQ(board.CardCount(), 3);
 
     r = reply(Feed(tool.BuildCommandFrame("80", "D8", "02")));
     EXPECT_EQ(r.payload, "0200");
