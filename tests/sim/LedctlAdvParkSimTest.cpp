@@ -94,11 +94,18 @@ TEST(LedctlAdvParkSim, UploadSaysWhatWasSentWhole)
         EXPECT_EQ(u[S("type")].toString(), S("02"));
     }
 
-    // Cut in the middle of the first file: neither counts as sent, exit status 1.
+    // Cut in the middle of the first file (larger than what the socket buffers hold, so the
+    // cut comes before the last byte is written): neither counts as sent, exit status 1.
+    const QString big = dir.filePath(S("big.mp4"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(64 << 20);
+    }
     sim.Command(S("fault 1 cutfile 1000"));
-    r = RunLedctl({S("upload"), S("--ip"), board, a, b});
+    r = RunLedctl({S("upload"), S("--ip"), board, big, b});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.out.startsWith(a + S(": not sent: "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(big + S(": not sent: "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith(b + S(": not sent: the upload stopped\n"))) << r.out.toStdString();
 
     EXPECT_EQ(RunLedctl({S("upload"), S("--ip"), board, dir.filePath(S("none"))}).rc, 2);
