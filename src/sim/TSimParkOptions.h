@@ -2,6 +2,7 @@
 
 #include "sim/TSimAdBoard.h"
 #include "sim/TSimBoard.h"
+#include "sim/TSimCamera.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ struct TSimParkOptions final
     };
     std::vector<TAdBoard> adBoards;
     std::string storeFolder;        // where advertising boards keep what they receive
+    std::vector<TSimCameraConfig> cameras; // --kqcam, --qorcam
     std::string stateFile;          // rewritten as JSON after every change; none when empty
     std::string group = "224.211.6.29";
     uint16_t groupPort = 5000;
