@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
-  libboost-dev liborcus-dev libixion-dev libfreexl-dev libpcap-dev
+  libboost-dev libfreexl-dev libpcap-dev zlib1g-dev libexpat1-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libx11-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps iproute2 procps fonts-wqy-microhei

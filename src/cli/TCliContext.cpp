@@ -206,4 +206,64 @@ void PrintFrame(TCliContext &ctx, const std::string &frame)
     ctx.Out() << frame << '\n';
 }
 
+std::string OneLine(std::string_view message)
+{
+    std::string out;
+    out.reserve(message.size());
+    auto escape = [&](unsigned char c) {
+        static const char digits[] = "0123456789ABCDEF";
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    };
+    const auto *s = reinterpret_cast<const unsigned char *>(message.data());
+    const size_t n = message.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                escape(c);
+            else
+                out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence stays (except the C1 controls, C2 80 to C2 9F); any other byte
+        // is escaped on its own.
+        size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool ok = length > 0 && i + length <= n;
+        for (size_t k = 1; ok && k < length; ++k)
+            ok = (s[i + k] & 0xC0) == 0x80;
+        if (ok && length == 3)
+            ok = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F);
+        if (ok && length == 4)
+            ok = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F);
+        if (ok && c == 0xC2 && s[i + 1] < 0xA0) {
+            escape(s[i]);
+            escape(s[i + 1]);
+            i += 2;
+        } else if (ok) {
+            out.append(message.substr(i, length));
+            i += length;
+        } else {
+            escape(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace cli

@@ -86,4 +86,9 @@ std::optional<int> TakeSequence(TCliContext &ctx);
 // Refuses a frame over 1024 bytes, else prints it on a line of its own.
 void PrintFrame(TCliContext &ctx, const std::string &frame);
 
+// A message made fit for one line of a terminal: line ends, tabs and other control characters
+// (C0, DEL, C1) become escapes ("\\n", "\\x1B"), and so do bytes that are not UTF-8; what is left
+// is printable.
+std::string OneLine(std::string_view message);
+
 } // namespace cli

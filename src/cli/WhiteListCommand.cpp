@@ -1,7 +1,7 @@
 // ledctl whitelist: imports a white list file and downloads its plates to a display board as
 // ID cards (command D8), as the white list window of ledconf does.
 #include "cli/TCliContext.h"
-#include "protocol/TCommFuncUtils.h"
+#include "infra/TCardRules.h"
 #include "tools/TWhiteListDownload.h"
 #include "tools/TWhiteListImport.h"
 
@@ -23,21 +23,6 @@ namespace {
 std::string U8(const QString &text)
 {
     return text.toUtf8().toStdString();
-}
-
-// A plate the board cannot store: longer than 10 GBK bytes, beginning with "00", or not
-// writable in GBK. Such a line is left out of the download.
-bool BoardTakesPlate(const QString &plate)
-{
-    try {
-        QString card = plate.trimmed();
-        card.removeIf([](QChar c) { return c.isSpace(); });
-        const QByteArray utf8 = card.toUtf8();
-        return TCommFuncUtils::IsValidPlateField(
-            std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 void PrintHelp(std::ostream &out)
@@ -123,7 +108,7 @@ int RunWhiteList(TCliContext &ctx)
 
     TWhiteListImport import;
     if (!import.Import(file)) {
-        ctx.Err() << "ledctl: " << U8(import.Error()) << '\n';
+        ctx.Err() << cli::OneLine("ledctl: " + U8(import.Error())) << '\n';
         return CliBadInput;
     }
     const TWhiteListImportResult &result = import.Result();
@@ -144,12 +129,10 @@ int RunWhiteList(TCliContext &ctx)
                 reason = result.problems[problemIndex].reason;
         } else {
             const TPlateLine &line = result.downloadLines[lineIndex++];
-            if (BoardTakesPlate(row.plate))
+            // Checked in the form the board receives it (blanks removed, upper-cased).
+            reason = TCardRules::PlateProblem(row.plate);
+            if (reason.isEmpty())
                 lines << line;
-            else
-                reason = QStringLiteral("plate \"") + row.plate +
-                         QStringLiteral("\" cannot be stored on a board (more than 10 bytes, "
-                                        "begins with 00, or not GBK)");
         }
         if (reason.isEmpty())
             continue;
@@ -157,7 +140,7 @@ int RunWhiteList(TCliContext &ctx)
                                     {QStringLiteral("plate"), row.plate},
                                     {QStringLiteral("reason"), reason}});
         if (!json)
-            ctx.Out() << "row " << row.row << ": " << U8(reason) << '\n';
+            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
     }
     if (!json)
         ctx.Out() << result.rows.size() << " rows, " << lines.size() << " cards to download to "
@@ -180,7 +163,7 @@ int RunWhiteList(TCliContext &ctx)
             ctx.Out() << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << '\n';
         } else {
             if (!message.isEmpty())
-                ctx.Err() << "ledctl: " << U8(message) << '\n';
+                ctx.Err() << cli::OneLine("ledctl: " + U8(message)) << '\n';
             if (!summary.isEmpty())
                 ctx.Out() << U8(summary) << '\n';
         }

@@ -63,16 +63,17 @@ int main(int argc, char **argv)
                 return rc;
             }
         }
-        std::cerr << "ledctl: unknown command '" << args[0] << "' (see ledctl --help)\n";
+        std::cerr << cli::OneLine("ledctl: unknown command '" + args[0] + "' (see ledctl --help)")
+                  << '\n';
         return CliBadInput;
     } catch (const TCliUsageError &e) {
-        std::cerr << "ledctl: " << e.what() << '\n';
+        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
         return CliBadInput;
     } catch (const TProtocolError &e) {
-        std::cerr << "ledctl: " << e.what() << '\n';
+        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
         return CliBadInput;
     } catch (const std::exception &e) {
-        std::cerr << "ledctl: " << e.what() << '\n';
+        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
         return CliFailed;
     }
 }

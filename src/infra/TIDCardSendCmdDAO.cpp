@@ -1,6 +1,7 @@
 #include "infra/TIDCardSendCmdDAO.h"
 
 #include "infra/TBusinessConsts.h"
+#include "infra/TCardRules.h"
 #include "infra/WriteLog.h"
 #include "protocol/TCommFuncUtils.h"
 
@@ -34,6 +35,7 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
     TChannelList channels;
     if (plateLines.isEmpty())
         return channels;
+    const QDateTime now = QDateTime::currentDateTime();
     try {
         auto channel = std::make_unique<TComIDList>();
         channel->address = m_address;
@@ -54,20 +56,29 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
             QString number = line.plate;
             number.removeIf([](QChar c) { return c.isSpace(); });
 
+            // The number is checked in the form it is sent (upper-cased: a lower-case letter
+            // that GBK has may have an upper-case form GBK lacks).
             QString hexNumber;
-            try {
-                const QByteArray utf8 = number.toUtf8();
-                if (TCommFuncUtils::IsValidPlateField(
-                        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
-                    const QByteArray upper = number.toUpper().trimmed().toUtf8();
-                    hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
-                        std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
-                }
-            } catch (const std::exception &) {
-                hexNumber.clear(); // not writable in GBK: no card number for the board
+            if (TCardRules::PlateProblem(number).isEmpty()) {
+                const QByteArray upper = TCardRules::CardNumber(number).toUtf8();
+                hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
+                    std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
             }
             if (hexNumber.isEmpty()) {
                 WriteLog(QStringLiteral("Abormal CardNo: ") + number);
+                continue;
+            }
+            // The date field holds years 2000 to 2099 only; another year would reach the board
+            // changed, or break the packet. An end date beyond is capped as the import caps the
+            // cameras' end dates; any other date out of range leaves the card out.
+            const QDateTime start = OrToday(line.start);
+            QDateTime end = OrToday(line.end);
+            if (!TCardRules::DateFieldHolds(end.date()))
+                end = TCardRules::CappedEnd(end, now);
+            if (!TCardRules::DateFieldHolds(start.date()) ||
+                !TCardRules::DateFieldHolds(end.date())) {
+                WriteLog(QStringLiteral("Abormal CardDate: ") + number + QStringLiteral(" ") +
+                         line.startText + QStringLiteral(" ") + line.endText);
                 continue;
             }
 
@@ -80,7 +91,7 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
                 open = made.get();
                 ch.groups.push_back(std::move(made));
             }
-            open->cards.push_back(TCardDate{hexNumber, OrToday(line.start), OrToday(line.end)});
+            open->cards.push_back(TCardDate{hexNumber, start, end});
             ++ch.cardCount;
         }
     } catch (const std::exception &e) {

@@ -10,7 +10,10 @@
 // A plate line (TPlateLine, read once by whoever made it) gives a card: blanks inside the plate
 // are dropped (the board's plate field has no blank); a plate whose GBK text is longer than 10
 // bytes, begins with "00" or cannot be written in GBK is logged as "Abormal CardNo: " + plate
-// and left out; dates that did not convert become today. The group size comes from
+// and left out, and so is a plate that GBK cannot write once upper-cased, the form it is sent in
+// (TCardRules); dates that did not convert become today; an end date beyond 2099 is capped
+// (TCardRules::CappedEnd); a card whose dates the date field still cannot hold (years 2000 to
+// 2099) is logged as "Abormal CardDate: " and left out. The group size comes from
 // TBusinessConsts. Cost per line is constant, so a list of any length takes linear time.
 // Not thread-safe; used by the one command that owns it.
 class TIDCardSendCmdDAO final : public TCommSendCmdDAOAbstract

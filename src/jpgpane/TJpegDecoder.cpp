@@ -12,9 +12,15 @@
 
 namespace {
 
+// A progressive picture is read scan by scan, each over the whole picture: a file of a few
+// megabytes can hold tens of thousands of scans and keep the decoder busy for many seconds.
+// Real pictures have about ten; more than this is taken for bad data.
+constexpr int kMaxScans = 500;
+
 struct TErrorManager
 {
     jpeg_error_mgr base;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     bool cutShort; // the data ended before the picture did
 };
@@ -34,6 +40,13 @@ void OnMessage(j_common_ptr info, int level)
         errors->cutShort = true;
 }
 
+void OnProgress(j_common_ptr info)
+{
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+        std::longjmp(reinterpret_cast<TErrorManager *>(info->err)->jump, 1);
+}
+
 } // namespace
 
 TJpegDecoder::TJpegDecoder()
@@ -49,6 +62,7 @@ TJpegDecoder::TJpegDecoder()
     info->err = jpeg_std_error(&errors->base);
     errors->base.error_exit = OnFatal;
     errors->base.emit_message = OnMessage;
+    errors->progress.progress_monitor = OnProgress;
     if (setjmp(errors->jump) != 0) {
         jpeg_destroy_decompress(info);
         std::free(errors);
@@ -56,6 +70,7 @@ TJpegDecoder::TJpegDecoder()
         return;
     }
     jpeg_create_decompress(info);
+    info->progress = &errors->progress;
     m_info = info;
     m_errors = errors;
 }

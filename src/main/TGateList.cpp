@@ -2,6 +2,7 @@
 
 #include "ui/TDrawnPictures.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -10,6 +11,16 @@
 namespace {
 
 constexpr int OriginRole = Qt::UserRole + 1;
+
+// The row icons, drawn once (GUI thread only, like the list) (a search may add hundreds of rows at once).
+const QIcon &RowIcon(int image)
+{
+    static QHash<int, QIcon> icons;
+    auto it = icons.find(image);
+    if (it == icons.end())
+        it = icons.insert(image, QIcon(TDrawnPictures::RowIcon(image)));
+    return *it;
+}
 
 QString HexWord(quint32 word)
 {
@@ -50,7 +61,7 @@ QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStr
                                    TOrigin origin)
 {
     auto *row = new QTreeWidgetItem(QStringList{caption} + subItems);
-    row->setIcon(0, QIcon(TDrawnPictures::RowIcon(image)));
+    row->setIcon(0, RowIcon(image));
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
     row->setData(0, OriginRole, static_cast<int>(origin));
@@ -80,7 +91,7 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
         if (row->text(0) == device.ipAddress && OriginOf(row) == TOrigin::Udp) {
             for (int c = 0; c < subItems.size(); ++c)
                 row->setText(c + 1, subItems[c]);
-            row->setIcon(0, QIcon(TDrawnPictures::RowIcon(image)));
+            row->setIcon(0, RowIcon(image));
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include "protocol/TGbk.h"
 #include "protocol/THex.h"
 #include "protocol/THexText.h"
+#include "protocol/TProtocolError.h"
 
 #include <cassert>
 #include <cmath>
@@ -129,6 +130,9 @@ long long TCommFuncUtils::DateDiff(int unit, int absolute, TDateTime a, TDateTim
 std::string TCommFuncUtils::DateToHexField(std::chrono::year_month_day date)
 {
     const int year = int(date.year());
+    if (year != 1899 && (year < 2000 || year > 2099))
+        throw TProtocolError("the date field holds the years 2000 to 2099, not " +
+                             std::to_string(year));
     const int shortYear = year == 1899 ? 0 : year % 2000;
     return NumberToHexField(1, shortYear) + NumberToHexField(1, unsigned(date.month())) +
            NumberToHexField(1, unsigned(date.day()));

@@ -9,8 +9,8 @@
 //
 // Texts are UTF-8 on our side and GBK bytes inside frames; all results are frame text.
 // Stateless, any thread. Operations that read hex raise TProtocolError for digits that are not
-// hex, and those that take a text raise it for a character GBK lacks; NumberToHexField and
-// DateToHexField never raise.
+// hex, and those that take a text raise it for a character GBK lacks; DateToHexField raises it
+// for a year the field cannot hold; NumberToHexField never raises.
 class TCommFuncUtils final
 {
 public:
@@ -31,7 +31,9 @@ public:
     // 7 years; other units give 0. absolute 1 turns a negative result positive.
     static long long DateDiff(int unit, int absolute, TDateTime a, TDateTime b);
     // Year within the century (0 for the empty date of 1899), month and day as three
-    // one-byte fields: 2021-05-18 gives "150512".
+    // one-byte fields: 2021-05-18 gives "150512". The field holds the years 2000 to 2099 (and
+    // 1899); any other year raises TProtocolError rather than reach a board changed (1999 as
+    // 2000) or as three digits (2300).
     static std::string DateToHexField(std::chrono::year_month_day date);
     // The text's GBK bytes as frame text, padded with "FF" pairs to at least 20 digits.
     static std::string TextToHexPadded(std::string_view text);

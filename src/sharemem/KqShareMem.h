@@ -4,14 +4,18 @@
  * KqShareMem: named one-byte flags in shared memory, for programs on one machine.
  *
  * A flag lives in a POSIX shared memory object of the caller's name (the name is passed to the
- * shared memory facility unchanged, so it must be a valid object name there: no '/', at most
- * NAME_MAX bytes). After a write the object is exactly 4 bytes long and every byte holds the
- * low byte of the written value. A flag counts as set when its object exists, is not empty and
- * every byte of it is 1. Objects outlive the process that wrote them until they are deleted.
+ * shared memory facility unchanged, so it must be a valid object name there: at most NAME_MAX
+ * bytes; a name holding '/' is refused by all three functions, so "/x" never reaches "x").
+ * After a write the object is exactly 4 bytes long and every byte holds the low byte of the
+ * written value. A flag counts as set when its object exists, is not empty and every byte of
+ * it is 1. Objects outlive the process that wrote them until they are deleted.
  *
- * Threads and processes: every call opens, uses and closes its own handle and mapping; nothing
+ * Threads and processes: every call opens, uses and closes its own handle; nothing
  * is kept between calls and no lock is taken. A read racing a write may see a mix of old and
- * new bytes and report "not set". All three functions may be called from any thread.
+ * new bytes and report "not set". The bytes are read and written through the object's
+ * descriptor, never through a mapping, so another program that shrinks or truncates the object
+ * meanwhile cannot fault the caller (the read ends early and decides on the bytes it got). All
+ * three functions may be called from any thread.
  *
  * Errors are reported only through the results below; nothing is printed or logged.
  */
@@ -36,7 +40,7 @@ extern "C" {
  * name:   zero-terminated object name; NULL or "" is refused.
  * value:  only its low byte is stored.
  * Result: 0 when written; -1 when the name is missing or empty, or the object could not be
- *         opened, sized or mapped.
+ *         opened, sized or written.
  */
 KQ_SHAREMEM_API int32_t KQ_ShareMemWrite(const char *name, int32_t value);
 
@@ -45,7 +49,7 @@ KQ_SHAREMEM_API int32_t KQ_ShareMemWrite(const char *name, int32_t value);
  *
  * name:   zero-terminated object name.
  * flag:   output. Set to 1 first; becomes 0 when the object does not exist, cannot be opened
- *         or mapped, is empty, or holds any byte other than 1. Left as 1 when `name` is
+ *         or read, is empty, or holds any byte other than 1. Left as 1 when `name` is
  *         missing or empty. Must not be NULL.
  * Result: 0 when the flag was tested (whatever its value); -1 when the name is missing or
  *         empty (flag stays 1), or when `flag` is NULL (nothing is written then).

@@ -54,7 +54,7 @@ bool ParseShare(const std::string &value, double *share)
     try {
         size_t used = 0;
         const double v = std::stod(value, &used);
-        if (used != value.size() || v < 0 || v > 1)
+        if (used != value.size() || !(v >= 0 && v <= 1)) // "nan" too
             return false;
         *share = v;
         return true;

@@ -358,7 +358,16 @@ void TSimPark::ReadStdin()
             m_stdinOpen = false;
         return;
     }
-    m_stdinBuffer.append(chunk, static_cast<size_t>(got));
+    std::string_view input(chunk, static_cast<size_t>(got));
+    if (m_discardLine) {
+        // The rest of a line that was too long: dropped up to its end, and not answered again.
+        const size_t newline = input.find('\n');
+        if (newline == std::string_view::npos)
+            return;
+        input.remove_prefix(newline + 1);
+        m_discardLine = false;
+    }
+    m_stdinBuffer.append(input);
     size_t newline;
     while ((newline = m_stdinBuffer.find('\n')) != std::string::npos) {
         std::string line = m_stdinBuffer.substr(0, newline);
@@ -369,8 +378,9 @@ void TSimPark::ReadStdin()
             continue;
         Emit(Control(line));
     }
-    if (m_stdinBuffer.size() > 1 << 20) {
+    if (m_stdinBuffer.size() > kMaxControlLine) {
         m_stdinBuffer.clear();
+        m_discardLine = true;
         Emit("error: control line too long");
     }
 }

@@ -71,6 +71,9 @@ private:
     bool m_running = false;
     bool m_stdinOpen = false;
     std::string m_stdinBuffer;
+    // A control line longer than this is answered with one error and dropped to its end.
+    static constexpr size_t kMaxControlLine = 1 << 20;
+    bool m_discardLine = false;
     std::vector<uint8_t> m_buffer; // one datagram
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
 };

@@ -1,6 +1,7 @@
 #include "sim/TSimParkOptions.h"
 
 #include <arpa/inet.h>
+#include <charconv>
 #include <random>
 #include <sstream>
 
@@ -22,6 +23,18 @@ bool ParseIpv4(const std::string &text, uint32_t *hostOrder)
     if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
         return false;
     *hostOrder = ntohl(addr.s_addr);
+    return true;
+}
+
+// A decimal number, the whole text, within [low, high].
+bool ParseWhole(const std::string &text, long long low, long long high, long long *out)
+{
+    long long v = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || v < low || v > high)
+        return false;
+    *out = v;
     return true;
 }
 
@@ -115,15 +128,12 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
         } else if (arg == "--boards") {
             if (!value(i, &v))
                 return false;
-            try {
-                count = std::stoi(v);
-            } catch (...) {
-                count = -1;
-            }
-            if (count < 1 || count > 1000) {
+            long long n = 0;
+            if (!ParseWhole(v, 1, 1000, &n)) {
                 *error = "--boards takes 1 to 1000";
                 return false;
             }
+            count = static_cast<int>(n);
         } else if (arg == "--first") {
             if (!value(i, &first))
                 return false;
@@ -150,12 +160,12 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
         } else if (arg == "--seed") {
             if (!value(i, &v))
                 return false;
-            try {
-                options->seed = static_cast<uint32_t>(std::stoul(v));
-            } catch (...) {
-                *error = "bad --seed";
+            long long n = 0;
+            if (!ParseWhole(v, 0, UINT32_MAX, &n)) {
+                *error = "--seed takes 0 to 4294967295";
                 return false;
             }
+            options->seed = static_cast<uint32_t>(n);
         } else {
             *error = "unknown argument " + arg;
             return false;

@@ -14,3 +14,48 @@ struct TSheetGrid final
     int firstRow = 0;
     std::vector<std::array<QString, 3>> rows;
 };
+
+// Collects the cells of a sheet as a reader meets them (in any order) into a TSheetGrid: every
+// non-empty cell marks its row used; only columns A to C are kept. Rows and columns are
+// 0-based here. Not thread-safe.
+class TSheetGridBuilder final
+{
+public:
+    // The largest sheet a workbook program makes.
+    static constexpr qint64 MaxRows = 1048576;
+    static constexpr qint64 MaxColumns = 16384;
+
+    void Put(qint64 row, qint64 column, QString text)
+    {
+        if (text.isEmpty() || row < 0 || row >= MaxRows || column < 0)
+            return;
+        if (m_first < 0 || row < m_first)
+            m_first = row;
+        if (row > m_last)
+            m_last = row;
+        if (column > 2)
+            return;
+        if (static_cast<size_t>(row) >= m_rows.size())
+            m_rows.resize(static_cast<size_t>(row) + 1);
+        m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = std::move(text);
+    }
+
+    TSheetGrid Take()
+    {
+        TSheetGrid grid;
+        if (m_first < 0)
+            return grid;
+        grid.firstRow = static_cast<int>(m_first) + 1;
+        grid.rows.resize(static_cast<size_t>(m_last - m_first + 1));
+        for (qint64 r = m_first; r <= m_last && static_cast<size_t>(r) < m_rows.size(); ++r)
+            grid.rows[static_cast<size_t>(r - m_first)] = std::move(m_rows[static_cast<size_t>(r)]);
+        m_rows.clear();
+        m_first = m_last = -1;
+        return grid;
+    }
+
+private:
+    std::vector<std::array<QString, 3>> m_rows;
+    qint64 m_first = -1;
+    qint64 m_last = -1;
+};

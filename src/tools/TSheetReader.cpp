@@ -1,8 +1,9 @@
 #include "tools/TSheetReader.h"
 
 #include "tools/TCsvSheetReader.h"
-#include "tools/TOrcusSheetReader.h"
+#include "tools/TOdsSheetReader.h"
 #include "tools/TXlsSheetReader.h"
+#include "tools/TXlsxSheetReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,16 @@ bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
     }
     if (head.startsWith("PK\x03\x04")) {
         // An OpenDocument package names its kind in its first member, "mimetype".
-        file.close();
         const bool ods = head.contains("application/vnd.oasis.opendocument.spreadsheet") ||
                          (suffix == QStringLiteral("ods") && !head.contains("[Content_Types].xml"));
-        return TOrcusSheetReader::Read(
-            path, ods ? TOrcusSheetReader::Kind::Ods : TOrcusSheetReader::Kind::Xlsx, grid, error);
+        QByteArray copy;
+        QByteArrayView bytes;
+        if (const uchar *mapped = file.map(0, file.size()))
+            bytes = QByteArrayView(mapped, file.size());
+        else
+            bytes = copy = file.readAll();
+        return ods ? TOdsSheetReader::Read(bytes, grid, error)
+                   : TXlsxSheetReader::Read(bytes, grid, error);
     }
     if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) {
         const QByteArray bytes = file.readAll();

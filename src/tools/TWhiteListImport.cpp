@@ -1,5 +1,6 @@
 #include "tools/TWhiteListImport.h"
 
+#include "infra/TCardRules.h"
 #include "infra/TDateText.h"
 #include "tools/TSheetReader.h"
 
@@ -48,14 +49,17 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
     {
         QDateTime value; // invalid: the text does not convert
         int year = 0;
+        bool held = false; // a card's date field holds it (TCardRules)
     };
     QHash<QString, TConverted> converted;
     auto convert = [&](const QString &text) -> TConverted {
         auto it = converted.constFind(text);
         if (it == converted.constEnd()) {
             TConverted c;
-            if (TDateText::ToDateTime(text, &c.value))
+            if (TDateText::ToDateTime(text, &c.value)) {
                 c.year = c.value.date().year();
+                c.held = TCardRules::DateFieldHolds(c.value.date());
+            }
             it = converted.insert(text, c);
         }
         return *it;
@@ -75,29 +79,38 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
 
         const TConverted start = convert(row.start);
         const TConverted end = convert(row.end);
-        const bool startOk = start.value.isValid();
-        const bool endOk = end.value.isValid();
-        row.usable = startOk && endOk;
+        const QDateTime endValue = end.year - thisYear > 20 ? farEnd : end.value;
+        // A card's date field holds the years 2000 to 2099: a start outside them (or an end
+        // before them) cannot be downloaded as it stands.
+        auto problem = [](const char *what, const QString &text, bool valid,
+                          bool held) -> QString {
+            if (text.isEmpty())
+                return QLatin1String(what) + QStringLiteral(" date is empty");
+            if (!valid)
+                return QLatin1String(what) + QStringLiteral(" date \"") + text +
+                       QStringLiteral("\" is not a date");
+            if (!held)
+                return QLatin1String(what) + QStringLiteral(" date \"") + text +
+                       QStringLiteral("\" lies outside the years 2000 to 2099");
+            return {};
+        };
+        // A capped end date (now + 15 years) is one the field holds.
+        const QString startProblem =
+            problem("start", row.start, start.value.isValid(), start.held);
+        const QString endProblem = problem("end", row.end, end.value.isValid(),
+                                           end.held || end.year - thisYear > 20);
+        row.usable = startProblem.isEmpty() && endProblem.isEmpty();
         if (row.usable) {
             result.downloadLines.append(
                 TPlateLine{row.plate, row.start, row.end, start.value, end.value});
-            result.entries.append(TBlackWhiteDto{WithoutBlanks(row.plate),
-                                                 end.year - thisYear > 20 ? farEnd : end.value,
-                                                 start.value});
+            result.entries.append(
+                TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
         } else {
-            auto describe = [](const QString &what, const QString &text) -> QString {
-                if (text.isEmpty())
-                    return what + QStringLiteral(" date is empty");
-                return what + QStringLiteral(" date \"") + text +
-                       QStringLiteral("\" is not a date");
-            };
-            QString reason;
-            if (!startOk)
-                reason = describe(QStringLiteral("start"), row.start);
-            if (!endOk)
-                reason += (reason.isEmpty() ? QString() : QStringLiteral("; ")) +
-                          describe(QStringLiteral("end"), row.end);
-            result.problems.append(TWhiteListProblem{row.row, reason});
+            result.problems.append(TWhiteListProblem{
+                row.row, startProblem +
+                             (startProblem.isEmpty() || endProblem.isEmpty() ? QString()
+                                                                             : QStringLiteral("; ")) +
+                             endProblem});
         }
         result.rows.append(std::move(row));
     }

@@ -1,6 +1,10 @@
 #include "tools/TXlsSheetReader.h"
 
+#include <QDataStream>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <cmath>
 #include <freexl.h>
 
@@ -34,6 +38,84 @@ QString FreexlError(int code)
 } // namespace
 
 bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
+{
+    QString helper = QString::fromLocal8Bit(qgetenv("KQ_XLSREAD"));
+    if (helper.isEmpty())
+        helper = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                 QStringLiteral("/kq_xlsread");
+    if (!QFileInfo(helper).isExecutable()) {
+        *error = QStringLiteral("the .xls reader kq_xlsread is not installed beside the program");
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(helper, {path});
+    QByteArray answer;
+    QDeadlineTimer deadline(60000);
+    if (!process.waitForStarted(10000)) {
+        *error = QStringLiteral("the .xls reader did not start (%1)").arg(process.errorString());
+        return false;
+    }
+    // Drained as it comes, so that a big sheet never fills the pipe.
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        answer += process.readAllStandardOutput();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        *error = QStringLiteral("the .xls reader took too long on this workbook");
+        return false;
+    }
+    answer += process.readAllStandardOutput();
+    bool ok = false;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+        !Decode(answer, &ok, grid, error)) {
+        *error = QStringLiteral("the .xls reader stopped on damaged data in this workbook");
+        return false;
+    }
+    return ok;
+}
+
+QByteArray TXlsSheetReader::Encode(bool ok, const TSheetGrid &grid, const QString &error)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << QByteArray("kq_xlsread 1") << ok << error << qint32(grid.firstRow)
+        << quint64(grid.rows.size());
+    for (const auto &row : grid.rows)
+        out << row[0] << row[1] << row[2];
+    return bytes;
+}
+
+bool TXlsSheetReader::Decode(const QByteArray &bytes, bool *ok, TSheetGrid *grid, QString *error)
+{
+    QDataStream in(bytes);
+    QByteArray magic;
+    QString cause;
+    qint32 firstRow = 0;
+    quint64 rows = 0;
+    in >> magic >> *ok >> cause >> firstRow >> rows;
+    if (in.status() != QDataStream::Ok || magic != "kq_xlsread 1" ||
+        rows > static_cast<quint64>(bytes.size()))
+        return false;
+    TSheetGrid result;
+    result.firstRow = firstRow;
+    result.rows.resize(static_cast<size_t>(rows));
+    for (auto &row : result.rows)
+        in >> row[0] >> row[1] >> row[2];
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    if (*ok)
+        *grid = std::move(result);
+    else
+        *error = cause;
+    return true;
+}
+
+bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *error)
 {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);

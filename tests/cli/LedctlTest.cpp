@@ -287,6 +287,10 @@ TEST(LedctlTest, BadInput)
         {{"decode", "AA5501"}, "cannot be read"},
         {{"decode", "BB550180020001009203AF"}, "cannot be read"},
         {{"decode", "AA550180020002009203AF"}, "cannot be read"},
+        // Control bytes of the arguments are shown escaped, never passed to the terminal.
+        {{"decode", "AA\x1B" "5"}, "'\\x1B5'"},
+        {{"bogus\x1B[2J\r"}, "unknown command 'bogus\\x1B[2J\\r'"},
+        {{"crc", "Z\xC2\x9B\xFF"}, "'Z\\xC2'"},
     };
     for (const auto &c : cases) {
         const auto r = Ledctl(c.args);
@@ -295,6 +299,8 @@ TEST(LedctlTest, BadInput)
         const auto lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << Join(c.args) << ": " << r.err;
         EXPECT_EQ(lines[0].rfind("ledctl: ", 0), 0u) << r.err;
+        for (const unsigned char byte : lines[0])
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << Join(c.args) << ": " << r.err;
         EXPECT_NE(r.err.find(c.errPart), std::string::npos) << Join(c.args) << ": " << r.err;
     }
 }

@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using kqtest::TParkSim;
@@ -72,6 +74,37 @@ TEST_F(WhiteListCommand, ListsUnusableRowsDownloadsAndSummarises)
                    .value(QStringLiteral("count"))
                    .toInt() == 6;
     }));
+}
+
+TEST_F(WhiteListCommand, RowsTheBoardCannotTakeAreReportedAndTheRestDownloads)
+{
+    // 25 rows: a start year the card's date field cannot hold and a plate that GBK cannot
+    // write once upper-cased (as it is sent) are reported with their rows; 23 cards go down.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    QByteArray text = "车牌号码,起始日期,截止日期\n";
+    for (int i = 0; i < 25; ++i) {
+        const QByteArray start = i == 7 ? "2300-01-01" : "2021-05-18";
+        const QByteArray plate =
+            i == 12 ? QByteArray("粤Bü0012") : QByteArray("粤B") + QByteArray::number(10000 + i);
+        text += plate + "," + start + ",2030-12-31\n";
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const TRun r = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--ip"), board, path});
+    EXPECT_EQ(r.rc, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0],
+              QStringLiteral("row 9: start date \"2300-01-01\" lies outside the years 2000 to 2099"));
+    EXPECT_EQ(lines[1], QStringLiteral("row 14: plate \"粤Bü0012\" cannot be stored on a board "
+                                       "(not GBK once upper-cased)"));
+    EXPECT_EQ(lines[2], QStringLiteral("25 rows, 23 cards to download to ") + board);
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("通道 ") + board +
+                                        QStringLiteral(" 成功下载ID卡 23 张,失败下载ID卡 0 张")))
+        << lines.last().toStdString();
 }
 
 TEST_F(WhiteListCommand, JsonReport)

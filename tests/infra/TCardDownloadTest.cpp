@@ -391,4 +391,25 @@ TEST(CardDownload, DataSourceGroupsValidCards)
     EXPECT_TRUE(dao.GetBusinessItems({}).empty());
 }
 
+TEST(CardDownload, DataSourceLeavesOutCardsItsFieldsCannotHold)
+{
+    // Plates are checked upper-cased, as they are sent; start dates outside 2000 to 2099 would
+    // reach the board changed or as three hex digits; end dates beyond are capped.
+    TIDCardSendCmdDAO dao(QStringLiteral("all"), kBoard);
+    const TPlateLines lines = ParsePlateLines({
+        QStringLiteral("粤B1--2021-05-18--2030-12-31"),
+        QStringLiteral("粤Bü2--2021-05-18--2030-12-31"), // Ü is not GBK
+        QStringLiteral("粤B3--2300-05-18--2030-12-31"),
+        QStringLiteral("粤B4--1999-05-18--2030-12-31"),
+        QStringLiteral("粤B5--2021-05-18--1999-12-31"),
+        QStringLiteral("粤b6--2021-05-18--2300-01-01"),
+    });
+    const TChannelList channels = dao.GetBusinessItems(lines);
+    ASSERT_EQ(channels.size(), 1u);
+    ASSERT_EQ(channels[0]->cardCount, 2);
+    const auto &cards = channels[0]->groups[0]->cards;
+    EXPECT_EQ(cards[1].cardNumber, QStringLiteral("D4C14236FFFFFFFFFFFF")); // 粤B6
+    EXPECT_EQ(cards[1].endDate.date().year(), QDate::currentDate().year() + 15);
+}
+
 } // namespace

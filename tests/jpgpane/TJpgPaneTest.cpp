@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -187,6 +188,45 @@ TEST(JpgPaneTest, ResizedWindowIsRepaintedAtItsNewSize)
     EXPECT_EQ(context.Pane().Drawer()->ResourceBuilds(), 4) << "one build per window size";
 }
 
+// A progressive picture whose last scan is repeated until it has `scans` scans (the decoder
+// warns of the odd progression and reads every one).
+std::vector<unsigned char> ProgressiveJpeg(int width, int height, TRgb colour, int scans)
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = static_cast<unsigned char>(colour.r);
+        rgb[i + 1] = static_cast<unsigned char>(colour.g);
+        rgb[i + 2] = static_cast<unsigned char>(colour.b);
+    }
+    tjhandle compressor = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(compressor, rgb.data(), width, 0, height, TJPF_RGB, &jpeg,
+                                   &size, TJSAMP_444, 90, TJFLAG_PROGRESSIVE);
+    EXPECT_EQ(result, 0) << tjGetErrorStr2(compressor);
+    std::vector<unsigned char> out(jpeg, jpeg + (result == 0 ? size : 0));
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    int have = 0;
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        if (out[i] == 0xFF && out[i + 1] == 0xDA) {
+            ++have;
+            lastScan = i;
+        }
+    EXPECT_GT(have, 1) << "not a progressive picture";
+    if (have < 2 || out.size() < 2)
+        return out;
+    const std::vector<unsigned char> scan(out.begin() + static_cast<long>(lastScan),
+                                          out.end() - 2); // up to the end marker
+    out.resize(out.size() - 2);
+    for (; have < scans; ++have)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 TEST(JpgPaneTest, GarbageAndCutDataPaintNothing)
 {
     KQ_OPEN_TEST_WINDOW(window, 0, 0, 200, 150);
@@ -209,6 +249,7 @@ TEST(JpgPaneTest, GarbageAndCutDataPaintNothing)
     const std::vector<unsigned char> cutInData(
         detailed.begin(), detailed.begin() + static_cast<long>(detailed.size() * 3 / 4));
     const std::vector<unsigned char> endMarkerOnly{0xFF, 0xD8, 0xFF, 0xD9};
+    const auto endlessScans = ProgressiveJpeg(64, 48, kBlue, 5000);
 
     struct Case
     {
@@ -226,6 +267,8 @@ TEST(JpgPaneTest, GarbageAndCutDataPaintNothing)
         {"cut inside the picture data", cutInData.data(), static_cast<int32_t>(cutInData.size())},
         {"start and end markers only", endMarkerOnly.data(),
          static_cast<int32_t>(endMarkerOnly.size())},
+        {"progressive picture of 5000 scans", endlessScans.data(),
+         static_cast<int32_t>(endlessScans.size())},
         {"size 0", good.data(), 0},
         {"negative size", good.data(), -5},
         {"no data", nullptr, 100},
@@ -237,8 +280,8 @@ TEST(JpgPaneTest, GarbageAndCutDataPaintNothing)
         EXPECT_EQ(context.Pane().DrawerBuilds(), 1);
         EXPECT_EQ(context.Pane().PictureWidth(), 64);
     }
-    // The context still works.
-    ASSERT_EQ(context.Show(MakeJpeg(64, 48, Solid(kBlue)), window->Id()), 1);
+    // The context still works; a progressive picture of a usual number of scans paints.
+    ASSERT_EQ(context.Show(ProgressiveJpeg(64, 48, kBlue, 40), window->Id()), 1);
     ExpectWindowIs(*window, kBlue, "next good picture");
 }
 

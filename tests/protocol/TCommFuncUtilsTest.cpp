@@ -82,10 +82,13 @@ TEST(TCommFuncUtilsTest, DateToHexField)
         {year(1899) / 12 / 30, "000C1E"}, // the empty date
         {year(2000) / 1 / 1, "000101"},
         {year(2099) / 12 / 31, "630C1F"},
-        {year(1999) / 1 / 1, "000101"}, // 1999 is too large for the year byte
     };
     for (const auto &c : cases)
         EXPECT_EQ(TCommFuncUtils::DateToHexField(c.date), c.field) << c.field;
+    // Years the field cannot hold are refused, not sent changed (1999 as 2000, 2100 as year
+    // byte 64) or as three digits (2300 gives 12C).
+    for (const int y : {1000, 1999, 2100, 2256, 2300, 2625, 9999})
+        EXPECT_THROW(TCommFuncUtils::DateToHexField(year(y) / 1 / 1), TProtocolError) << y;
 }
 
 TEST(TCommFuncUtilsTest, TextToHexPaddedAndBack)

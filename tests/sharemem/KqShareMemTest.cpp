@@ -5,11 +5,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,12 +170,73 @@ TEST_F(KqShareMemTest, ForeignSegmentsOfOtherSizesReadAsSetOnlyWhenAllBytesAreOn
 
 TEST_F(KqShareMemTest, NamesTheFacilityRejectsFailCleanly)
 {
-    for (const std::string &bad : {std::string("kqtest/with/slashes"), std::string(400, 'n')}) {
+    // "/" + name must not be another way to reach name.
+    const std::string name = Name();
+    ASSERT_EQ(KQ_ShareMemWrite(name.c_str(), 1), 0);
+    for (const std::string &bad :
+         {std::string("kqtest/with/slashes"), std::string(400, 'n'), "/" + name}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(KQ_ShareMemWrite(bad.c_str(), 1), -1);
+        EXPECT_EQ(KQ_ShareMemWrite(bad.c_str(), 0), -1);
         EXPECT_EQ(Flag(bad), 0);
         EXPECT_EQ(KQ_ShareMemDele(bad.c_str()), -1);
     }
+    EXPECT_EQ(Flag(name), 1);
+}
+
+// Runs body in a child process until it returns (its result is the exit status) or is killed.
+pid_t Spawn(const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    return pid;
+}
+
+TEST_F(KqShareMemTest, ReadSurvivesAnotherProcessShrinkingTheSegment)
+{
+    // A maker keeps making the segment 1 MiB of ones, a writer keeps cutting it to 4 bytes (a
+    // flag write) or to nothing; a reader reads all the while and must neither die nor fail.
+    const std::string name = Name();
+    MakeForeignSegment(name, std::vector<unsigned char>(4, 1));
+    const std::string path = "/" + name;
+    const pid_t maker = Spawn([&] {
+        const std::vector<unsigned char> ones(1 << 20, 1);
+        const int fd = ::shm_open(path.c_str(), O_RDWR, 0);
+        for (;;) {
+            if (::ftruncate(fd, static_cast<off_t>(ones.size())) != 0 ||
+                ::pwrite(fd, ones.data(), ones.size(), 0) < 0)
+                return 3;
+        }
+    });
+    const pid_t writer = Spawn([&] {
+        const int fd = ::shm_open(path.c_str(), O_RDWR, 0);
+        for (unsigned i = 0;; ++i) {
+            if (i % 2 ? ::ftruncate(fd, 0) != 0 : KQ_ShareMemWrite(name.c_str(), 1) != 0)
+                return 3;
+        }
+    });
+    const pid_t reader = Spawn([&] {
+        for (int i = 0; i < 20000; ++i) {
+            int32_t flag = -7;
+            if (KQ_ShareMemRead(name.c_str(), &flag) != 0 || (flag != 0 && flag != 1))
+                return 4;
+        }
+        return 0;
+    });
+    ASSERT_GT(maker, 0);
+    ASSERT_GT(writer, 0);
+    ASSERT_GT(reader, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    for (const pid_t pid : {maker, writer}) {
+        int other = 0;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &other, 0);
+        EXPECT_TRUE(WIFSIGNALED(other) && WTERMSIG(other) == SIGKILL)
+            << "maker or writer stopped by itself: " << other;
+    }
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Runs the example program (another process, loading the library by itself) and returns what

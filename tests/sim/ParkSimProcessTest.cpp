@@ -99,6 +99,13 @@ TEST(ParkSimProcess, AnswersTwoBoardsAndFollowsControlCommands)
     EXPECT_TRUE(sim.Command(QStringLiteral("fault 2 loud on")).startsWith(QLatin1String("error")));
     EXPECT_TRUE(sim.Command(QStringLiteral("qr 9 x")).startsWith(QLatin1String("error")));
     EXPECT_TRUE(sim.Command(QStringLiteral("jump")).startsWith(QLatin1String("error")));
+    // Values a fault cannot hold, and a line too long to take, get one refusal each.
+    EXPECT_TRUE(
+        sim.Command(QStringLiteral("fault 1 drop nan")).startsWith(QLatin1String("error")));
+    EXPECT_EQ(sim.Command(QStringLiteral("qr 1 ") + QString(2 << 20, u'x')),
+              QStringLiteral("error: control line too long"));
+    EXPECT_EQ(sim.Command(QStringLiteral("state")), QStringLiteral("ok"));
+    EXPECT_EQ(sim.Command(QStringLiteral("fault 1 drop 0.5")), QStringLiteral("ok"));
 
     EXPECT_EQ(sim.Stop(), 0);
 }

@@ -1,5 +1,6 @@
 #include "tools/TWhiteListImport.h"
 
+#include "infra/TCardRules.h"
 #include "infra/TDateText.h"
 #include "support/TestEnv.h"
 #include "tools/TCsvSheetReader.h"
@@ -12,6 +13,15 @@ namespace {
 QString Fixture(const char *name)
 {
     return QString::fromStdString(kqtest::Fixture(std::string("whitelist/") + name));
+}
+
+// Rows of a sheet written as UTF-8 literals.
+std::vector<std::array<QString, 3>> Rows(std::initializer_list<std::array<const char *, 3>> rows)
+{
+    std::vector<std::array<QString, 3>> out;
+    for (const auto &r : rows)
+        out.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])});
+    return out;
 }
 
 QDateTime Dt(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
@@ -170,6 +180,73 @@ TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
     // The board gets the dates as written, read once by the import.
     EXPECT_EQ(r.downloadLines[1].start, Dt(2021, 1, 1));
     EXPECT_EQ(r.downloadLines[1].end, Dt(2047, 1, 1));
+}
+
+TEST(WhiteListImport, DatesTheCardFieldCannotHoldMakeTheRowUnusable)
+{
+    // A card's date field holds the years 2000 to 2099; an end date far ahead is capped.
+    const QDateTime now = Dt(2026, 6, 1, 10, 0, 0);
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows = Rows({{"plate", "from", "to"},
+                 {"A1", "2021-01-01", "2030-01-01"},
+                 {"A2", "1999-12-31", "2030-01-01"},
+                 {"A3", "2256-01-01", "2030-01-01"},
+                 {"A4", "2100-01-01", "2030-01-01"},
+                 {"A5", "2021-01-01", "1999-01-01"},
+                 {"A6", "2021-01-01", "2300-01-01"},
+                 {"A7", "1000-01-01", "x"},
+                 {"A8", "2099-12-31", "2099-12-31"}});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, now);
+    ASSERT_EQ(r.rows.size(), 8);
+    QStringList lines;
+    for (const TPlateLine &line : r.downloadLines)
+        lines << line.Text();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("A1--2021-01-01--2030-01-01"),
+                                  QStringLiteral("A6--2021-01-01--2300-01-01"),
+                                  QStringLiteral("A8--2099-12-31--2099-12-31")}));
+    ASSERT_EQ(r.entries.size(), 3);
+    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    const QList<std::pair<int, const char *>> expected = {
+        {3, "start date \"1999-12-31\" lies outside the years 2000 to 2099"},
+        {4, "start date \"2256-01-01\" lies outside the years 2000 to 2099"},
+        {5, "start date \"2100-01-01\" lies outside the years 2000 to 2099"},
+        {6, "end date \"1999-01-01\" lies outside the years 2000 to 2099"},
+        {8, "start date \"1000-01-01\" lies outside the years 2000 to 2099; end date \"x\" is "
+            "not a date"}};
+    ASSERT_EQ(r.problems.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.problems[i].row, expected[i].first);
+        EXPECT_EQ(r.problems[i].reason, QString::fromUtf8(expected[i].second));
+    }
+}
+
+TEST(CardRules, PlatesAreCheckedInTheFormTheyAreSent)
+{
+    struct Case
+    {
+        const char *plate;
+        const char *problem; // empty: the board takes it
+    };
+    const Case cases[] = {
+        {"京A12345", ""},
+        {"京a 12345", ""}, // sent as 京A12345
+        {"粤Bü1", "not GBK once upper-cased"}, // GBK has ü, not Ü
+        {"粤Bǎ1", "not GBK once upper-cased"},
+        {"00A123", "begins with 00"},
+        {"京A123456789", "more than 10 bytes"},
+        {"粤B😀", "not GBK once upper-cased"},
+    };
+    for (const Case &c : cases) {
+        const QString problem = TCardRules::PlateProblem(QString::fromUtf8(c.plate));
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << c.plate << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.endsWith(QStringLiteral("(") + QString::fromUtf8(c.problem) +
+                                         QStringLiteral(")")))
+                << c.plate << ": " << problem.toStdString();
+    }
+    EXPECT_EQ(TCardRules::CardNumber(QStringLiteral(" 京a 1ü ")), QStringLiteral("京A1Ü"));
 }
 
 TEST(WhiteListImport, ManyDistinctDates)
