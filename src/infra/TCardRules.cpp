@@ -25,8 +25,8 @@ QString TCardRules::PlateProblem(const QString &plate)
         why = QStringLiteral("begins with 00");
     if (why.isEmpty())
         return {};
-    return QStringLiteral("plate \"") + plate +
-           QStringLiteral("\" cannot be stored on a board (") + why + QStringLiteral(")");
+    return QStringLiteral("plate \"") + plate + QStringLiteral("\" cannot be stored on a board (") +
+           why + QStringLiteral(")");
 }
 
 bool TCardRules::DateFieldHolds(const QDate &date)

@@ -14,10 +14,11 @@ struct jpeg_decompress_struct;
 // starts afresh).
 //
 // Threads: one object per painting context. Errors: data that is not a JPEG picture, a
-// stream that ends before the picture is complete, or a picture the decoder cannot convert
-// (for example CMYK), or a progressive picture of more than 500 scans (real ones have about ten;
-// each scan costs a pass over the whole picture) makes the step return false; the decoder is then ready for the next
-// picture. Recoverable damage (stray bytes between segments and the like) is decoded through.
+// stream that ends before the picture is complete, a picture the decoder cannot convert (for
+// example CMYK), or a progressive picture of more than 500 scans (real ones have about ten;
+// each scan costs a pass over the whole picture) makes the step return false; the decoder is
+// then ready for the next picture. Recoverable damage (stray bytes between segments and the
+// like) is decoded through.
 class TJpegDecoder final
 {
 public:

@@ -1,8 +1,8 @@
 #include "sharemem/KqShareMem.h"
 
+#include <algorithm>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>

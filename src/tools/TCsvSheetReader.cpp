@@ -11,8 +11,8 @@ namespace {
 
 struct TUtf8Scan
 {
-    qsizetype valid = 0;    // multi-byte sequences that are valid UTF-8
-    qsizetype invalid = 0;  // bytes that start no valid sequence
+    qsizetype valid = 0;   // multi-byte sequences that are valid UTF-8
+    qsizetype invalid = 0; // bytes that start no valid sequence
 };
 
 TUtf8Scan ScanUtf8(const char *p, qsizetype n)
@@ -221,8 +221,8 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
             quotedField.clear();
             ++pos;
             for (;;) {
-                const char *quote =
-                    static_cast<const char *>(std::memchr(p + pos, '"', static_cast<size_t>(n - pos)));
+                const char *quote = static_cast<const char *>(
+                    std::memchr(p + pos, '"', static_cast<size_t>(n - pos)));
                 const qsizetype end = quote ? quote - p : n;
                 quotedField.append(p + pos, end - pos);
                 pos = end;

@@ -118,7 +118,8 @@ private:
             m_value = ok ? TSheetCellText::Number(v) : QString();
             m_fromParagraphs = !ok;
         } else if (type == "date") {
-            m_value = TSheetCellText::IsoDateTime(Utf8Text(TXmlHandler::Attribute(a, "date-value")));
+            m_value =
+                TSheetCellText::IsoDateTime(Utf8Text(TXmlHandler::Attribute(a, "date-value")));
             m_fromParagraphs = m_value.isEmpty();
         } else if (type == "boolean") {
             const std::string_view v = TXmlHandler::Attribute(a, "boolean-value");

@@ -66,6 +66,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
     };
 
     result.rows.reserve(static_cast<qsizetype>(grid.rows.size()));
+    result.downloadLines.reserve(static_cast<qsizetype>(grid.rows.size()));
+    result.entries.reserve(static_cast<qsizetype>(grid.rows.size()));
     // The first used row is the header.
     for (size_t i = 1; i < grid.rows.size(); ++i) {
         const auto &cells = grid.rows[i];
@@ -106,11 +108,10 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
             result.entries.append(
                 TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
         } else {
-            result.problems.append(TWhiteListProblem{
-                row.row, startProblem +
-                             (startProblem.isEmpty() || endProblem.isEmpty() ? QString()
-                                                                             : QStringLiteral("; ")) +
-                             endProblem});
+            const QString glue = startProblem.isEmpty() || endProblem.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("; ");
+            result.problems.append(TWhiteListProblem{row.row, startProblem + glue + endProblem});
         }
         result.rows.append(std::move(row));
     }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <vector>
 #include <freexl.h>
 
 namespace {
@@ -35,10 +36,82 @@ QString FreexlError(int code)
     }
 }
 
+quint32 Le32(QByteArrayView b, qsizetype at)
+{
+    return static_cast<quint32>(static_cast<quint8>(b[at])) |
+           static_cast<quint32>(static_cast<quint8>(b[at + 1])) << 8 |
+           static_cast<quint32>(static_cast<quint8>(b[at + 2])) << 16 |
+           static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24;
+}
+
+// The directory of the compound file around the workbook, checked where libfreexl trusts it:
+// the name length of every used entry (at most 64 bytes, even) goes to iconv unchecked, and a
+// larger one reads past the library's buffer. False with a cause when an entry breaks it.
+// Files whose structure cannot be followed here are left to the library (and its helper).
+bool DirectoryNamesFit(QByteArrayView file, QString *error)
+{
+    if (file.size() < 512)
+        return true;
+    const int shift = static_cast<quint8>(file[30]) | static_cast<quint8>(file[31]) << 8;
+    if (shift != 9 && shift != 12)
+        return true;
+    const qsizetype sector = qsizetype(1) << shift;
+    auto offsetOf = [&](quint32 id) -> qsizetype {
+        const qint64 at = (static_cast<qint64>(id) + 1) * sector;
+        return at + sector <= file.size() ? static_cast<qsizetype>(at) : -1;
+    };
+    // The allocation table, from the sectors the header lists (enough for files up to ~7 MB
+    // with 512-byte sectors; beyond, the walk below stops where it loses the chain).
+    std::vector<quint32> fat;
+    for (int i = 0; i < 109; ++i) {
+        const quint32 id = Le32(file, 76 + i * 4);
+        if (id >= 0xFFFFFFFAu)
+            break;
+        const qsizetype at = offsetOf(id);
+        if (at < 0)
+            return true;
+        for (qsizetype k = 0; k < sector; k += 4)
+            fat.push_back(Le32(file, at + k));
+    }
+    quint32 id = Le32(file, 48);
+    for (size_t steps = 0; id < 0xFFFFFFFAu && steps <= fat.size(); ++steps) {
+        const qsizetype at = offsetOf(id);
+        if (at < 0)
+            return true;
+        for (qsizetype entry = at; entry < at + sector; entry += 128) {
+            const int type = static_cast<quint8>(file[entry + 66]);
+            const int length = static_cast<quint8>(file[entry + 64]) |
+                               static_cast<quint8>(file[entry + 65]) << 8;
+            if ((type == 1 || type == 2 || type == 5) && (length > 64 || length % 2 != 0)) {
+                *error = QStringLiteral("the workbook's directory is damaged (an entry's name "
+                                        "length is %1)")
+                             .arg(length);
+                return false;
+            }
+        }
+        if (id >= fat.size())
+            return true;
+        id = fat[id];
+    }
+    return true;
+}
+
 } // namespace
 
 bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
 {
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+        const QByteArray copy = mapped ? QByteArray() : file.readAll();
+        const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : copy;
+        if (!DirectoryNamesFit(bytes, error))
+            return false;
+    }
     QString helper = QString::fromLocal8Bit(qgetenv("KQ_XLSREAD"));
     if (helper.isEmpty())
         helper = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +

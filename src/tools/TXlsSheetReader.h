@@ -7,8 +7,9 @@
 // Reads the first worksheet of an .xls workbook (BIFF5/BIFF8) through libfreexl into a
 // TSheetGrid. Date cells come as date texts.
 //
-// libfreexl reads past its own buffers on some damaged workbooks (see docs/upstream-freexl.md),
-// so Read never runs it in the calling process: the helper program kq_xlsread (beside the
+// libfreexl reads past its own buffers on some damaged workbooks (see docs/upstream-freexl.md):
+// Read first checks the compound file's directory names that the library takes unchecked
+// ("the workbook's directory is damaged"), and it never runs the library in the calling process: the helper program kq_xlsread (beside the
 // running program, or where KQ_XLSREAD points) reads the file and hands the sheet back through
 // a pipe. Whatever the library does on a hostile file stays in that process; a helper that dies,
 // hangs (60 s) or answers nonsense makes the read fail with a clear cause.

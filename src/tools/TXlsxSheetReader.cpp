@@ -234,9 +234,8 @@ private:
         m_dateStyles.reserve(xfFormats.size());
         for (const qint64 id : xfFormats) {
             const auto it = customDates.constFind(id);
-            m_dateStyles.push_back(it != customDates.constEnd()
-                                       ? *it
-                                       : TSheetCellText::IsBuiltinDateFormat(id));
+            m_dateStyles.push_back(
+                it != customDates.constEnd() ? *it : TSheetCellText::IsBuiltinDateFormat(id));
         }
         return ok;
     }
@@ -305,7 +304,8 @@ private:
                 inCell = false;
                 QString text;
                 if (!CellText(type, value, style, &text, error)) {
-                    *error = QStringLiteral("cell %1: ").arg(CellName(cellColumn, cellRow)) + *error;
+                    *error =
+                        QStringLiteral("cell %1: ").arg(CellName(cellColumn, cellRow)) + *error;
                     return false;
                 }
                 builder.Put(cellRow - 1, cellColumn, std::move(text));
@@ -371,7 +371,8 @@ private:
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok) {
-            *error = QStringLiteral("\"%1\" is not a number").arg(QString::fromUtf8(value.left(20)));
+            *error =
+                QStringLiteral("\"%1\" is not a number").arg(QString::fromUtf8(value.left(20)));
             return false;
         }
         const bool date = style >= 0 && static_cast<size_t>(style) < m_dateStyles.size() &&

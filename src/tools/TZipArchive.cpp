@@ -78,7 +78,8 @@ bool TZipArchive::Open(QByteArrayView bytes, QString *error)
             return false;
         }
         if (m.size == 0xFFFFFFFFu || m.compressedSize == 0xFFFFFFFFu) {
-            *error = QStringLiteral("member \"%1\" is larger than %2").arg(name, Mib(MaxMemberBytes));
+            *error =
+                QStringLiteral("member \"%1\" is larger than %2").arg(name, Mib(MaxMemberBytes));
             return false;
         }
         if (m.size > MaxMemberBytes) {
@@ -242,8 +243,7 @@ void OnEnd(void *data, const XML_Char *name)
 void OnText(void *data, const XML_Char *text, int length)
 {
     auto *run = static_cast<TXmlRun *>(data);
-    if (!run->stopped &&
-        !run->handler->Text(std::string_view(text, static_cast<size_t>(length))))
+    if (!run->stopped && !run->handler->Text(std::string_view(text, static_cast<size_t>(length))))
         Stop(run, true);
 }
 

@@ -66,9 +66,9 @@ QByteArray Zip(const std::vector<TMember> &members)
     QByteArray out, directory;
     for (const TMember &m : members) {
         const QByteArray packed = Deflate(m.data);
-        const quint32 crc = static_cast<quint32>(
-            crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()),
-                  static_cast<uInt>(m.data.size())));
+        const quint32 crc =
+            static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()),
+                                       static_cast<uInt>(m.data.size())));
         const quint32 size = static_cast<quint32>(m.announced >= 0 ? m.announced : m.data.size());
         const quint32 offset = static_cast<quint32>(out.size());
         for (QByteArray *part : {&out, &directory}) {
@@ -145,7 +145,8 @@ std::vector<TMember> XlsxParts(const QByteArray &sheetData, const QByteArray &st
          kXml + "<worksheet " + kMain + "><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
     if (!strings.isNull())
-        parts.push_back({"xl/sharedStrings.xml", kXml + "<sst " + kMain + ">" + strings + "</sst>"});
+        parts.push_back(
+            {"xl/sharedStrings.xml", kXml + "<sst " + kMain + ">" + strings + "</sst>"});
     return parts;
 }
 
@@ -252,7 +253,9 @@ TEST(ZipArchive, UnpackingIsBoundedPerPartAndInTotal)
         const char *error;
     };
     const Case cases[] = {
-        {"a part announcing 600 MiB", {{"xl/media/big.bin", "x", 600LL << 20}}, "unpacks to 600 MiB"},
+        {"a part announcing 600 MiB",
+         {{"xl/media/big.bin", "x", 600LL << 20}},
+         "unpacks to 600 MiB"},
         {"parts announcing 1.2 GiB together",
          {{"a.bin", "x", 400LL << 20}, {"b.bin", "x", 400LL << 20}, {"c.bin", "x", 400LL << 20}},
          "the archive unpacks to more than 1024 MiB"},
@@ -293,11 +296,12 @@ QByteArray Ods(const QByteArray &table)
 {
     return Zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                 {"content.xml",
-                 kXml + "<office:document-content "
-                        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
-                        "<office:body><office:spreadsheet><table:table table:name=\"s\">" +
+                 kXml +
+                     "<office:document-content "
+                     "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                     "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                     "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+                     "<office:body><office:spreadsheet><table:table table:name=\"s\">" +
                      table +
                      "</table:table><table:table table:name=\"second\"><table:table-row>"
                      "<table:table-cell office:value-type=\"string\"><text:p>ignored</text:p>"
@@ -380,14 +384,15 @@ TEST(SheetCellText, DatesAndNumbersOutOfRange)
         {"2021-05-18T08:30:00Z", ""},
     };
     for (const Iso &c : isos)
-        EXPECT_EQ(TSheetCellText::IsoDateTime(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown))
+        EXPECT_EQ(TSheetCellText::IsoDateTime(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.shown))
             << c.text;
 }
 
 TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
 {
     // plates.xls with the name length of its root directory entry (64 bytes at most) made 4630:
-    // the library reads that far past its buffer. Whatever it does stays in the helper.
+    // the library would read that far past its buffer; the file is refused before it.
     QFile source(QString::fromStdString(kqtest::Fixture("whitelist/plates.xls")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
@@ -413,7 +418,8 @@ TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
     ASSERT_TRUE(TXlsSheetReader::Read(source.fileName(), &grid, &error)) << error.toStdString();
     EXPECT_EQ(grid.rows.size(), 11u);
     EXPECT_FALSE(TXlsSheetReader::Read(damaged, &grid, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("the workbook's directory is damaged (an entry's name length "
+                                    "is 4630)"));
 
     // A helper that is missing or dies gives a cause, not a crash or an empty list.
     struct Case
@@ -422,7 +428,8 @@ TEST(XlsSheetReader, TheLibraryRunsInAHelperProcess)
         const char *error;
     };
     const Case cases[] = {
-        {"/nonexistent/kq_xlsread", "the .xls reader kq_xlsread is not installed beside the program"},
+        {"/nonexistent/kq_xlsread",
+         "the .xls reader kq_xlsread is not installed beside the program"},
         {"/bin/false", "the .xls reader stopped on damaged data in this workbook"},
         {"/bin/echo", "the .xls reader stopped on damaged data in this workbook"},
     };
@@ -453,7 +460,9 @@ TEST(CsvSheetReader, OneStrayBytePairDoesNotTurnUtf8IntoGbk)
          QStringLiteral("京\uFFFD")},
         {"GBK", "h\n\xBE\xA9\x41\x31,2021-1-1\n\xBB\xA6\x42\x32,2021-1-1\n",
          QStringLiteral("京A1")},
-        {"neither", "h\n\xBE\xA9\x41\x31\n\xFF\xFF\xFF\xFF\n", {},
+        {"neither",
+         "h\n\xBE\xA9\x41\x31\n\xFF\xFF\xFF\xFF\n",
+         {},
          "line 3 is neither UTF-8 nor GBK text"},
     };
     for (const Case &c : cases) {

@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     const bool ok = TXlsSheetReader::ReadHere(QString::fromLocal8Bit(argv[1]), &grid, &error);
     const QByteArray answer = TXlsSheetReader::Encode(ok, grid, error);
     return std::fwrite(answer.constData(), 1, static_cast<size_t>(answer.size()), stdout) ==
-                   static_cast<size_t>(answer.size()) &&
+                       static_cast<size_t>(answer.size()) &&
                    std::fflush(stdout) == 0
                ? 0
                : 1;
