@@ -5,7 +5,9 @@
 //     The white list window imports an N-plate list and downloads it to the board. Prints the
 //     event loop's longest stall while the download runs (click to summary box): a 2 ms
 //     precise timer notes every gap between its runs; the longest gap minus 2 ms is the stall.
-//     Also the download's wall time and the number of timer runs.
+//     Beside it the longest stretch of CPU time the GUI thread spent between two runs (on a
+//     loaded machine a gap also holds time the thread waited for a processor). Also the
+//     download's wall time and the number of timer runs.
 //
 //   bench_ToolWindowsBench idle [--seconds S]     (default 10)
 //     The display tool open for the board with its link up: CPU time and voluntary context
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +37,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -47,6 +51,14 @@ struct TUsage
     long voluntary = 0;
     long guiVoluntary = 0;
 };
+
+// CPU time the calling thread has used.
+qint64 ThreadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 long GuiThreadSwitches()
 {
@@ -70,21 +82,31 @@ TUsage Now()
     return r;
 }
 
+// Runs the event loop (sleeping while there is nothing to do, as the program does) until
+// done() holds, looked at every 50 ms, or the timeout.
 bool SpinUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(50);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
 }
 
+// Runs the event loop for ms milliseconds.
 void Spin(int ms)
 {
-    SpinUntil([] { return false; }, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QProcess *StartBoard(const QString &board, QTemporaryDir &dir)
@@ -126,17 +148,22 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         return 1;
 
     QElapsedTimer gap;
-    qint64 longest = 0, runs = 0;
+    qint64 longest = 0, runs = 0, longestBusy = 0, busyMark = ThreadCpuNs();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(2);
     QElapsedTimer sinceStart;
     QObject::connect(&probe, &QTimer::timeout, &window, [&] {
         const qint64 took = gap.nsecsElapsed();
+        const qint64 cpu = ThreadCpuNs();
+        const qint64 busy = cpu - busyMark;
+        busyMark = cpu;
         if (took > 20'000'000 && qEnvironmentVariableIsSet("KQ_BENCH_VERBOSE"))
-            std::printf("  gap %.1f ms at %lld ms\n", static_cast<double>(took) / 1e6,
+            std::printf("  gap %.1f ms (GUI thread busy %.1f ms) at %lld ms\n",
+                        static_cast<double>(took) / 1e6, static_cast<double>(busy) / 1e6,
                         static_cast<long long>(sinceStart.elapsed()));
         longest = std::max(longest, took);
+        longestBusy = std::max(longestBusy, busy);
         gap.restart();
         ++runs;
     });
@@ -156,9 +183,10 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         600000);
     probe.stop();
     const double stallMs = static_cast<double>(longest) / 1e6 - 2.0;
-    std::printf("stall plates=%d done=%d download_ms=%lld timer_runs=%lld longest_stall_ms=%.2f\n",
+    std::printf("stall plates=%d done=%d download_ms=%lld timer_runs=%lld longest_stall_ms=%.2f "
+                "longest_busy_ms=%.2f\n",
                 plates, done ? 1 : 0, static_cast<long long>(wall.elapsed()),
-                static_cast<long long>(runs), stallMs);
+                static_cast<long long>(runs), stallMs, static_cast<double>(longestBusy) / 1e6);
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         if (box->isVisible())
             std::printf("summary: %s\n", box->text().trimmed().toUtf8().constData());

@@ -26,7 +26,7 @@ trap 'rm -rf "$tmp"' EXIT
 export KQ_LOG_DIR="$tmp/log" QT_QPA_PLATFORM=offscreen
 
 median() { sort -n | awk '{v[NR]=$1} END {if (NR) print (NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
-field() { grep -o "$1=[0-9.]*" | cut -d= -f2; }
+field() { grep -o " $1=[0-9.]*" | cut -d= -f2; }
 
 for i in $(seq "$runs"); do
   "$build/bin/bench_ToolWindowsBench" stall --plates "$plates" | tee -a "$tmp/stall"

@@ -266,7 +266,9 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
         if (m_kind == 0) {
             sent = m_service && m_service->Send(hex, m_address, TSendMode::Frame, m_receiver.get());
         } else if (m_camera) {
-            sent = m_camera->SendData(m_address, hex, frame.bytes);
+            const QByteArray bytes(reinterpret_cast<const char *>(frame.bytes.data()),
+                                   static_cast<qsizetype>(frame.bytes.size()));
+            sent = m_camera->SendData(m_address, hex, bytes);
             if (!sent) {
                 // The camera took nothing (not connected, or its SDK refused): say so here, the
                 // adapter has logged why.

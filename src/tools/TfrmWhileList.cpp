@@ -201,7 +201,8 @@ void TfrmWhileList::DownloadToCamera()
     // the result comes back to the window's thread.
     if (m_cameraJob.joinable())
         m_cameraJob.join();
-    m_cameraJob = std::jthread([this, camera = m_camera, entries = m_imported.entries] {
+    std::vector<TBlackWhiteDto> entries(m_imported.entries.cbegin(), m_imported.entries.cend());
+    m_cameraJob = std::jthread([this, camera = m_camera, entries = std::move(entries)] {
         const bool ok = camera->DownloadWhiteList(0, entries);
         QMetaObject::invokeMethod(
             this,

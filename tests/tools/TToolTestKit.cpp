@@ -1,6 +1,5 @@
 #include "TToolTestKit.h"
 
-#include "protocol/TFrameCodec.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -9,15 +8,15 @@
 namespace kqtest {
 
 bool TFakeCamera::SendData(const QString &address, const QString &frameText,
-                           const std::vector<std::uint8_t> &bytes)
+                           const QByteArray &bytes)
 {
     std::lock_guard guard(lock);
-    const bool same = QString::fromStdString(TFrameCodec::BytesToHex(bytes)) == frameText;
+    const bool same = QString::fromLatin1(bytes.toHex().toUpper()) == frameText;
     frames << address + QLatin1Char(' ') + (same ? frameText : QStringLiteral("<bytes differ>"));
     return acceptFrames;
 }
 
-bool TFakeCamera::DownloadWhiteList(int kind, const QList<TBlackWhiteDto> &entries)
+bool TFakeCamera::DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries)
 {
     std::lock_guard guard(lock);
     downloadKind = kind;

@@ -17,15 +17,15 @@ class TFakeCamera final : public TCameraLink
 {
 public:
     bool SendData(const QString &address, const QString &frameText,
-                  const std::vector<std::uint8_t> &bytes) override;
+                  const QByteArray &bytes) override;
     bool IsConnected() override { return connected; }
-    bool DownloadWhiteList(int kind, const QList<TBlackWhiteDto> &entries) override;
+    bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
 
     std::atomic<bool> connected{true};
     bool acceptFrames = true;
     bool downloadResult = true;
     QStringList frames;    // "address frameText" per SendData whose bytes matched the text
-    QList<TBlackWhiteDto> downloaded;
+    std::vector<TBlackWhiteDto> downloaded;
     int downloadKind = -1;
     std::atomic<int> downloads{0};
     std::mutex lock;
