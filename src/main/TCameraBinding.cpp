@@ -115,13 +115,10 @@ void TCameraBinding::Open(int kind, const QString &ip, const TCameraLogin &login
     });
 }
 
-bool TCameraBinding::SendData(const QString &address, const QString &frameText,
-                              const std::vector<std::uint8_t> &bytes)
+bool TCameraBinding::SendData(const QString &address, const QString &frameText, const QByteArray &bytes)
 {
     std::lock_guard lock(m_lock);
-    return m_adapter && m_adapter->SendData(address, frameText,
-                                            QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                                                       static_cast<qsizetype>(bytes.size())));
+    return m_adapter && m_adapter->SendData(address, frameText, bytes);
 }
 
 bool TCameraBinding::IsConnected()
@@ -130,8 +127,8 @@ bool TCameraBinding::IsConnected()
     return m_adapter && m_adapter->IsConnected();
 }
 
-bool TCameraBinding::DownloadWhiteList(int kind, const QList<TBlackWhiteDto> &entries)
+bool TCameraBinding::DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries)
 {
     std::lock_guard lock(m_lock);
-    return m_adapter && m_adapter->DownloadWhiteList(kind, std::vector<TBlackWhiteDto>(entries.begin(), entries.end()));
+    return m_adapter && m_adapter->DownloadWhiteList(kind, entries);
 }

@@ -45,10 +45,9 @@ public:
     TfrmMain::TCameraHooks Hooks();
     void Close();
 
-    bool SendData(const QString &address, const QString &frameText,
-                  const std::vector<std::uint8_t> &bytes) override;
+    bool SendData(const QString &address, const QString &frameText, const QByteArray &bytes) override;
     bool IsConnected() override;
-    bool DownloadWhiteList(int kind, const QList<TBlackWhiteDto> &entries) override;
+    bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
 
 private:
     void Open(int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,

@@ -97,9 +97,7 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
         EXPECT_TRUE(binding.IsConnected()) << c.kind;
         const std::string frame = TFrameBuilder::FrameText(3, "80", "D5", "4125414243");
         const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(frame));
-        EXPECT_TRUE(binding.SendData(c.ip, QString::fromStdString(frame),
-                                     std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
-            << c.kind;
+        EXPECT_TRUE(binding.SendData(c.ip, QString::fromStdString(frame), bytes)) << c.kind;
         EXPECT_TRUE(binding.DownloadWhiteList(0, {{QStringLiteral("京A12345"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)),
                                                    QDateTime(QDate(2026, 1, 1), QTime(0, 0))}}))
             << c.kind;
@@ -112,7 +110,7 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
     }
     binding.Close();
     EXPECT_FALSE(binding.IsConnected());
-    EXPECT_FALSE(binding.SendData(QStringLiteral("127.0.0.31"), QStringLiteral("AA55"), {0xAA, 0x55}));
+    EXPECT_FALSE(binding.SendData(QStringLiteral("127.0.0.31"), QStringLiteral("AA55"), QByteArray::fromHex("AA55")));
 }
 
 } // namespace
