@@ -1,6 +1,7 @@
 // ledconf: finds the display boards, advertising boards and plate cameras of a car park and
 // opens the tool for one of them.
 #include "infra/TLogUtil.h"
+#include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
 #include "tools/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
@@ -19,13 +20,20 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     int status = 0;
+    TCameraBinding::Setup();
     {
+        // The current camera adapter outlives the main window, which closes it when it closes.
+        TCameraBinding camera;
         TfrmMain window;
+        window.SetCameraSearch(std::make_unique<TKqCameraSearch>());
+        window.SetCameraHooks(camera.Hooks());
         // "显示屏参数设置": the display tool for the chosen device, modal over the main window;
         // while it is open the main window's QR lines go into its log.
-        window.SetDisplayToolOpener([&window](const TfrmMain::TDisplayToolRequest &request) {
+        window.SetDisplayToolOpener([&window, &camera](const TfrmMain::TDisplayToolRequest &request) {
             TfrmDisplay tool(&window.Service(), &window);
             tool.SetDevice(request.address, request.kind);
+            if (request.kind != 0)
+                tool.SetCameraLink(&camera);
             tool.SetDevicePane(request.statusText);
             tool.SetWhiteListVisible(true);
             tool.SetCameraToolStarter([&tool](int kind, const QString &address) {
@@ -37,6 +45,7 @@ int main(int argc, char **argv)
         window.show();
         status = QApplication::exec();
     }
+    TCameraBinding::Cleanup();
     TLogUtil::Install(nullptr);
     return status;
 }

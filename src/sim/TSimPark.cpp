@@ -81,7 +81,9 @@ std::vector<std::string> Words(const std::string &line, size_t maxWords, std::st
 const char *kHelp =
     "ok commands: qr BOARD TEXT | qrhex BOARD HEX | frame BOARD CTL CMD [PAYLOAD] | "
     "raw BOARD HEX | fault BOARD NAME [VALUE] | set BOARD KEY VALUE | cards BOARD clear | "
-    "state | quit; BOARD is an address, a number from 1, or all";
+    "state | quit; BOARD is an address, a number from 1, or all | cameras: plate CAM [TEXT] "
+    "[colour=N] [kind=K] | input CAM N V | talk CAM | camfault CAM clear|drop|down|up|"
+    "refuseplates|fail=NAME...; CAM is a camera address";
 
 } // namespace
 
@@ -104,11 +106,21 @@ TSimPark::TSimPark(TSimParkOptions options, TLineSink sink)
         m_boards.push_back(std::move(entry));
     }
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_cameraFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (const TSimCameraConfig &config : m_options.cameras) {
+        m_cameras.push_back(std::make_unique<TSimCamera>(config, [fd = m_cameraFd] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof(one));
+        }));
+    }
     m_buffer.resize(kDatagramMax);
 }
 
 TSimPark::~TSimPark()
 {
+    m_cameras.clear(); // their threads end first
+    if (m_cameraFd >= 0)
+        ::close(m_cameraFd);
     for (TEntry &entry : m_boards) {
         if (entry.fd >= 0)
             ::close(entry.fd);
@@ -180,9 +192,40 @@ bool TSimPark::Open(std::string *error)
             }
         }
     }
+    for (auto &camera : m_cameras) {
+        if (!camera->Open(error))
+            return false;
+    }
     m_stdinOpen = m_options.readStdin;
     WriteState();
     return true;
+}
+
+void TSimPark::CameraNews()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_cameraFd, &count, sizeof(count));
+    for (auto &camera : m_cameras) {
+        for (const std::string &line : camera->TakeLines())
+            Emit(line);
+    }
+    WriteState();
+}
+
+std::string TSimPark::CameraControl(const std::vector<std::string> &words)
+{
+    if (words.size() < 2)
+        return "error: " + words[0] + " needs a camera address";
+    for (auto &camera : m_cameras) {
+        if (camera->Config().address == words[1]) {
+            std::vector<std::string> rest(words.begin() + 2, words.end());
+            rest.insert(rest.begin(), words[0] == "camfault" ? std::string("fault") : words[0]);
+            const std::string reply = camera->Control(rest);
+            CameraNews();
+            return reply;
+        }
+    }
+    return "error: no camera at " + words[1];
 }
 
 void TSimPark::Stop()
@@ -217,6 +260,8 @@ int TSimPark::Run(int stopFd)
         const size_t stopAt = fds.size();
         fds.push_back({stopFd, POLLIN, 0});
         fds.push_back({m_wakeFd, POLLIN, 0});
+        const size_t cameraAt = fds.size();
+        fds.push_back({m_cameraFd, POLLIN, 0});
 
         const int ready = ::poll(fds.data(), fds.size(), NextTimeoutMs());
         if (ready < 0 && errno != EINTR) {
@@ -234,6 +279,8 @@ int TSimPark::Run(int stopFd)
                 ReceiveGroup();
             if (fds[stdinAt].revents)
                 ReadStdin();
+            if (fds[cameraAt].revents & POLLIN)
+                CameraNews();
         }
         FlushDelayed();
     }
@@ -427,6 +474,13 @@ std::string TSimPark::Control(const std::string &line)
         WriteState();
         return "ok";
     }
+    if (verb == "plate" || verb == "input" || verb == "talk" || verb == "camfault") {
+        std::vector<std::string> words;
+        std::istringstream in(line);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return CameraControl(words);
+    }
     static const std::set<std::string> verbs = {"qr",    "qrhex", "frame", "raw",
                                                 "fault", "set",   "cards"};
     if (!verbs.count(verb))
@@ -513,7 +567,12 @@ void TSimPark::WriteState()
     QJsonArray boards;
     for (const TEntry &entry : m_boards)
         boards.append(entry.board->ToJson());
-    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("boards"), boards}}).toJson();
+    QJsonArray cameras;
+    for (auto &camera : m_cameras)
+        cameras.append(camera->ToJson());
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("boards"), boards},
+                                                      {QStringLiteral("cameras"), cameras}})
+                                .toJson();
     // A temporary file renamed over the old one: readers see the old file or the new one,
     // never half of one. No sync to disk: the file is for watching, not for keeping.
     const std::string temporary = m_options.stateFile + ".tmp" + std::to_string(::getpid());

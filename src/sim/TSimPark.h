@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/TSimBoard.h"
+#include "sim/TSimCamera.h"
 #include "sim/TSimParkOptions.h"
 
 #include <functional>
@@ -76,4 +77,9 @@ private:
     bool m_discardLine = false;
     std::vector<uint8_t> m_buffer; // one datagram
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
+    // Plate cameras run on threads of their own; they signal changes and new lines here.
+    std::vector<std::unique_ptr<TSimCamera>> m_cameras;
+    int m_cameraFd = -1;
+    void CameraNews();
+    std::string CameraControl(const std::vector<std::string> &words);
 };

@@ -86,6 +86,12 @@ const char *TSimParkOptions::Usage()
            "                               drop, dropnext, delay, duplicate, corrupt, silent,\n"
            "                               storefull\n"
            "  --boards N --first ADDR      N boards on ADDR, ADDR+1, ...\n"
+           "  --kqcam ADDR[:PORT][,key=value...]  a \"004相机\" plate camera (port 80); keys:\n"
+           "                               user, password, userpassword, encipher=on|off,\n"
+           "                               every=MS (plates on a schedule), plate, colour, fps,\n"
+           "                               model, firmware, mac\n"
+           "  --qorcam IFACE,ADDR[,key=value...]  a \"005相机\" plate camera (port 8117), found by\n"
+           "                               the raw Ethernet search on IFACE; same keys\n"
            "  --state FILE                 rewrite FILE as JSON after every change\n"
            "  --group ADDR                 search group (default 224.211.6.29)\n"
            "  --no-group                   do not listen for the multicast search\n"
@@ -93,7 +99,7 @@ const char *TSimParkOptions::Usage()
            "  --exit-with-parent           end (as on SIGTERM) when the starting process ends\n"
            "  --seed N                     seed of the random faults (default 1)\n"
            "  --verbose                    also print a tx line per datagram sent\n"
-           "Default: one board on 127.0.0.2. Control commands on stdin: type \"help\".\n";
+           "Default (no board, no camera): one board on 127.0.0.2. Control commands on stdin: type \"help\".\n";
 }
 
 bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOptions *options,
@@ -137,6 +143,13 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
         } else if (arg == "--first") {
             if (!value(i, &first))
                 return false;
+        } else if (arg == "--kqcam" || arg == "--qorcam") {
+            if (!value(i, &v))
+                return false;
+            TSimCameraConfig camera;
+            if (!TSimCameraConfig::Parse(arg == "--kqcam" ? "kq" : "qor", v, &camera, error))
+                return false;
+            options->cameras.push_back(camera);
         } else if (arg == "--state") {
             if (!value(i, &options->stateFile))
                 return false;
@@ -186,7 +199,7 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
             options->faults.emplace_back();
         }
     }
-    if (options->boards.empty()) {
+    if (options->boards.empty() && options->cameras.empty()) {
         TSimBoardConfig config;
         config.address = "127.0.0.2";
         options->boards.push_back(config);

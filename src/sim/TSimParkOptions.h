@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/TSimBoard.h"
+#include "sim/TSimCamera.h"
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@ struct TSimParkOptions final
 {
     std::vector<TSimBoardConfig> boards;
     std::vector<TSimFaults> faults; // one per board, the faults it starts with
+    std::vector<TSimCameraConfig> cameras; // --kqcam, --qorcam
     std::string stateFile;          // rewritten as JSON after every change; none when empty
     std::string group = "224.211.6.29";
     uint16_t groupPort = 5000;

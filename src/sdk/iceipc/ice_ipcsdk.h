@@ -11,8 +11,8 @@
  * - Texts are zero-terminated GBK (code page 936).
  * - Result 1 = success, 0 = failure (unlike the other camera library); handles are int32,
  *   0 = none. GetCameraInfo returns the number of bytes filled (> 0) or 0.
- * - A handle stays valid until ICE_IPCSDK_Close. When the camera goes away the library tries
- *   to reconnect every second; meanwhile calls fail and ICE_IPCSDK_GetStatus reports 0.
+ * - A handle stays valid until ICE_IPCSDK_Close. When the camera goes away calls fail and
+ *   ICE_IPCSDK_GetStatus reports 0; the library does not reconnect.
  * - Callbacks run on the library's threads (one per handle); pointers handed to them are valid
  *   only during the call; a callback must not call ICE_IPCSDK_Close or ICE_IPCSDK_Fini.
  *

@@ -12,13 +12,15 @@
  *   system; plate texts of the records are GBK bytes too.
  * - Result 0 = success, a negative value = failure (-1 unless said). Handles are int32:
  *   0 = failure for device and serial handles, a negative value = failure for play handles.
- * - A device handle stays valid until KqLPRClient_Close, also while the camera is away (calls
- *   then fail with -1 and KqLPRClient_IsConnected reports 0); the library reconnects by itself
- *   and registrations (callbacks, serial channels) survive a reconnection.
- * - Callbacks run on the library's threads, one thread per device for that device's events,
- *   never while the caller holds a library call on the same device from inside a callback.
- *   Pointers handed to a callback are valid only during the call. A callback may call the
- *   library, but not KqLPRClient_Close or KqLPRClient_Cleanup.
+ * - A device handle stays valid until KqLPRClient_Close, also when the camera goes away: calls
+ *   then fail with -1 and KqLPRClient_IsConnected reports 0. The library does not reconnect;
+ *   the caller closes the handle and opens the camera again.
+ * - Callbacks of events (plates, serial bytes, talk requests, search answers) run on the
+ *   library's threads, one thread per device for that device's events, in arrival order. The
+ *   white-list row and stored-record callbacks run on the calling thread, inside
+ *   KqLPRClient_WhiteListLoadVehicle and KqLPRClient_QueryPageRecordByTimeAndPlate. Pointers
+ *   handed to a callback are valid only during the call. A callback may call the library, but
+ *   not KqLPRClient_Close or KqLPRClient_Cleanup.
  * - Record layouts below are fixed (static_assert'ed in C++); records without pointers have
  *   the sizes the cameras' users rely on; records with pointers have a 64-bit layout.
  *
@@ -297,9 +299,10 @@ KQLPR_API int32_t KQLPR_CALL KqLPRClient_Setup(void);
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_Cleanup(void);
 
 /*
- * Search: sends the search request to the cameras' group (docs/camera-protocol.md) on every
- * interface with IPv4 multicast, now and every second until StopFindDevice; each answer
- * calls callback (answers are not merged). -1 when a search socket could not be made.
+ * Search: sends the search request to the cameras' group 239.255.70.21 port 18021
+ * (docs/camera-protocol.md) on every interface with IPv4 multicast, now and every second
+ * until StopFindDevice; each answer calls callback on the search thread (answers are not
+ * merged). -1 when a search socket could not be made. A new start replaces a running search.
  */
 KQLPR_API int32_t KQLPR_CALL KQLPRClient_StartFindDevice(KqLPRFindDeviceCallBack callback,
                                                          void *user);
@@ -340,14 +343,14 @@ KQLPR_API int32_t KQLPR_CALL KqLPRClient_IsConnected(int32_t device, uint8_t *st
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_StartRealPlay(int32_t device, unsigned long window);
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_StopRealPlay(int32_t play);
 
-/* Writes the latest frame of a play to a JPEG file (quality 1..100 re-encodes it; the camera's
- * own bytes are written when quality is 0). -1 before the first frame or when the file cannot
- * be written. */
+/* Writes the latest frame of a play to a JPEG file: the camera's own JPEG bytes (quality
+ * 1..100 is checked, not applied). -1 before the first frame or when the file cannot be
+ * written. */
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_GetSnapShootToJpeg2(int32_t play, const char *path,
                                                              int32_t quality);
 
-/* Writes a picture of a callback to a JPEG file (re-encoded at quality 1..100, copied as it
- * is with 0). */
+/* Writes a picture of a callback to a JPEG file: its JPEG bytes as they are (quality 1..100
+ * is checked, not applied). */
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_ImageSaveToJpeg(const KqLPRImage *image,
                                                          const char *path, int32_t quality);
 
@@ -444,8 +447,8 @@ KQLPR_API int32_t KQLPR_CALL KqLPRClient_SetTriggerDelay(int32_t device, int32_t
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_WhiteListImportRows(int32_t device, int32_t count,
                                                              const KqLPRWhiteListRow *rows,
                                                              const KqLPRWhiteListRow *second);
-/* Query callback first, then the query: each matching row calls it; result 0 after the last
- * row was delivered, or -1. */
+/* Query callback first, then the query: each matching row calls it on the calling thread;
+ * result 0 after the last row was delivered, or -1. */
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_WhiteListSetQueryCallBack(
     int32_t device, KqLPRWhiteListRowCallBack callback, void *user);
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_WhiteListLoadVehicle(int32_t device,
@@ -477,7 +480,8 @@ KQLPR_API int32_t KQLPR_CALL KqLPRClient_CancelOfflineCheck(int32_t device);
  * Stored plate records between two camera times, texts "yyyy-MM-dd hh:mm:ss" (an empty text:
  * no bound), whose plate contains plateFilter (empty or NULL: any). Count: the number of
  * records (>= 0), or -1. Page: records first..last-1 (0-based, oldest first) go to the query
- * callback (kind = the record's trigger kind), result 0 after the last one.
+ * callback on the calling thread (kind = the record's trigger kind), result 0 after the last
+ * one.
  */
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_SetQueryPlateCallBack(int32_t device,
                                                                KqLPRPlateInfoCallBack callback,

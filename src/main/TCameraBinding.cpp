@@ -1,0 +1,134 @@
+#include "main/TCameraBinding.h"
+
+#include "camera/TVideoKq.h"
+#include "camera/TVideoQor.h"
+#include "main/TCameraLogin.h"
+#include "sdk/kqlpr/KqLPRSDK.h"
+
+#include <QPointer>
+#include <QWidget>
+
+TKqCameraSearch::~TKqCameraSearch()
+{
+    Stop();
+}
+
+void TKqCameraSearch::Start(std::function<void(const TCameraSearchRecord &)> found)
+{
+    KQLPRClient_StopFindDevice();
+    m_found = std::move(found);
+    KQLPRClient_StartFindDevice(
+        [](int32_t, const char *ip, uint16_t port, uint16_t port2, uint32_t low, uint32_t high, void *user) {
+            const auto record = TCameraSearchRecord::FromSdk(ip, 16, port, port2, low, high);
+            if (record)
+                static_cast<TKqCameraSearch *>(user)->m_found(*record);
+        },
+        this);
+}
+
+void TKqCameraSearch::Stop()
+{
+    KQLPRClient_StopFindDevice(); // returns when the search thread has ended
+}
+
+TCameraBinding::~TCameraBinding()
+{
+    Close();
+}
+
+void TCameraBinding::Setup()
+{
+    TVideoKq::Setup();
+    TVideoQor::Setup();
+}
+
+void TCameraBinding::Cleanup()
+{
+    TVideoKq::Cleanup();
+    TVideoQor::Cleanup();
+}
+
+TfrmMain::TCameraHooks TCameraBinding::Hooks()
+{
+    TfrmMain::TCameraHooks hooks;
+    hooks.open = [this](int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
+                        std::function<void(bool)> done) { Open(kind, ip, login, panel, std::move(done)); };
+    hooks.close = [this] { Close(); };
+    return hooks;
+}
+
+void TCameraBinding::JoinOpening()
+{
+    if (m_opening.joinable())
+        m_opening.join();
+}
+
+void TCameraBinding::Close()
+{
+    JoinOpening();
+    std::unique_ptr<TVideoBase> old;
+    {
+        std::lock_guard lock(m_lock);
+        old = std::move(m_adapter);
+    }
+    if (old)
+        old->CloseVideo();
+}
+
+void TCameraBinding::Open(int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
+                          std::function<void(bool)> done)
+{
+    Close();
+    const unsigned long window = panel ? static_cast<unsigned long>(panel->winId()) : 0;
+    QObject *messageWindow = panel ? panel->window() : nullptr;
+    std::unique_ptr<TVideoBase> adapter;
+    std::function<bool(TVideoBase &)> open;
+    if (kind == 1) {
+        adapter = std::make_unique<TVideoKq>(window, 1);
+        TkqLoginDto dto;
+        dto.ip = ip;
+        dto.port = 80;
+        dto.userName = login.user;
+        dto.password = login.password;
+        dto.firstOption = 1;
+        dto.secondOption = 1;
+        dto.messageWindow = messageWindow;
+        open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
+    } else {
+        adapter = std::make_unique<TVideoQor>(window, 1, 2);
+        TQorLoginDto dto;
+        dto.ip = ip;
+        dto.port = 8000;
+        dto.messageWindow = messageWindow;
+        open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
+    }
+    TVideoBase *opening = adapter.get();
+    {
+        std::lock_guard lock(m_lock);
+        m_adapter = std::move(adapter);
+    }
+    QPointer<QObject> receiver(panel ? static_cast<QObject *>(panel) : nullptr);
+    m_opening = std::thread([opening, open, done = std::move(done), receiver] {
+        const bool ok = open(*opening);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver.data(), [done, ok] { done(ok); }, Qt::QueuedConnection);
+    });
+}
+
+bool TCameraBinding::SendData(const QString &address, const QString &frameText, const QByteArray &bytes)
+{
+    std::lock_guard lock(m_lock);
+    return m_adapter && m_adapter->SendData(address, frameText, bytes);
+}
+
+bool TCameraBinding::IsConnected()
+{
+    std::lock_guard lock(m_lock);
+    return m_adapter && m_adapter->IsConnected();
+}
+
+bool TCameraBinding::DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries)
+{
+    std::lock_guard lock(m_lock);
+    return m_adapter && m_adapter->DownloadWhiteList(kind, entries);
+}

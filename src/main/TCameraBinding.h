@@ -1,0 +1,60 @@
+#pragma once
+
+#include "camera/TVideoBase.h"
+#include "main/TCameraSearch.h"
+#include "main/TfrmMain.h"
+#include "tools/TCameraLink.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The camera libraries bound into ledconf.
+//
+// TKqCameraSearch: the "004相机" SDK search as the main window's TCameraSearch.
+//
+// TCameraBinding: owns the current camera adapter (at most one) and is the tools' view of it
+// (TCameraLink). Its hooks open a camera row: the previous adapter is closed and destroyed, a
+// new one made for the row's family (full mode: 1 for Kq, 2 for Qor with the serial
+// reconfiguration flag at 1) and its OpenVideo runs on a thread of its own so the GUI stays
+// responsive; done(ok) then comes on the GUI thread. The adapter is guarded by a lock: the
+// white list window downloads from a worker thread.
+//
+// Setup() and Cleanup() are the program's start and exit of both libraries.
+class TKqCameraSearch final : public TCameraSearch
+{
+public:
+    ~TKqCameraSearch() override;
+    void Start(std::function<void(const TCameraSearchRecord &)> found) override;
+    void Stop() override;
+
+private:
+    std::function<void(const TCameraSearchRecord &)> m_found;
+};
+
+class TCameraBinding final : public TCameraLink
+{
+public:
+    TCameraBinding() = default;
+    ~TCameraBinding() override;
+
+    static void Setup();
+    static void Cleanup();
+
+    TfrmMain::TCameraHooks Hooks();
+    void Close();
+
+    bool SendData(const QString &address, const QString &frameText, const QByteArray &bytes) override;
+    bool IsConnected() override;
+    bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
+
+private:
+    void Open(int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
+              std::function<void(bool)> done);
+    void JoinOpening();
+
+    std::mutex m_lock; // m_adapter
+    std::unique_ptr<TVideoBase> m_adapter;
+    std::thread m_opening;
+};

@@ -1,0 +1,116 @@
+// ledconf's camera binding against parksim cameras in a private network namespace: the SDK
+// search, opening a "004相机" and a "005相机" row off the GUI thread, frames through the
+// camera to the board behind it, the white list, closing.
+#include "main/TCameraBinding.h"
+
+#include "protocol/TFrameBuilder.h"
+#include "support/TParkSim.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using kqtest::TParkSim;
+
+QJsonObject Camera(TParkSim &sim, const QString &address)
+{
+    QFile file(sim.StatePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const auto &camera : QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("cameras")].toArray()) {
+        if (camera.toObject()[QStringLiteral("address")].toString() == address)
+            return camera.toObject();
+    }
+    return {};
+}
+
+class TCameraBindingTest : public ::testing::Test
+{
+protected:
+    bool Start()
+    {
+        if (kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo") != 0)
+            return false;
+        TCameraBinding::Setup();
+        return m_sim.Start({QStringLiteral("--kqcam"), QStringLiteral("127.0.0.21"), QStringLiteral("--qorcam"),
+                            QStringLiteral("lo,127.0.0.31")});
+    }
+    void TearDown() override { TCameraBinding::Cleanup(); }
+
+    // Opens a row and waits for done(); its result, or none when it never came.
+    std::optional<bool> Open(TCameraBinding &binding, int kind, const QString &ip, const TCameraLogin &login)
+    {
+        std::optional<bool> result;
+        binding.Hooks().open(kind, ip, login, &m_panel, [&](bool ok) { result = ok; });
+        TParkSim::SpinUntil([&] { return result.has_value(); }, 10000);
+        return result;
+    }
+
+    TParkSim m_sim;
+    QWidget m_panel;
+};
+
+TEST_F(TCameraBindingTest, TheSdkSearchListsTheCamera)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
+    std::optional<TCameraSearchRecord> found;
+    std::mutex lock;
+    TKqCameraSearch search;
+    search.Start([&](const TCameraSearchRecord &record) {
+        std::lock_guard guard(lock);
+        found = record;
+    });
+    ASSERT_TRUE(TParkSim::SpinUntil([&] {
+        std::lock_guard guard(lock);
+        return found.has_value();
+    }, 10000));
+    search.Stop();
+    EXPECT_EQ(found->ipAddress, QStringLiteral("127.0.0.21"));
+    EXPECT_EQ(found->port, 80);
+}
+
+TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTheCamera)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
+    TCameraBinding binding;
+    TCameraLogin wrong;
+    wrong.password = QStringLiteral("wrong");
+    EXPECT_EQ(Open(binding, 1, QStringLiteral("127.0.0.21"), wrong), std::optional<bool>(false));
+    EXPECT_FALSE(binding.IsConnected());
+
+    struct TCase
+    {
+        int kind;
+        QString ip;
+    } cases[] = {{1, QStringLiteral("127.0.0.21")}, {2, QStringLiteral("127.0.0.31")}};
+    for (const TCase &c : cases) {
+        ASSERT_EQ(Open(binding, c.kind, c.ip, TCameraLogin()), std::optional<bool>(true)) << c.kind;
+        EXPECT_TRUE(binding.IsConnected()) << c.kind;
+        const std::string frame = TFrameBuilder::FrameText(3, "80", "D5", "4125414243");
+        const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(frame));
+        EXPECT_TRUE(binding.SendData(c.ip, QString::fromStdString(frame), bytes)) << c.kind;
+        EXPECT_TRUE(binding.DownloadWhiteList(0, {{QStringLiteral("京A12345"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)),
+                                                   QDateTime(QDate(2026, 1, 1), QTime(0, 0))}}))
+            << c.kind;
+        EXPECT_TRUE(TParkSim::SpinUntil([&] {
+            const QJsonObject camera = Camera(m_sim, c.ip);
+            return camera[QStringLiteral("board")][QStringLiteral("lines")][0][QStringLiteral("text")].toString() ==
+                       QStringLiteral("ABC") &&
+                   camera[QStringLiteral("whiteList")].toArray().size() == 1;
+        }, 10000)) << c.kind;
+    }
+    binding.Close();
+    EXPECT_FALSE(binding.IsConnected());
+    EXPECT_FALSE(binding.SendData(QStringLiteral("127.0.0.31"), QStringLiteral("AA55"), QByteArray::fromHex("AA55")));
+}
+
+} // namespace
