@@ -36,7 +36,7 @@ double CpuSeconds(int who)
 int VideoFrames(const std::string &stateFile, int control)
 {
     (void)!::write(control, "state\n", 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the file is written at once
     QFile file(QString::fromStdString(stateFile));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
@@ -96,9 +96,9 @@ int main(int argc, char **argv)
     const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int frames = VideoFrames(stateFile, control[1]) - framesBefore; // counted up to the write
     const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int frames = VideoFrames(stateFile, control[1]) - framesBefore;
     KqLPRClient_StopRealPlay(play);
     KqLPRClient_Cleanup();
     kill(sim, SIGTERM);

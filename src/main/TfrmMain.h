@@ -98,6 +98,10 @@ public slots:
     // A camera that answered the raw Ethernet search (GUI thread).
     void RawCameraFound(const QString &ipAddress, const QString &macText);
 
+    // Escape does not end the program (a dialog would close on it); "关闭" and the window
+    // manager's close do.
+    void reject() override {}
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,9 @@ TEST(TfrmMain, SearchListsEachBoardOnceAndCountsThem)
     // The button comes back when the search window closes.
     EXPECT_TRUE(TParkSim::SpinUntil([&] { return w.Control<QPushButton>("btnSearch")->isEnabled(); },
                                     10000));
-    // Closing, however it happens, closes every sender.
+    // Escape leaves the window open; closing, however it happens, closes every sender.
+    QTest::keyClick(&w.frm, Qt::Key_Escape);
+    EXPECT_TRUE(w.frm.isVisible());
     EXPECT_FALSE(w.frm.Service().Addresses().isEmpty());
     w.frm.close();
     EXPECT_TRUE(w.frm.Service().Addresses().isEmpty());
