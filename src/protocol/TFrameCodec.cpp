@@ -81,6 +81,39 @@ TFrameFields &Fail(TFrameFields &f, TFrameCheck check, std::string why)
 
 } // namespace
 
+TFrameFields TFrameCodec::ReadFields(std::string_view text)
+{
+    TFrameFields f;
+    auto field = [&](std::size_t at, std::size_t count) -> std::string {
+        return at < text.size() ? std::string(text.substr(at, count)) : std::string();
+    };
+    auto value = [](const std::string &digits) -> long long {
+        const long long v = THexText::Value(digits);
+        return v < 0 ? 0 : v;
+    };
+    f.sequenceText = field(4, 2);
+    f.control = field(6, 2);
+    f.command = field(8, 2);
+    f.lengthText = field(10, 4);
+    f.sequence = static_cast<std::uint8_t>(value(f.sequenceText));
+    f.controlByte = static_cast<std::uint8_t>(value(f.control));
+    if (!LengthOk(f))
+        return f;
+    f.length = static_cast<std::size_t>(THexText::Value(f.lengthText));
+    f.frameChars = 20 + 2 * f.length;
+    f.payload = field(14, 2 * f.length);
+    if (f.payload.size() >= 2)
+        f.subCommand = f.payload.substr(0, 2);
+    if (f.payload.size() == 2 * f.length)
+        f.crcReceived = field(14 + 2 * f.length, 4);
+    return f;
+}
+
+bool TFrameCodec::LengthOk(const TFrameFields &f)
+{
+    return f.lengthText.size() == 4 && THexText::Value(f.lengthText) >= 0;
+}
+
 TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
 {
     TFrameFields f;
@@ -100,32 +133,18 @@ TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
         return Fail(f, TFrameCheck::Incomplete,
                     "frame ends inside its header (" + std::to_string(text.size()) + " digits)");
     }
-    f.sequenceText = text.substr(4, 2);
-    f.control = text.substr(6, 2);
-    f.command = text.substr(8, 2);
-    f.lengthText = text.substr(10, 4);
     if (!THexText::IsHex(text.substr(4, 10)))
-        return Fail(f, TFrameCheck::NotHex,
+        return Fail(f = ReadFields(text), TFrameCheck::NotHex,
                     "header is not hex: " + std::string(text.substr(4, 10)));
-    f.sequence = static_cast<std::uint8_t>(THexText::Value(f.sequenceText));
-    f.controlByte = static_cast<std::uint8_t>(THexText::Value(f.control));
-    f.length = static_cast<std::size_t>(THexText::Value(f.lengthText));
-    f.frameChars = 20 + 2 * f.length;
+    f = ReadFields(text);
 
     const std::size_t payloadChars = 2 * f.length;
     const std::size_t available = text.size() - 14;
-    f.payload = text.substr(14, std::min(payloadChars, available));
-    if (f.payload.size() >= 2)
-        f.subCommand = f.payload.substr(0, 2);
-    if (available < payloadChars + 6) {
-        if (available >= payloadChars)
-            f.crcReceived =
-                text.substr(14 + payloadChars, std::min<std::size_t>(4, available - payloadChars));
+    if (available < payloadChars + 6)
         return Fail(f, TFrameCheck::Incomplete,
                     "frame ends early: length field " + f.lengthText + " needs " +
                         std::to_string(f.frameChars) + " digits, got " +
                         std::to_string(text.size()));
-    }
     f.crcReceived = text.substr(14 + payloadChars, 4);
     f.tail = text.substr(18 + payloadChars, 2);
     if (!THexText::IsHex(f.payload))

@@ -92,6 +92,15 @@ public:
     // frame's tail is ignored (frameChars tells where the frame ends); otherwise it is an error.
     static TFrameFields ParseFrame(std::string_view frameText, bool allowTrailing = false);
 
+    // The fields of a frame text that starts with the head, read as far as the text goes and
+    // without any check: sequence, control and command texts, the length field, the payload
+    // (up to the length the field gives, or what is there), the received checksum. Numbers
+    // that are not hex read as 0; `length` is valid only when the length field is four hex
+    // digits (LengthOk). ParseFrame reads with it, then checks.
+    static TFrameFields ReadFields(std::string_view frameText);
+    // True when the fields' length field is four hex digits.
+    static bool LengthOk(const TFrameFields &fields);
+
     // "Ok", "incomplete", "bad head", ... for messages.
     static const char *CheckName(TFrameCheck check);
 };

@@ -1,6 +1,8 @@
 #include "transport/TUDPUtils.h"
 
 #include "protocol/TCRC.h"
+#include "protocol/TFrameBuilder.h"
+#include "protocol/TFrameCodec.h"
 #include "protocol/TCommFuncUtils.h"
 #include "protocol/THexText.h"
 #include "transport/TNetInterfaces.h"
@@ -12,6 +14,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -39,41 +42,39 @@ TUDPUtils::TUDPUtils(std::shared_ptr<const TClock> clock) : m_clock(std::move(cl
 
 std::uint32_t TUDPUtils::NextSequence()
 {
-    return (m_counter.fetch_add(1, std::memory_order_relaxed) + 1u) % 256u;
+    return m_counter.NextSequence();
 }
 
 void TUDPUtils::BuildFrame(TDataPackage &record, std::uint32_t sequence)
 {
-    record.checksum = CrcOfHex(record.body);
-    QString seq = QString::number(sequence, 16).toUpper();
-    if (seq.size() < TProtocolConsts::SequenceWidth)
-        seq.prepend(QString(TProtocolConsts::SequenceWidth - seq.size(), QLatin1Char('0')));
-    record.frame = QLatin1String(TProtocolConsts::FrameHead) + seq + record.body +
-                   record.checksum + QLatin1String(TProtocolConsts::FrameTail);
+    const QByteArray body = record.body.toLatin1();
+    record.frame = QString::fromStdString(TFrameBuilder::FrameFromBody(
+        static_cast<std::uint8_t>(sequence),
+        std::string_view(body.constData(), static_cast<size_t>(body.size()))));
     ParseFrame(record);
 }
 
 bool TUDPUtils::ParseFrame(TDataPackage &record)
 {
-    const QString &text = record.frame;
-    const qsizetype p = text.indexOf(QLatin1String(TProtocolConsts::FrameHead));
+    const QByteArray text = record.frame.toLatin1();
+    const qsizetype p = text.indexOf(TProtocolConsts::FrameHead);
     if (p < 0)
         return true;
-    const long long seq = HexValue(text.mid(p + 4, 2));
-    record.sequence = seq < 0 ? 0u : static_cast<std::uint32_t>(seq);
-    const qsizetype q = p + 6;
-    record.control = text.mid(q, 2);
-    record.command = text.mid(q + 2, 2);
-    record.lengthField = text.mid(q + 4, 4);
-    const long long n = HexValue(record.lengthField);
-    if (n < 0 || record.lengthField.size() != 4) {
+    const TFrameFields f = TFrameCodec::ReadFields(
+        std::string_view(text.constData() + p, static_cast<size_t>(text.size() - p)));
+    auto q = [](const std::string &s) { return QString::fromStdString(s); };
+    record.sequence = f.sequence;
+    record.control = q(f.control);
+    record.command = q(f.command);
+    record.lengthField = q(f.lengthText);
+    if (!TFrameCodec::LengthOk(f)) {
         DecodeControl(record);
         return false;
     }
-    record.payloadLength = static_cast<int>(2 * n);
-    record.payload = text.mid(q + 8, record.payloadLength);
+    record.payloadLength = static_cast<int>(2 * f.length);
+    record.payload = q(f.payload);
     record.firstPayloadByte = record.payload.left(2);
-    record.checksum = text.mid(q + 8 + record.payloadLength, 4);
+    record.checksum = q(f.crcReceived);
     record.body = record.control + record.command + record.lengthField + record.payload;
     DecodeControl(record);
     return true;
@@ -109,32 +110,21 @@ QString TUDPUtils::CrcOfHex(const QString &hexText)
 bool TUDPUtils::HexToBytes(const QString &text, std::vector<std::uint8_t> &out)
 {
     out.clear();
-    if (text.size() % 2 != 0)
-        return false;
-    out.resize(static_cast<size_t>(text.size() / 2));
-    for (qsizetype k = 0; k < text.size() / 2; ++k) {
-        const int hi = THexText::DigitValue(static_cast<char>(text.at(2 * k).unicode() & 0x7F));
-        const int lo = THexText::DigitValue(static_cast<char>(text.at(2 * k + 1).unicode() & 0x7F));
-        if (hi < 0 || lo < 0 || text.at(2 * k).unicode() > 0x7F ||
-            text.at(2 * k + 1).unicode() > 0x7F) {
-            out.clear();
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F)
             return false;
-        }
-        out[static_cast<size_t>(k)] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
+    const QByteArray latin = text.toLatin1();
+    TFrameBytes bytes = TFrameCodec::HexToBytes(
+        std::string_view(latin.constData(), static_cast<size_t>(latin.size())), SIZE_MAX / 2);
+    if (!bytes.Ok())
+        return false;
+    out = std::move(bytes.bytes);
     return true;
 }
 
 QString TUDPUtils::BytesToHex(const std::uint8_t *bytes, int count)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    QString out(2 * count, Qt::Uninitialized);
-    QChar *dst = out.data();
-    for (int i = 0; i < count; ++i) {
-        dst[2 * i] = QLatin1Char(digits[bytes[i] >> 4]);
-        dst[2 * i + 1] = QLatin1Char(digits[bytes[i] & 0x0F]);
-    }
-    return out;
+    return QString::fromStdString(THexText::FromBytes(bytes, static_cast<size_t>(count)));
 }
 
 QString TUDPUtils::LocalAddress()

@@ -1,24 +1,25 @@
 #pragma once
 
 #include "infra/TClock.h"
+#include "protocol/TFrameBuilder.h"
 #include "transport/TDataPackage.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// Builds, takes apart and acknowledges frame texts for the UDP transport, with a sequence
-// counter of its own (every sender, receive worker and heartbeat has one object).
+// Builds, takes apart and acknowledges frame texts for the UDP transport (through the frame
+// codec of src/protocol: TFrameBuilder, TFrameCodec), with a sequence counter of its own (every
+// sender and heartbeat has one object).
 //
 // Frame text: "AA55" + two-digit sequence + body + four-digit checksum + "AF", where the body
 // is control byte + command code + four-digit length field (payload bytes) + payload.
 //
-// Threading: NextSequence is atomic and every other operation is const or static, so one
-// object may be shared between threads. Errors are results (false, empty text), never thrown.
+// Threading: NextSequence belongs to the owner's thread; every other operation is const or
+// static. Errors are results (false, empty text), never thrown.
 class TUDPUtils final
 {
 public:
@@ -95,5 +96,5 @@ public:
 
 private:
     std::shared_ptr<const TClock> m_clock;
-    std::atomic<std::uint32_t> m_counter{0};
+    TFrameBuilder m_counter;
 };

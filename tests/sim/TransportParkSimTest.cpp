@@ -162,6 +162,23 @@ TEST(TransportParkSim, SearchFindsTwoBoards)
     EXPECT_TRUE(sim.WaitForLine(S("group AA55018FFF0001003480AF")));
 }
 
+// 200 boards answer a search at once (an acknowledgement and their information each, 400
+// datagrams in a burst): the searcher's receive buffer holds them, so every search in a row
+// finds every board.
+TEST(TransportParkSim, SearchOf200BoardsFindsEveryBoardEveryTime)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(LoopbackMulticast());
+    TParkSim sim;
+    sim.WithoutStateFile();
+    ASSERT_TRUE(sim.Start({S("--boards"), S("200"), S("--first"), S("127.0.1.1")}))
+        << sim.Error().toStdString();
+    for (int search = 1; search <= 10; ++search) {
+        TTool tool; // a new search sender each time, as the search window makes one
+        EXPECT_EQ(Search(tool, 200).size(), 200u) << "search " << search;
+    }
+}
+
 TEST(TransportParkSim, SearchFindsABoardBehindTheSecondInterface)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();

@@ -86,7 +86,9 @@ bool TParkSim::Start(const QStringList &args, const QString &netns, int timeoutM
     QStringList all = args;
     // The simulator ends with the test process, also when that is killed or crashes (a left-over
     // board would hold its address and port for the next run).
-    all << QStringLiteral("--state") << StatePath() << QStringLiteral("--exit-with-parent");
+    if (m_stateFile)
+        all << QStringLiteral("--state") << StatePath();
+    all << QStringLiteral("--exit-with-parent");
     if (netns.isEmpty()) {
         m_process.start(program, all);
     } else {

@@ -30,6 +30,9 @@ public:
     // its "ready" line. `netns`: the name of a network namespace made with `ip netns add`, to
     // run it there. False with Error() when it does not start or exits first.
     bool Start(const QStringList &args, const QString &netns = {}, int timeoutMs = 15000);
+    // Before Start: run without the state file (parksim rewrites it after every change, which
+    // for hundreds of boards costs more than the traffic itself). State queries then fail.
+    void WithoutStateFile() { m_stateFile = false; }
     QString Error() const { return m_error; }
 
     // Sends one control line and returns its reply ("ok ..." or "error: ..."); empty when
@@ -68,6 +71,7 @@ private:
     QStringList m_lines;
     QByteArray m_partial;
     QString m_error;
+    bool m_stateFile = true;
 };
 
 } // namespace kqtest
