@@ -31,6 +31,8 @@
 #include <unistd.h>
 
 int RunDisplay(TCliContext &ctx);
+int RunAdv(TCliContext &ctx);
+int RunSendAdv(TCliContext &ctx, const QString &address);
 
 namespace {
 
@@ -233,6 +235,13 @@ int RunSend(TCliContext &ctx)
 {
     const auto &args = ctx.Remaining();
     const bool forDisplay = std::find(args.begin(), args.end(), "display") != args.end();
+    const auto advAt = std::find(args.begin(), args.end(), "adv");
+    const bool forAdv = advAt != args.end() && !forDisplay;
+    if (ctx.WantsHelp() && forAdv) {
+        TCliContext adv(std::vector<std::string>(advAt + 1, args.end()), ctx.Path() + " adv",
+                        ctx.Out(), ctx.Err());
+        return RunAdv(adv);
+    }
     if (ctx.WantsHelp() && forDisplay) {
         // The help of the display commands, whatever else is given.
         const auto at = std::find(args.begin(), args.end(), "display");
@@ -244,6 +253,7 @@ int RunSend(TCliContext &ctx)
         ctx.Out()
             << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
             << "       " << ctx.Path() << " --ip IP --frame HEX\n"
+            << "       " << ctx.Path() << " --ip IP [--port N] [--wait MS] adv COMMAND [ARGS]\n"
             << "Opens a sender with heartbeat to the device IP (port 5000), sends the frame(s)\n"
                "of a display command (see ledctl display --help) or the frame HEX as it\n"
                "is (its sequence number kept, its checksum made anew), and waits for each\n"
@@ -252,10 +262,22 @@ int RunSend(TCliContext &ctx)
                "asks for no acknowledgement (control bit 7 clear) is printed with \"sent\".\n"
                "Without --seq, display frames continue the sequence numbers of the previous\n"
                "run (kept in $XDG_CACHE_HOME/ledctl/sequence), since a board ignores a request\n"
-               "whose number it saw from the same address in the last 10 s.\n";
+               "whose number it saw from the same address in the last 10 s.\n"
+               "With adv, the frame(s) of an advertising command (see ledctl adv --help) go to\n"
+               "an advertising board's command connection (TCP, port N, default 5000; 5 s to\n"
+               "connect): prints each frame, then what the board sends within MS (default\n"
+               "500) after the last byte left as \"received HEX\" lines, then \"sent\"; exit\n"
+               "status 1 when it cannot connect or the connection closes first.\n";
         return CliOk;
     }
     const QString address = TakeDeviceAddress(ctx);
+    if (forAdv) {
+        // Options of the TCP path first, so that the rest are the adv command's.
+        TCliContext rest = ctx;
+        const std::string word = rest.Next("adv");
+        if (word == "adv")
+            return RunSendAdv(rest, address);
+    }
     const auto frameOption = ctx.TakeOption("frame");
     std::vector<std::string> frames;
     if (frameOption) {

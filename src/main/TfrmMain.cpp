@@ -242,7 +242,10 @@ void TfrmMain::btnSetParamClick()
         return;
     }
     case TGateList::TKind::AdvertisingBoard:
-        ShowMessage(QStringLiteral("设备连接失败."));
+        if (m_advToolOpener)
+            m_advToolOpener(ip);
+        else
+            ShowMessage(QStringLiteral("设备连接失败."));
         return;
     case TGateList::TKind::Unsupported:
         ShowMessage(QStringLiteral("不支持设置此设备类型."));

@@ -70,6 +70,9 @@ public:
     // Hooks (tests; the camera and tool bindings of the program).
     void SetMessageSink(TMessageSink sink) { m_messageSink = std::move(sink); }
     void SetDisplayToolOpener(TDisplayToolOpener opener) { m_displayToolOpener = std::move(opener); }
+    // "显示屏参数设置" on an advertising board row: the advertising tool for its address.
+    using TAdvToolOpener = std::function<void(const QString &address)>;
+    void SetAdvToolOpener(TAdvToolOpener opener) { m_advToolOpener = std::move(opener); }
     // Where the texts of QR codes (command 52) go while a display tool is open (its log line
     // " : 接收二维码--> " + text); cleared when the tool closes. Without it they are only logged.
     void SetDisplayToolQr(std::function<void(const QString &)> sink) { m_displayToolQr = std::move(sink); }
@@ -130,5 +133,6 @@ private:
     QString m_settingsFile;
     TMessageSink m_messageSink;
     TDisplayToolOpener m_displayToolOpener;
+    TAdvToolOpener m_advToolOpener;
     std::function<void(const QString &)> m_displayToolQr;
 };

@@ -3,6 +3,7 @@
 #include "infra/TLogUtil.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
+#include "tools/TfrmAdvDisplay.h"
 #include "tools/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
             window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
             tool.exec();
         });
+        window.SetAdvToolOpener(
+            [&window](const QString &address) { TfrmAdvDisplay::Open(address, &window); });
         window.show();
         status = QApplication::exec();
     }

@@ -72,7 +72,14 @@ std::string TAdvCommands::PlayVideo()
 
 bool TAdvCommands::IsVolumeReply(std::string_view receivedHex)
 {
-    return receivedHex.find(VolumeReplyMarker) != std::string_view::npos;
+    // Only at whole bytes: "00D2000102" straddling two bytes ("X00D2000102X") is not a reply.
+    const std::string_view marker(VolumeReplyMarker);
+    for (std::size_t at = receivedHex.find(marker); at != std::string_view::npos;
+         at = receivedHex.find(marker, at + 1)) {
+        if (at % 2 == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string TAdvCommands::VolumeAnnouncement(std::string_view levelText)

@@ -37,7 +37,8 @@ public:
     std::string ShowQrText(std::string_view text); // DB: text only, no type byte
     std::string PlayVideo();                       // DC
 
-    // True when received hex text holds the board's reply to the volume command.
+    // True when received hex text holds the board's reply to the volume command at a whole
+    // byte (an even offset). For a stream cut into reads, see TAdvReplyWatch.
     static bool IsVolumeReply(std::string_view receivedHex);
     // The D3 frame the tool sends on that reply: "设置音量成功,音量" + the level as the list
     // shows it.

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +106,13 @@ TSimPark::TSimPark(TSimParkOptions options, TLineSink sink)
             entry.board->Faults() = m_options.faults[i];
         m_boards.push_back(std::move(entry));
     }
+    for (const TSimParkOptions::TAdBoard &ad : m_options.adBoards) {
+        TEntry &entry = m_boards[ad.board];
+        entry.ad = std::make_unique<TSimAdBoard>(entry.board->Config(),
+                                                 StoreFolder() + "/" +
+                                                     entry.board->Config().address,
+                                                 ad.faults);
+    }
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_cameraFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (const TSimCameraConfig &config : m_options.cameras) {
@@ -192,6 +200,15 @@ bool TSimPark::Open(std::string *error)
             }
         }
     }
+    if (!m_options.adBoards.empty() && ::mkdir(StoreFolder().c_str(), 0755) != 0 &&
+        errno != EEXIST) {
+        *error = "cannot make the store folder " + StoreFolder() + ": " + std::strerror(errno);
+        return false;
+    }
+    for (TEntry &entry : m_boards) {
+        if (entry.ad && !entry.ad->Open(error))
+            return false;
+    }
     for (auto &camera : m_cameras) {
         if (!camera->Open(error))
             return false;
@@ -199,6 +216,19 @@ bool TSimPark::Open(std::string *error)
     m_stdinOpen = m_options.readStdin;
     WriteState();
     return true;
+}
+
+std::string TSimPark::StoreFolder() const
+{
+    if (!m_options.storeFolder.empty())
+        return m_options.storeFolder;
+    if (!m_options.stateFile.empty()) {
+        const size_t slash = m_options.stateFile.find_last_of('/');
+        return (slash == std::string::npos ? std::string(".")
+                                           : m_options.stateFile.substr(0, slash)) +
+               "/parksim-store";
+    }
+    return "/tmp/parksim-store-" + std::to_string(::getpid());
 }
 
 void TSimPark::CameraNews()
@@ -238,11 +268,19 @@ void TSimPark::Stop()
 
 int TSimPark::NextTimeoutMs() const
 {
+    const auto now = TSimBoard::TClock::now();
+    int next = -1;
+    for (const TEntry &entry : m_boards) {
+        const int ms = entry.ad ? entry.ad->NextTimeoutMs(now) : -1;
+        if (ms >= 0 && (next < 0 || ms < next))
+            next = ms;
+    }
     if (m_delayed.empty())
-        return -1;
-    const auto wait = m_delayed.begin()->first - TSimBoard::TClock::now();
+        return next;
+    const auto wait = m_delayed.begin()->first - now;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-    return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+    const int delayed = ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
+    return next < 0 ? delayed : std::min(next, delayed);
 }
 
 int TSimPark::Run(int stopFd)
@@ -260,6 +298,13 @@ int TSimPark::Run(int stopFd)
         const size_t stopAt = fds.size();
         fds.push_back({stopFd, POLLIN, 0});
         fds.push_back({m_wakeFd, POLLIN, 0});
+        std::vector<size_t> adAt(m_boards.size(), 0);
+        for (size_t i = 0; i < m_boards.size(); ++i) {
+            if (m_boards[i].ad) {
+                adAt[i] = fds.size();
+                m_boards[i].ad->AddPollFds(&fds);
+            }
+        }
         const size_t cameraAt = fds.size();
         fds.push_back({m_cameraFd, POLLIN, 0});
 
@@ -277,10 +322,22 @@ int TSimPark::Run(int stopFd)
             }
             if (fds[groupAt].revents & POLLIN)
                 ReceiveGroup();
+            for (size_t i = 0; i < m_boards.size(); ++i) {
+                if (m_boards[i].ad)
+                    RunAd(i, [&](std::vector<std::string> *lines) {
+                        return m_boards[i].ad->OnPoll(&fds[adAt[i]], lines);
+                    });
+            }
             if (fds[stdinAt].revents)
                 ReadStdin();
             if (fds[cameraAt].revents & POLLIN)
                 CameraNews();
+        }
+        for (size_t i = 0; i < m_boards.size(); ++i) {
+            if (m_boards[i].ad)
+                RunAd(i, [&](std::vector<std::string> *lines) {
+                    return m_boards[i].ad->OnTimer(TSimBoard::TClock::now(), lines);
+                });
         }
         FlushDelayed();
     }
@@ -352,6 +409,16 @@ void TSimPark::ReceiveGroup()
                  (got > 64 ? "..." : "") + " for no board");
         }
     }
+}
+
+void TSimPark::RunAd(size_t, const std::function<bool(std::vector<std::string> *)> &step)
+{
+    std::vector<std::string> lines;
+    const bool changed = step(&lines);
+    for (const std::string &line : lines)
+        Emit(line);
+    if (changed)
+        WriteState();
 }
 
 void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
@@ -545,6 +612,19 @@ std::string TSimPark::Control(const std::string &line)
         return forEach([&](size_t i, TSimBoard::TOutcome *) {
             TSimBoard &board = *m_boards[i].board;
             const std::string value = w.size() > 1 ? w[1] : std::string("on");
+            if (verb == "fault" && m_boards[i].ad) {
+                // Advertising faults first; "clear" clears both sides.
+                std::string adError;
+                if (m_boards[i].ad->SetFault(w[0], value, &adError)) {
+                    if (w[0] == "clear")
+                        board.Faults().Set(w[0], value, &error);
+                    return true;
+                }
+                if (adError.rfind("unknown", 0) != 0) {
+                    error = adError;
+                    return false;
+                }
+            }
             return verb == "fault" ? board.Faults().Set(w[0], value, &error)
                                    : board.Config().Set(w[0], value, &error);
         });
@@ -565,8 +645,12 @@ void TSimPark::WriteState()
     if (m_options.stateFile.empty())
         return;
     QJsonArray boards;
-    for (const TEntry &entry : m_boards)
-        boards.append(entry.board->ToJson());
+    for (const TEntry &entry : m_boards) {
+        QJsonObject board = entry.board->ToJson();
+        if (entry.ad)
+            board.insert(QStringLiteral("advertising"), entry.ad->ToJson());
+        boards.append(board);
+    }
     QJsonArray cameras;
     for (auto &camera : m_cameras)
         cameras.append(camera->ToJson());

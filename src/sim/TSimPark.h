@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/TSimAdBoard.h"
 #include "sim/TSimBoard.h"
 #include "sim/TSimCamera.h"
 #include "sim/TSimParkOptions.h"
@@ -45,6 +46,7 @@ private:
         std::unique_ptr<TSimBoard> board;
         int fd = -1;
         int ifindex = 0; // interface that carries the board's address
+        std::unique_ptr<TSimAdBoard> ad; // the TCP side of an advertising board
     };
     struct TDelayed
     {
@@ -58,10 +60,13 @@ private:
     void ReceiveGroup();
     void ReadStdin();
     void Deliver(size_t index, TSimBoard::TOutcome &outcome);
+    // Runs one step of an advertising board's TCP side, then prints and saves what it did.
+    void RunAd(size_t index, const std::function<bool(std::vector<std::string> *)> &step);
     void SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to);
     void FlushDelayed();
     int NextTimeoutMs() const;
     void WriteState();
+    std::string StoreFolder() const;
     bool FindBoards(const std::string &key, std::vector<size_t> *indexes, std::string *error);
 
     TSimParkOptions m_options;

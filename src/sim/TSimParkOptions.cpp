@@ -49,7 +49,7 @@ std::string Ipv4Text(uint32_t hostOrder)
 
 // "ADDR[,key=value...]": a board, its settings and its starting faults.
 bool ParseBoard(const std::string &spec, TSimBoardConfig *config, TSimFaults *faults,
-                std::string *error)
+                std::string *error, TSimAdFaults *adFaults = nullptr)
 {
     const std::vector<std::string> parts = Split(spec, ',');
     uint32_t ip = 0;
@@ -67,7 +67,8 @@ bool ParseBoard(const std::string &spec, TSimBoardConfig *config, TSimFaults *fa
         const std::string key = parts[i].substr(0, eq);
         const std::string value = parts[i].substr(eq + 1);
         std::string why;
-        if (!config->Set(key, value, &why) && !faults->Set(key, value, &why)) {
+        if (!config->Set(key, value, &why) && !faults->Set(key, value, &why) &&
+            !(adFaults && adFaults->Set(key, value, &why))) {
             *error = why;
             return false;
         }
@@ -85,6 +86,13 @@ const char *TSimParkOptions::Usage()
            "                               replyctl, capacity, searchreply, and the faults\n"
            "                               drop, dropnext, delay, duplicate, corrupt, silent,\n"
            "                               storefull\n"
+           "  --adboard ADDR[,key=value...] an advertising board on ADDR (repeatable): type 04\n"
+           "                               in the search, TCP ports 5000 (commands) and 12021\n"
+           "                               (uploads); keys as --board's, and the faults\n"
+           "                               refusecmd, refusefile, stall, cutfile, late\n"
+           "  --store DIR                  where advertising boards keep uploads and pictures\n"
+           "                               (DIR/ADDR; default: parksim-store beside the state\n"
+           "                               file, else in the temporary folder)\n"
            "  --boards N --first ADDR      N boards on ADDR, ADDR+1, ...\n"
            "  --kqcam ADDR[:PORT][,key=value...]  a \"004相机\" plate camera (port 80); keys:\n"
            "                               user, password, userpassword, encipher=on|off,\n"
@@ -131,6 +139,22 @@ bool TSimParkOptions::Parse(const std::vector<std::string> &args, TSimParkOption
                 return false;
             options->boards.push_back(config);
             options->faults.push_back(faults);
+        } else if (arg == "--adboard") {
+            if (!value(i, &v))
+                return false;
+            TSimBoardConfig config;
+            config.typeCode = "04";
+            TSimFaults faults;
+            TAdBoard ad;
+            if (!ParseBoard(v, &config, &faults, error, &ad.faults))
+                return false;
+            ad.board = options->boards.size();
+            options->boards.push_back(config);
+            options->faults.push_back(faults);
+            options->adBoards.push_back(ad);
+        } else if (arg == "--store") {
+            if (!value(i, &options->storeFolder))
+                return false;
         } else if (arg == "--boards") {
             if (!value(i, &v))
                 return false;

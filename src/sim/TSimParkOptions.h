@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/TSimAdBoard.h"
 #include "sim/TSimBoard.h"
 #include "sim/TSimCamera.h"
 
@@ -12,6 +13,15 @@ struct TSimParkOptions final
 {
     std::vector<TSimBoardConfig> boards;
     std::vector<TSimFaults> faults; // one per board, the faults it starts with
+    // Boards (indexes into `boards`) that are advertising boards: their UDP side answers the
+    // search as type 04, their TCP side is a TSimAdBoard with these starting faults.
+    struct TAdBoard
+    {
+        size_t board = 0;
+        TSimAdFaults faults;
+    };
+    std::vector<TAdBoard> adBoards;
+    std::string storeFolder;        // where advertising boards keep what they receive
     std::vector<TSimCameraConfig> cameras; // --kqcam, --qorcam
     std::string stateFile;          // rewritten as JSON after every change; none when empty
     std::string group = "224.211.6.29";

@@ -116,7 +116,7 @@ TEST(LedctlParkSim, BadInputIsRefused)
         {{S("send"), S("--ip"), S("127.0.0.2"), S("--frame"), S("0102030405")}}, // not a frame
         {{S("send"), S("--ip"), S("127.0.0.2"), S("display"), S("text"), S("9"), S("fixed"),
           S("x")}},
-        {{S("send"), S("--ip"), S("127.0.0.2"), S("adv"), S("idle")}},
+        {{S("send"), S("--ip"), S("127.0.0.2"), S("adv"), S("volume"), S("10")}},
         {{S("search"), S("--timeout"), S("-5")}},
         {{S("watch")}},
     };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The sample play list "playlist.xml" of the advertising tool: written and read beside the
+// program, or, when that folder cannot be written, in the per-user data folder (the rule of
+// the log files). XML 1.0, UTF-8, indented; root PlayFilesList; one element `file` per entry
+// with the attributes name, priority, start and end, in that order.
+//
+// Plain functions; any thread. Errors come back as text, never as exceptions.
+class TPlayList final
+{
+public:
+    struct TEntry
+    {
+        QString name, priority, start, end;
+    };
+
+    static constexpr const char *FileName = "playlist.xml";
+
+    // The two entries the tool writes: "视频3.mp4" 1 and "广告2.f4v" 2, both 00:00 to 23:59.
+    static QList<TEntry> Sample();
+
+    // The folder beside the program when it can be written, else the per-user data folder.
+    static QString Folder();
+
+    // Writes the entries to folder/playlist.xml, replacing it. False with *error.
+    static bool Write(const QString &folder, const QList<TEntry> &entries, QString *error);
+    // Reads folder/playlist.xml: the whole document text, and each child element of the root
+    // in order. False with *error when it is missing or not well-formed XML.
+    static bool Read(const QString &folder, QString *document, QList<TEntry> *entries,
+                     QString *error);
+};

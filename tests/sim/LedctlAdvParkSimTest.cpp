@@ -1,0 +1,115 @@
+// ledctl send ... adv and ledctl upload against parksim's advertising board: what a script
+// sees on stdout and in the exit status, and what the board got.
+#include "support/TParkSim.h"
+#include "support/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using kqtest::TParkSim;
+
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct TRun
+{
+    int rc = -1;
+    QString out, err;
+};
+
+TRun RunLedctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QString::fromStdString(kqtest::BinDir()) + S("/ledctl"), args);
+    TRun r;
+    TParkSim::SpinUntil([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); },
+                        60000);
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QJsonObject Advertising(TParkSim &sim, const QString &board)
+{
+    return sim.Board(board)[S("advertising")].toObject();
+}
+
+TEST(LedctlAdvParkSim, SendCommandsAndReadTheReply)
+{
+    const QString board = TParkSim::LoopbackAddress(42);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--adboard"), board})) << sim.Error().toStdString();
+
+    TRun r = RunLedctl({S("send"), S("--ip"), board, S("adv"), S("volume"), S("5")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(S("AA550180D20002021029B0AF\nreceived AA5501")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(S("00D2000102"))) << r.out.toStdString();
+
+    r = RunLedctl({S("send"), S("--ip"), board, S("adv"), S("text"), S("2"), S("ad"), S("欢迎")});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(S("\nsent\n"))) << r.out.toStdString();
+    const QJsonObject display = Advertising(sim, board)[S("display")].toObject();
+    EXPECT_EQ(display[S("line2")].toObject()[S("text")].toString(), S("欢迎"));
+    EXPECT_EQ(display[S("volume")].toObject()[S("level")].toInt(), 5);
+
+    // Bad input and an unreachable port.
+    EXPECT_EQ(RunLedctl({S("send"), S("--ip"), board, S("adv"), S("volume"), S("10")}).rc, 2);
+    sim.Command(S("fault 1 refusecmd"));
+    r = RunLedctl({S("send"), S("--ip"), board, S("adv"), S("idle")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(S("cannot connect"))) << r.err.toStdString();
+}
+
+TEST(LedctlAdvParkSim, UploadSaysWhatWasSentWhole)
+{
+    const QString board = TParkSim::LoopbackAddress(43);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--adboard"), board})) << sim.Error().toStdString();
+    QTemporaryDir dir;
+    const QString a = dir.filePath(S("广告2.f4v")), b = dir.filePath(S("b.txt"));
+    for (const auto &[path, size] : {std::pair{a, 300000}, std::pair{b, 7}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+
+    TRun r = RunLedctl({S("upload"), S("--ip"), board, S("--type"), S("2"), S("--pause"), S("0"),
+                        a, b});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, a + S(": sent 300000 bytes\n") + b + S(": sent 7 bytes\n"));
+    ASSERT_TRUE(sim.WaitForState(
+        [&](const QJsonArray &) { return Advertising(sim, board)[S("uploads")].toArray().size() == 2; }));
+    for (const QJsonValue &u : Advertising(sim, board)[S("uploads")].toArray()) {
+        EXPECT_TRUE(u[S("match")].toBool());
+        EXPECT_EQ(u[S("type")].toString(), S("02"));
+    }
+
+    // Cut in the middle of the first file (larger than what the socket buffers hold, so the
+    // cut comes before the last byte is written): neither counts as sent, exit status 1.
+    const QString big = dir.filePath(S("big.mp4"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(64 << 20);
+    }
+    sim.Command(S("fault 1 cutfile 1000"));
+    r = RunLedctl({S("upload"), S("--ip"), board, big, b});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.startsWith(big + S(": not sent: "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(b + S(": not sent: the upload stopped\n"))) << r.out.toStdString();
+
+    EXPECT_EQ(RunLedctl({S("upload"), S("--ip"), board, dir.filePath(S("none"))}).rc, 2);
+    EXPECT_EQ(RunLedctl({S("upload"), S("--ip"), board, S("--type"), S("5"), a}).rc, 2);
+}
+
+} // namespace
