@@ -34,7 +34,8 @@ for i in $(seq "$runs"); do
 done
 echo
 echo "median over $runs runs:"
-echo "  download of $plates plates: longest GUI stall $(grep '^stall' "$tmp/stall" | field longest_stall_ms | median) ms," \
+echo "  download of $plates plates: longest GUI stall $(grep '^stall' "$tmp/stall" | field longest_stall_ms | median) ms" \
+  "(GUI thread busy at most $(grep '^stall' "$tmp/stall" | field longest_busy_ms | median) ms at a stretch)," \
   "download $(grep '^stall' "$tmp/stall" | field download_ms | median) ms"
 for state in shown minimised; do
   echo "  display tool $state: CPU $(grep "^idle $state" "$tmp/idle" | field cpu_ms | median) ms per $seconds s," \
