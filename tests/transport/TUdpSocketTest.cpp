@@ -106,8 +106,9 @@ TEST(TUdpSocket, ReceiveBufferHoldsABurstAndIsLogged)
     auto socket = OpenOnFreePort(TUdpType::utSingle, &received);
     ASSERT_TRUE(socket);
     EXPECT_GT(socket->GrantedRecvBufSize(), 0);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_GE(socket->GrantedRecvBufSize(), TUdpSocket::DefaultRecvBufSize);
+    }
     EXPECT_TRUE(log.WaitFor(QStringLiteral("UDP receive buffer: ") +
                             QString::number(TUdpSocket::DefaultRecvBufSize) +
                             QStringLiteral(" requested, ") +
