@@ -41,15 +41,6 @@ uint32_t BigEndian32(const uint8_t *at)
     return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
 }
 
-bool ParseIpv4(const std::string &text, uint8_t out[4])
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return false;
-    std::memcpy(out, &addr.s_addr, 4);
-    return true;
-}
-
 bool OnOff(const std::string &value, bool *out)
 {
     if (value == "on" || value == "1" || value == "true") {
@@ -869,24 +860,7 @@ void TSimAdBoard::Event(QJsonObject event)
 
 std::vector<uint8_t> TSimAdBoard::DeviceInformation() const
 {
-    std::vector<uint8_t> p = {0x00, 0x00};
-    std::vector<uint8_t> bytes;
-    SimParseHex(m_config.typeCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    for (const std::string *ip : {&m_config.address, &m_config.mask, &m_config.gateway}) {
-        uint8_t b[4] = {0, 0, 0, 0};
-        ParseIpv4(*ip, b);
-        p.insert(p.end(), b, b + 4);
-    }
-    SimParseHex(m_config.mac, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    p.push_back(static_cast<uint8_t>(m_config.port >> 8));
-    p.push_back(static_cast<uint8_t>(m_config.port & 0xFF));
-    SimParseHex(m_config.editionCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    SimParseHex(m_config.laneCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    return p;
+    return SimDeviceInformation(m_config);
 }
 
 QJsonObject TSimAdBoard::ToJson() const

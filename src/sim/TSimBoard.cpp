@@ -249,24 +249,7 @@ std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &
 
 std::vector<uint8_t> TSimBoard::DeviceInformation() const
 {
-    std::vector<uint8_t> p = {0x00, 0x00};
-    std::vector<uint8_t> bytes;
-    SimParseHex(m_config.typeCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    for (const std::string *ip : {&m_config.address, &m_config.mask, &m_config.gateway}) {
-        uint8_t b[4] = {0, 0, 0, 0};
-        SimParseIpv4(*ip, b);
-        p.insert(p.end(), b, b + 4);
-    }
-    SimParseHex(m_config.mac, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    p.push_back(static_cast<uint8_t>(m_config.port >> 8));
-    p.push_back(static_cast<uint8_t>(m_config.port & 0xFF));
-    SimParseHex(m_config.editionCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    SimParseHex(m_config.laneCode, &bytes);
-    p.insert(p.end(), bytes.begin(), bytes.end());
-    return p;
+    return SimDeviceInformation(m_config);
 }
 
 std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TClock::time_point now,

@@ -170,3 +170,25 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);
     return ok;
 }
+
+std::vector<uint8_t> SimDeviceInformation(const TSimBoardConfig &config)
+{
+    std::vector<uint8_t> p = {0x00, 0x00};
+    std::vector<uint8_t> bytes;
+    SimParseHex(config.typeCode, &bytes);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    for (const std::string *ip : {&config.address, &config.mask, &config.gateway}) {
+        uint8_t b[4] = {0, 0, 0, 0};
+        SimParseIpv4(*ip, b);
+        p.insert(p.end(), b, b + 4);
+    }
+    SimParseHex(config.mac, &bytes);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    p.push_back(static_cast<uint8_t>(config.port >> 8));
+    p.push_back(static_cast<uint8_t>(config.port & 0xFF));
+    SimParseHex(config.editionCode, &bytes);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    SimParseHex(config.laneCode, &bytes);
+    p.insert(p.end(), bytes.begin(), bytes.end());
+    return p;
+}

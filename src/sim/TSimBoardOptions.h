@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The settings and faults of a simulated board, as the command line and the control commands
 // give them. The board (TSimBoard) reads them; it keeps no copy of its own.
@@ -61,3 +62,7 @@ struct TSimFaults final
 
 // Four bytes of a dotted IPv4 address, in network order; false when the text is no address.
 bool SimParseIpv4(const std::string &text, uint8_t out[4]);
+
+// Payload of the device-information reply to the search (status, type, address, mask, gateway,
+// MAC, port, edition, lane state), shared by display and advertising boards.
+std::vector<uint8_t> SimDeviceInformation(const TSimBoardConfig &config);
