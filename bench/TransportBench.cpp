@@ -92,21 +92,36 @@ void BM_QueueToWire(benchmark::State &state)
 }
 BENCHMARK(BM_QueueToWire)->UseRealTime();
 
-// Waits in the event loop (blocking, as an idle GUI thread does) until the sender reports the
-// frame finished.
-bool WaitFinished(TUDPService &service)
+// Waits in the event loop, blocking as an idle GUI thread does, until the service reports the
+// device's queue drained (every frame acknowledged or given up); false after 5 s.
+class TDrainWaiter
 {
-    QEventLoop loop;
-    bool acknowledged = false;
-    QObject::connect(&service, &TUDPService::FrameFinished, &loop,
-                     [&](const QString &, const QString &, bool ok) {
-                         acknowledged = ok;
-                         loop.quit();
-                     });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return acknowledged;
-}
+public:
+    explicit TDrainWaiter(TUDPService &service)
+    {
+        QObject::connect(&service, &TUDPService::QueueDrained, &m_context,
+                         [this](const QString &) { m_drained = true; });
+        // Wakes the loop now and then so that the deadline is seen when nothing comes.
+        m_tick.setInterval(500);
+        m_tick.start();
+    }
+    bool Wait()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!m_drained) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+        m_drained = false;
+        return true;
+    }
+
+private:
+    QObject m_context;
+    QTimer m_tick;
+    bool m_drained = false;
+};
 
 // Waits, serving the event loop without blocking, until the sender's queue is empty.
 bool WaitAckProcessed(TUDPServerSendWrapper *sender)
@@ -156,9 +171,10 @@ void BM_SendToAckProcessed(benchmark::State &state)
     TUDPServerSendWrapper *sender = service->FindSender(device.address);
     const QString body = QStringLiteral("80D50003412531");
     const bool blocking = state.range(0) == 1;
+    TDrainWaiter waiter(*service);
     for (auto _ : state) {
         service->Send(body, device.address, TSendMode::Body, nullptr);
-        if (!(blocking ? WaitFinished(*service) : WaitAckProcessed(sender))) {
+        if (!(blocking ? waiter.Wait() : WaitAckProcessed(sender))) {
             state.SkipWithError("no acknowledgement");
             break;
         }
@@ -183,15 +199,17 @@ void BM_SendToAckParksim(benchmark::State &state)
     }
     TUDPServerSendWrapper *sender = service->FindSender(board);
     const QString body = QStringLiteral("80D50003412531");
+    const bool blocking = state.range(0) == 1;
+    TDrainWaiter waiter(*service);
     for (auto _ : state) {
         service->Send(body, board, TSendMode::Body, nullptr);
-        if (!WaitAckProcessed(sender)) {
+        if (!(blocking ? waiter.Wait() : WaitAckProcessed(sender))) {
             state.SkipWithError("no acknowledgement from parksim");
             break;
         }
     }
 }
-BENCHMARK(BM_SendToAckParksim)->UseRealTime();
+BENCHMARK(BM_SendToAckParksim)->UseRealTime()->Arg(0)->Arg(1);
 
 void BM_PingPongFloor(benchmark::State &state)
 {

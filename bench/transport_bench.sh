@@ -46,12 +46,15 @@ data = json.load(open(sys.argv[1]))
 med = {}
 for b in data["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        med[b["run_name"].split("/")[0]] = b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
-for name in ("BM_QueueToWire", "BM_SendToAckParksim", "BM_SendToAckProcessed", "BM_PingPongFloor"):
-    if name in med:
-        print(f"{name:24s} median {med[name]:9.1f} us")
-if "BM_SendToAckParksim" in med and "BM_PingPongFloor" in med:
-    print(f"(b)/(c) parksim round trip / ping-pong floor: {med['BM_SendToAckParksim'] / med['BM_PingPongFloor']:.2f}")
+        name = b["run_name"].replace("/real_time", "")
+        med[name] = b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
+for name in sorted(med):
+    print(f"{name:28s} median {med[name]:9.1f} us")
+floor = med.get("BM_PingPongFloor")
+for name, what in (("BM_SendToAckParksim/1", "waiting in the event loop"),
+                   ("BM_SendToAckParksim/0", "spinning the event loop")):
+    if name in med and floor:
+        print(f"(b)/(c) parksim round trip ({what}) / ping-pong floor: {med[name] / floor:.2f}")
 PY
 
 echo "(d) idle process with one sender and heartbeat, 10 s:"

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr size_t kDatagramMax = 65536;
+constexpr size_t kReceiveBatch = 8;
 
 std::string Ipv4Text(const in_addr &addr)
 {
@@ -121,7 +123,7 @@ TSimPark::TSimPark(TSimParkOptions options, TLineSink sink)
             [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof(one));
         }));
     }
-    m_buffer.resize(kDatagramMax);
+    m_buffer.resize(kReceiveBatch * kDatagramMax);
 }
 
 TSimPark::~TSimPark()
@@ -287,8 +289,11 @@ int TSimPark::Run(int stopFd)
 {
     m_running = true;
     Emit("ready " + std::to_string(m_boards.size()) + " boards");
+    // Kept across rounds: a round allocates nothing once they have grown.
+    std::vector<pollfd> fds;
+    std::vector<size_t> adAt(m_boards.size(), 0);
     while (m_running) {
-        std::vector<pollfd> fds;
+        fds.clear();
         for (const TEntry &entry : m_boards)
             fds.push_back({entry.fd, POLLIN, 0});
         const size_t groupAt = fds.size();
@@ -298,7 +303,6 @@ int TSimPark::Run(int stopFd)
         const size_t stopAt = fds.size();
         fds.push_back({stopFd, POLLIN, 0});
         fds.push_back({m_wakeFd, POLLIN, 0});
-        std::vector<size_t> adAt(m_boards.size(), 0);
         for (size_t i = 0; i < m_boards.size(); ++i) {
             if (m_boards[i].ad) {
                 adAt[i] = fds.size();
@@ -348,20 +352,34 @@ int TSimPark::Run(int stopFd)
 
 void TSimPark::ReceiveBoard(size_t index)
 {
-    std::vector<uint8_t> &buffer = m_buffer;
-    // A burst is bounded so that one busy board cannot starve the others.
-    for (int burst = 0; burst < 64; ++burst) {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof(from);
-        const ssize_t got = ::recvfrom(m_boards[index].fd, buffer.data(), buffer.size(), 0,
-                                       reinterpret_cast<sockaddr *>(&from), &fromLength);
-        if (got < 0)
+    // Waiting datagrams are taken a batch per system call; a burst is bounded so that one busy
+    // board cannot starve the others.
+    std::array<mmsghdr, kReceiveBatch> messages{};
+    std::array<iovec, kReceiveBatch> parts{};
+    std::array<sockaddr_in, kReceiveBatch> from{};
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < kReceiveBatch; ++i) {
+            parts[i] = {m_buffer.data() + i * kDatagramMax, kDatagramMax};
+            messages[i].msg_hdr = {};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+        }
+        const int got = ::recvmmsg(m_boards[index].fd, messages.data(), kReceiveBatch,
+                                   MSG_DONTWAIT, nullptr);
+        if (got <= 0)
             return;
-        const TSimPeer peer{Ipv4Text(from.sin_addr), ntohs(from.sin_port)};
-        TSimBoard::TOutcome outcome;
-        m_boards[index].board->HandleDatagram(buffer.data(), static_cast<size_t>(got), peer, false,
-                                              TSimBoard::TClock::now(), &outcome);
-        Deliver(index, outcome);
+        for (int i = 0; i < got; ++i) {
+            const TSimPeer peer{Ipv4Text(from[i].sin_addr), ntohs(from[i].sin_port)};
+            TSimBoard::TOutcome outcome;
+            m_boards[index].board->HandleDatagram(static_cast<const uint8_t *>(parts[i].iov_base),
+                                                  messages[i].msg_len, peer, false,
+                                                  TSimBoard::TClock::now(), &outcome);
+            Deliver(index, outcome);
+        }
+        if (got < static_cast<int>(kReceiveBatch))
+            return; // nothing more waits
     }
 }
 
@@ -371,7 +389,7 @@ void TSimPark::ReceiveGroup()
     for (int burst = 0; burst < 64; ++burst) {
         sockaddr_in from{};
         char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        iovec iov{buffer.data(), buffer.size()};
+        iovec iov{buffer.data(), kDatagramMax};
         msghdr message{};
         message.msg_name = &from;
         message.msg_namelen = sizeof(from);
@@ -428,28 +446,58 @@ void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
     // The state is on disk before the board answers, so whoever got the answer finds it there.
     if (outcome.changed)
         WriteState();
+    std::vector<TSimBoard::TSend> now;
     for (TSimBoard::TSend &send : outcome.sends) {
         if (send.delayMs > 0) {
             const auto when = TSimBoard::TClock::now() + std::chrono::milliseconds(send.delayMs);
             m_delayed.emplace(when, TDelayed{index, std::move(send.bytes), send.to});
         } else {
-            SendNow(index, send.bytes, send.to);
+            now.push_back(std::move(send));
         }
     }
+    SendNow(index, now);
 }
 
-void TSimPark::SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to)
+void TSimPark::SendNow(size_t index, const std::vector<TSimBoard::TSend> &sends)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(to.port);
-    if (inet_pton(AF_INET, to.address.c_str(), &addr.sin_addr) != 1)
-        return;
-    const ssize_t sent = ::sendto(m_boards[index].fd, bytes.data(), bytes.size(), 0,
-                                  reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-    if (m_options.verbose || sent < 0) {
-        Emit("tx " + m_boards[index].board->Config().address + " " + to.Text() + " " +
-             SimHex(bytes) + (sent < 0 ? std::string(" failed: ") + std::strerror(errno) : ""));
+    // All in one system call (an acknowledgement and the reply that follows it, typically),
+    // in order.
+    constexpr size_t kBatch = 16;
+    std::array<mmsghdr, kBatch> messages{};
+    std::array<iovec, kBatch> parts{};
+    std::array<sockaddr_in, kBatch> to{};
+    for (size_t first = 0; first < sends.size();) {
+        size_t count = 0;
+        std::array<size_t, kBatch> which{};
+        for (size_t i = first; i < sends.size() && count < kBatch; ++i) {
+            sockaddr_in &addr = to[count];
+            addr = {};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(sends[i].to.port);
+            if (inet_pton(AF_INET, sends[i].to.address.c_str(), &addr.sin_addr) != 1)
+                continue;
+            parts[count] = {const_cast<uint8_t *>(sends[i].bytes.data()), sends[i].bytes.size()};
+            messages[count].msg_hdr = {};
+            messages[count].msg_hdr.msg_name = &addr;
+            messages[count].msg_hdr.msg_namelen = sizeof(addr);
+            messages[count].msg_hdr.msg_iov = &parts[count];
+            messages[count].msg_hdr.msg_iovlen = 1;
+            which[count++] = i;
+        }
+        if (count == 0)
+            return;
+        int sent = ::sendmmsg(m_boards[index].fd, messages.data(), static_cast<unsigned>(count), 0);
+        const int error = errno;
+        // A message that failed is reported and skipped; the ones after it are sent again.
+        const size_t done = sent < 0 ? 0 : static_cast<size_t>(sent);
+        for (size_t k = 0; k < std::min(count, done + 1); ++k) {
+            const bool failed = k == done;
+            if (m_options.verbose || failed)
+                Emit("tx " + m_boards[index].board->Config().address + " " +
+                     sends[which[k]].to.Text() + " " + SimHex(sends[which[k]].bytes) +
+                     (failed ? std::string(" failed: ") + std::strerror(error) : ""));
+        }
+        first = which[std::min(count, done + 1) - 1] + 1;
     }
 }
 
@@ -457,9 +505,12 @@ void TSimPark::FlushDelayed()
 {
     const auto now = TSimBoard::TClock::now();
     while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
-        const TDelayed item = std::move(m_delayed.begin()->second);
+        TDelayed item = std::move(m_delayed.begin()->second);
         m_delayed.erase(m_delayed.begin());
-        SendNow(item.board, item.bytes, item.to);
+        std::vector<TSimBoard::TSend> one(1);
+        one[0].bytes = std::move(item.bytes);
+        one[0].to = item.to;
+        SendNow(item.board, one);
     }
 }
 

@@ -62,7 +62,8 @@ private:
     void Deliver(size_t index, TSimBoard::TOutcome &outcome);
     // Runs one step of an advertising board's TCP side, then prints and saves what it did.
     void RunAd(size_t index, const std::function<bool(std::vector<std::string> *)> &step);
-    void SendNow(size_t index, const std::vector<uint8_t> &bytes, const TSimPeer &to);
+    // Sends the datagrams of one board in order, in one system call when it can.
+    void SendNow(size_t index, const std::vector<TSimBoard::TSend> &sends);
     void FlushDelayed();
     int NextTimeoutMs() const;
     void WriteState();
@@ -80,7 +81,7 @@ private:
     // A control line longer than this is answered with one error and dropped to its end.
     static constexpr size_t kMaxControlLine = 1 << 20;
     bool m_discardLine = false;
-    std::vector<uint8_t> m_buffer; // one datagram
+    std::vector<uint8_t> m_buffer; // a batch of datagrams
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
     // Plate cameras run on threads of their own; they signal changes and new lines here.
     std::vector<std::unique_ptr<TSimCamera>> m_cameras;
