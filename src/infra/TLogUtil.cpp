@@ -298,6 +298,11 @@ void WriteLog(const char *text)
     TLogUtil::AddToProgramLog(text ? std::string_view(text) : std::string_view());
 }
 
+bool LogInstalled()
+{
+    return TLogUtil::HasProgramLog();
+}
+
 void WriteLog(const QString &text)
 {
     if (TLogUtil::HasProgramLog()) // no conversion when the line would be dropped

@@ -14,3 +14,6 @@
 void WriteLog(std::string_view text);
 void WriteLog(const char *text);
 void WriteLog(const QString &text);
+// True while a writer is installed: a caller on a busy path skips building a line that would
+// be dropped.
+bool LogInstalled();

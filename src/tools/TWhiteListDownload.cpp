@@ -83,7 +83,8 @@ int TWhiteListDownload::ExchangeWait(const QString &command, const QString &firs
 void TWhiteListDownload::OnFrame(const TDeviceFrame &frame)
 {
     try {
-        WriteLog(QStringLiteral("Form receive data: ") + frame.PeerText());
+        if (LogInstalled())
+            WriteLog(QStringLiteral("Form receive data: ") + frame.PeerText());
         const QString command = frame.Command();
         if (command == QStringLiteral("07") || command == QStringLiteral("D8"))
             m_worker->AddBusiResponse(

@@ -95,7 +95,8 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
         }
         return;
     }
-    WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
+    if (LogInstalled())
+        WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
     if (f.IsAck()) {
         received.kind = TReceived::TKind::Acknowledgement;
         out.push_back(std::move(received));

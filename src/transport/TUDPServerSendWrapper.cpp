@@ -142,14 +142,11 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
                                        std::uint16_t peerPort)
 {
     if (m_rawWindow) {
-        QMetaObject::invokeMethod(
-            m_rawWindow.data(),
-            [window = m_rawWindow, peer,
-             datagram = QByteArray(reinterpret_cast<const char *>(bytes), count)] {
-                if (window)
-                    emit window->RawReceived(peer, datagram);
-            },
-            Qt::QueuedConnection);
+        Deliver([window = m_rawWindow, peer,
+                 datagram = QByteArray(reinterpret_cast<const char *>(bytes), count)] {
+            if (window)
+                emit window->RawReceived(peer, datagram);
+        });
     }
     const bool wasOnline = m_receiver->Online();
     const std::vector<TReceived> received =
@@ -178,8 +175,10 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
         }
     }
     if (m_receiver->Online() != wasOnline) {
-        QMetaObject::invokeMethod(
-            this, [this] { emit OnlineChanged(true); }, Qt::QueuedConnection);
+        Deliver([self = QPointer<TUDPServerSendWrapper>(this)] {
+            if (self)
+                emit self->OnlineChanged(true);
+        });
         Schedule();
     } else if (wasOnline && !received.empty()) {
         Schedule(); // the online deadline moved
@@ -190,36 +189,54 @@ void TUDPServerSendWrapper::OnDataRead(const std::uint8_t *bytes, int count, con
 
 void TUDPServerSendWrapper::Forward(const TDeviceFrame &frame)
 {
-    WriteLog(QStringLiteral("handle: ") +
-             QString::number(m_owner ? m_owner->Handle() : quintptr(0)) +
-             QStringLiteral(" -- Send copy data -- ") + frame.PeerText());
+    if (LogInstalled())
+        WriteLog(QStringLiteral("handle: ") +
+                 QString::number(m_owner ? m_owner->Handle() : quintptr(0)) +
+                 QStringLiteral(" -- Send copy data -- ") + frame.PeerText());
     if (!m_owner)
         return;
-    QMetaObject::invokeMethod(
-        m_owner.data(),
-        [owner = m_owner, frame] {
-            if (owner)
-                emit owner->FrameReceived(frame);
-        },
-        Qt::QueuedConnection);
+    Deliver([owner = m_owner, frame] {
+        if (owner)
+            emit owner->FrameReceived(frame);
+    });
 }
 
 void TUDPServerSendWrapper::PostFinished(const QString &frame, bool acknowledged, bool drained)
 {
-    // One posting for both signals: each posting wakes the event loop once.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<TUDPServerSendWrapper>(this), frame, acknowledged, drained] {
+    Deliver([self = QPointer<TUDPServerSendWrapper>(this), frame, acknowledged, drained] {
+        if (self)
             emit self->FrameFinished(frame, acknowledged);
-            if (drained && self) // a handler may have closed the sender
-                emit self->QueueDrained();
-        },
-        Qt::QueuedConnection);
+        if (drained && self) // a handler may have closed the sender
+            emit self->QueueDrained();
+    });
 }
 
 void TUDPServerSendWrapper::PostDrained()
 {
-    QMetaObject::invokeMethod(this, [this] { emit QueueDrained(); }, Qt::QueuedConnection);
+    Deliver([self = QPointer<TUDPServerSendWrapper>(this)] {
+        if (self)
+            emit self->QueueDrained();
+    });
+}
+
+void TUDPServerSendWrapper::Deliver(std::function<void()> delivery)
+{
+    m_deliveries.push_back(std::move(delivery));
+    if (m_deliveryPosted)
+        return;
+    // One posting for all that gathers until it runs: each posting wakes the event loop once.
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, &TUDPServerSendWrapper::RunDeliveries, Qt::QueuedConnection);
+}
+
+void TUDPServerSendWrapper::RunDeliveries()
+{
+    m_deliveryPosted = false;
+    std::vector<std::function<void()>> deliveries;
+    deliveries.swap(m_deliveries);
+    // A handler may close the sender: from here on nothing of it is touched.
+    for (const std::function<void()> &delivery : deliveries)
+        delivery();
 }
 
 void TUDPServerSendWrapper::OnDeadline()
@@ -238,8 +255,10 @@ void TUDPServerSendWrapper::OnDeadline()
         }
     }
     if (m_receiver->CheckOnline(now))
-        QMetaObject::invokeMethod(
-            this, [this] { emit OnlineChanged(false); }, Qt::QueuedConnection);
+        Deliver([self = QPointer<TUDPServerSendWrapper>(this)] {
+            if (self)
+                emit self->OnlineChanged(false);
+        });
     Pump();
 }
 
@@ -253,7 +272,7 @@ void TUDPServerSendWrapper::Pump()
         try {
             if (record.sendCount == 0) {
                 Transmit(record.frame, record.peerAddress, record.peerPort);
-                if (record.command != Heartbeat)
+                if (record.command != Heartbeat && LogInstalled())
                     WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") +
                              record.frame + QStringLiteral(" --IP: ") + record.peerAddress +
                              QStringLiteral(" 第 ") + QString::number(record.sendCount) +

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class THeartBagThread;
@@ -37,8 +38,10 @@ class TUDPServerRecvWrapper;
 // once (acknowledgements sent, waiting frame finished, forwards posted); a single timer is
 // armed to the earliest deadline (resend or give-up of the waiting frame, next heartbeat,
 // online timeout), all read from the clock, so a manual clock drives them in tests. Forwards
-// and signals are posted (queued) to their receivers, so no handler runs inside the sender
-// and a handler may close the sender.
+// and signals are posted (queued), so no handler runs inside the sender and a handler may close
+// the sender: those made while the event loop is busy gather and run in order from one posted
+// call (one wake-up of the loop instead of one each); closing the sender drops the ones still
+// waiting.
 //
 // Made, used and destroyed only through TUDPService. Construction never throws: check Created()
 // and destroy a sender that was not created (the failure is logged as
@@ -109,6 +112,9 @@ private:
     QString TimeText() const;
     void PostFinished(const QString &frame, bool acknowledged, bool drained);
     void PostDrained();
+    // Queues a forward or a signal; the queue runs, in order, from one posted call.
+    void Deliver(std::function<void()> delivery);
+    void RunDeliveries();
 
     bool m_created = false;
     TUdpType m_type;
@@ -125,4 +131,6 @@ private:
     QPointer<TFrameReceiver> m_owner;
     QTimer m_timer;
     int m_clockWatch = 0;
+    std::vector<std::function<void()>> m_deliveries;
+    bool m_deliveryPosted = false;
 };

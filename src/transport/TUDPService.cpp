@@ -90,8 +90,9 @@ bool TUDPService::SendAuto(const QString &body, const QString &address, int port
             return false;
         }
     }
-    WriteLog(QStringLiteral("Send Cmd: ") + address + QStringLiteral(" -- ") + body +
-             QStringLiteral("; ") + note);
+    if (LogInstalled())
+        WriteLog(QStringLiteral("Send Cmd: ") + address + QStringLiteral(" -- ") + body +
+                 QStringLiteral("; ") + note);
     sender->SendBody(body, window);
     return true;
 }

@@ -59,8 +59,6 @@ std::uint32_t ParseIPv4(const QString &text, bool *ok)
 
 TUdpSocket::TUdpSocket() : m_groupIp(TProtocolConsts::SearchGroupText())
 {
-    m_buffer[0].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
-    m_buffer[1].assign(static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize, 0);
 }
 
 TUdpSocket::~TUdpSocket()
@@ -195,7 +193,12 @@ void TUdpSocket::ReadPending(int which)
         const int fd = m_fd[which].load();
         if (fd < 0)
             return;
-        std::uint8_t *buffers = m_buffer[which].data();
+        // Made at the first read, not filled: the system writes what it reads, and pages that
+        // a short datagram never reaches are never touched.
+        if (!m_buffer[which])
+            m_buffer[which] = std::make_unique_for_overwrite<std::uint8_t[]>(
+                static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize);
+        std::uint8_t *buffers = m_buffer[which].get();
         mmsghdr messages[ReceiveBatch] = {};
         iovec parts[ReceiveBatch] = {};
         sockaddr_in from[ReceiveBatch] = {};

@@ -126,7 +126,7 @@ private:
     // [0] main socket, [1] receive socket of a multicast socket.
     std::atomic<int> m_fd[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier[2];
-    std::vector<std::uint8_t> m_buffer[2];
+    std::unique_ptr<std::uint8_t[]> m_buffer[2];
     std::uint32_t m_multicastGroup = 0; // network order, fixed at opening
     std::vector<unsigned> m_joined;
 };
