@@ -105,7 +105,7 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
         TDataPackage record;
         record.peerAddress = peer;
         record.sequence = f.sequence;
-        record.receiveTime = m_utils.WallNow();
+        record.receiveTime = m_utils.SteadyNow();
         if (m_expiry.CheckAndKeep(record)) {
             WriteLog("重复包，不处理业务");
             received.duplicate = true;

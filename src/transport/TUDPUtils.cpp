@@ -25,13 +25,6 @@ long long HexValue(const QString &text)
     return THexText::Value(std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
 }
 
-QDateTime LocalOf(TClock::WallTime t)
-{
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
 } // namespace
 
 TUDPUtils::TUDPUtils(std::shared_ptr<const TClock> clock) : m_clock(std::move(clock))
@@ -184,10 +177,9 @@ qint64 TUDPUtils::TimeBetween(int unit, int absolute, const QDateTime &a, const 
                                         absolute == 1, fields(a), fields(b));
 }
 
-bool TUDPUtils::Expired(TClock::WallTime t) const
+bool TUDPUtils::Expired(TClock::SteadyTime t) const
 {
-    return TimeBetween(Seconds, 1, LocalOf(m_clock->WallNow()), LocalOf(t)) >
-           TProtocolConsts::DuplicateMemorySeconds;
+    return m_clock->SteadyNow() - t > std::chrono::seconds(TProtocolConsts::DuplicateMemorySeconds);
 }
 
 QString TUDPUtils::SplitPeerText(const QString &text, const QString &part,

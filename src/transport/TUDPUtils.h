@@ -62,8 +62,9 @@ public:
     // milliseconds, minutes ignore the seconds, ...); absolute = 1 makes it non-negative.
     // Any other unit gives 0.
     static qint64 TimeBetween(int unit, int absolute, const QDateTime &a, const QDateTime &b);
-    // True when more whole seconds than the duplicate memory (10) lie between t and now.
-    bool Expired(TClock::WallTime t) const;
+    // True when more than the duplicate memory (10 s) has passed since t, by the clock's
+    // monotonic time (no calendar conversion: it runs on every duplicate check).
+    bool Expired(TClock::SteadyTime t) const;
     TClock::WallTime WallNow() const { return m_clock->WallNow(); }
     TClock::SteadyTime SteadyNow() const { return m_clock->SteadyNow(); }
     const std::shared_ptr<const TClock> &Clock() const { return m_clock; }
