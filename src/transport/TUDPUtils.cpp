@@ -55,22 +55,25 @@ bool TUDPUtils::ParseFrame(TDataPackage &record)
         return true;
     const TFrameFields f = TFrameCodec::ReadFields(
         std::string_view(text.constData() + p, static_cast<size_t>(text.size() - p)));
-    auto q = [](const std::string &s) { return QString::fromStdString(s); };
+    FillFields(record, f);
+    return TFrameCodec::LengthOk(f);
+}
+
+void TUDPUtils::FillFields(TDataPackage &record, const TFrameFields &f)
+{
+    auto q = [](const std::string &s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); };
     record.sequence = f.sequence;
     record.control = q(f.control);
     record.command = q(f.command);
     record.lengthField = q(f.lengthText);
-    if (!TFrameCodec::LengthOk(f)) {
-        DecodeControl(record);
-        return false;
+    if (TFrameCodec::LengthOk(f)) {
+        record.payloadLength = static_cast<int>(2 * f.length);
+        record.payload = q(f.payload);
+        record.firstPayloadByte = q(f.subCommand);
+        record.checksum = q(f.crcReceived);
+        record.body = record.control + record.command + record.lengthField + record.payload;
     }
-    record.payloadLength = static_cast<int>(2 * f.length);
-    record.payload = q(f.payload);
-    record.firstPayloadByte = record.payload.left(2);
-    record.checksum = q(f.crcReceived);
-    record.body = record.control + record.command + record.lengthField + record.payload;
     DecodeControl(record);
-    return true;
 }
 
 bool TUDPUtils::DecodeControl(TDataPackage &record)

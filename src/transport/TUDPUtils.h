@@ -37,6 +37,9 @@ public:
     // (nothing changes when there is none). False when the length field is not hexadecimal;
     // the fields before it are filled then.
     static bool ParseFrame(TDataPackage &record);
+    // Fills the parsed fields from a frame the codec has parsed already (TFrameCodec), without
+    // reading any text again: what the receive path does with every frame it takes.
+    static void FillFields(TDataPackage &record, const TFrameFields &fields);
     // needsAck (bit 7), isAck (bit 6) and controlBit4 from the control byte text; false when
     // that text is empty or not hexadecimal.
     static bool DecodeControl(TDataPackage &record);
