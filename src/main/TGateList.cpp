@@ -164,6 +164,13 @@ QString TGateList::TypeOf(const QTreeWidgetItem *row)
     return row ? row->text(1) : QString();
 }
 
+quint16 TGateList::PortOf(const QTreeWidgetItem *row)
+{
+    bool ok = false;
+    const uint port = row ? row->text(4).toUInt(&ok) : 0;
+    return ok && port <= 0xFFFF ? static_cast<quint16>(port) : quint16(0);
+}
+
 TGateList::TOrigin TGateList::OriginOf(const QTreeWidgetItem *row)
 {
     return static_cast<TOrigin>(row->data(0, OriginRole).toInt());

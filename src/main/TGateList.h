@@ -49,6 +49,8 @@ public:
     static QString CaptionOf(const QTreeWidgetItem *row);
     static QString TypeOf(const QTreeWidgetItem *row);
     static TOrigin OriginOf(const QTreeWidgetItem *row);
+    // The row's "端口" as a number; 0 when it holds none (or no valid port).
+    static quint16 PortOf(const QTreeWidgetItem *row);
     static TKind KindOf(const QString &typeText);
     static bool IsCamera(const QString &typeText);
 

@@ -226,8 +226,11 @@ void TfrmMain::btnSetParamClick()
             ShowMessage(QStringLiteral("设备连接失败."));
             return;
         }
+        // A camera on a command port of its own is logged in there, not on the default one.
+        const quint16 rowPort = TGateList::PortOf(row);
+        const quint16 loginPort = rowPort ? rowPort : quint16(kind == 1 ? 80 : 8000);
         QPointer<TfrmMain> self(this);
-        m_camera.open(kind, ip, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
+        m_camera.open(kind, ip, loginPort, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
                       [self, request, kind](bool ok) {
                           if (!self)
                               return;
