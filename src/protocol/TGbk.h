@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,4 +21,9 @@ public:
 
     static std::string Utf8ToGbkLossy(std::string_view utf8);
     static std::string GbkToUtf8Lossy(std::string_view gbk);
+    static std::string GbkToUtf8Lossy(std::span<const std::uint8_t> gbk)
+    {
+        return GbkToUtf8Lossy(
+            std::string_view(reinterpret_cast<const char *>(gbk.data()), gbk.size()));
+    }
 };
