@@ -1,6 +1,7 @@
 #include "transport/TUDPServerRecvWrapper.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TFrameBuilder.h"
 
 TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock)
     : m_utils(clock), m_localAddress(TUDPUtils::LocalAddress()), m_expiry(clock)
@@ -102,20 +103,21 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
         return;
     }
     if (f.NeedsAck()) {
+        // The record takes the fields the codec parsed; nothing reads the text again.
         TDataPackage record;
+        TUDPUtils::FillFields(record, f);
         record.peerAddress = peer;
-        record.sequence = f.sequence;
-        record.receiveTime = m_utils.WallNow();
+        record.peerPort = peerPort;
+        record.frame = text;
+        record.receiveTime = m_utils.SteadyNow();
         if (m_expiry.CheckAndKeep(record)) {
             WriteLog("重复包，不处理业务");
             received.duplicate = true;
         }
         received.kind = TReceived::TKind::Request;
-        TDataPackage ack;
-        ack.command = QString::fromStdString(f.command);
-        ack.body = TUDPUtils::AckBody(ack);
-        TUDPUtils::BuildFrame(ack, f.sequence);
-        received.ack = ack.frame;
+        const QByteArray ackBody = TUDPUtils::AckBody(record).toLatin1();
+        received.ack = QString::fromStdString(TFrameBuilder::FrameFromBody(
+            f.sequence, std::string_view(ackBody.constData(), size_t(ackBody.size()))));
         out.push_back(std::move(received));
         return;
     }

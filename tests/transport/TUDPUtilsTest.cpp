@@ -1,5 +1,6 @@
 #include "TransportTestKit.h"
 
+#include "protocol/TFrameCodec.h"
 #include "transport/TUDPUtils.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,30 @@ TEST(TUDPUtils, ParseFrameReadsRelativeToTheHead)
     TDataPackage badLength;
     badLength.frame = QStringLiteral("AA5501800200XY00AF");
     EXPECT_FALSE(TUDPUtils::ParseFrame(badLength));
+}
+
+// A frame the codec parsed fills the record as a parse of its text would, without the text.
+TEST(TUDPUtils, FillFieldsTakesTheCodecsParse)
+{
+    const QString text = QStringLiteral("AA5507901000020102013DAF");
+    TDataPackage parsed;
+    parsed.frame = text;
+    ASSERT_TRUE(TUDPUtils::ParseFrame(parsed));
+
+    TDataPackage filled;
+    TUDPUtils::FillFields(filled, TFrameCodec::ParseFrame(text.toStdString()));
+    EXPECT_EQ(filled.sequence, 7u);
+    EXPECT_EQ(filled.body, QStringLiteral("901000020102"));
+    EXPECT_EQ(filled.checksum, QStringLiteral("013D"));
+    EXPECT_EQ(filled.firstPayloadByte, QStringLiteral("01"));
+    EXPECT_TRUE(filled.needsAck);
+    EXPECT_EQ(filled.controlBit4, 1);
+    for (auto field : {&TDataPackage::control, &TDataPackage::command, &TDataPackage::lengthField,
+                       &TDataPackage::payload, &TDataPackage::firstPayloadByte,
+                       &TDataPackage::checksum, &TDataPackage::body})
+        EXPECT_EQ(filled.*field, parsed.*field);
+    EXPECT_EQ(filled.payloadLength, parsed.payloadLength);
+    EXPECT_EQ(filled.isAck, parsed.isAck);
 }
 
 TEST(TUDPUtils, DecodeControl)
