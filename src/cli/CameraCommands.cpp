@@ -299,13 +299,15 @@ int RunCameraSearch(TCliContext &ctx)
                                                              {QStringLiteral("mac"), mac}});
             },
             Qt::DirectConnection);
+        bool denied = false;
         QObject::connect(
             &raw, &TRawSearch::CaptureDenied, &raw,
-            [&ctx](const QString &error) {
+            [&ctx, &denied](const QString &error) {
+                denied = true;
                 PrintError(ctx, "no raw Ethernet search (needs root or CAP_NET_RAW): " + error.toStdString());
             },
             Qt::DirectConnection);
-        if (raw.Start(interfaces) == 0)
+        if (raw.Start(interfaces) == 0 && !denied)
             PrintError(ctx, "the raw Ethernet search frame could not be sent");
     }
     const TSignalWait::TEnd end = stopWait.Wait([] { return false; }, DeadlineAfter(timeout));

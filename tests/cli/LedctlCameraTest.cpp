@@ -39,7 +39,8 @@ struct TRun
 };
 
 // Runs ledctl to its end while the event loop keeps turning (parksim's output is read meanwhile).
-TRun RunLedctl(const QStringList &args, const QMap<QString, QString> &environment = {})
+TRun RunLedctl(const QStringList &args, const QMap<QString, QString> &environment = {},
+               const QString &program = QString::fromStdString(kqtest::BinDir()) + QStringLiteral("/ledctl"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(S("LEDCTL_CAMERA_PASSWORD"));
@@ -48,7 +49,7 @@ TRun RunLedctl(const QStringList &args, const QMap<QString, QString> &environmen
         env.insert(it.key(), it.value());
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QString::fromStdString(kqtest::BinDir()) + S("/ledctl"), args);
+    p.start(program, args);
     TRun r;
     if (!TParkSim::SpinUntil([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, 60000)) {
         p.kill();
@@ -113,6 +114,13 @@ TEST_F(LedctlCamera, SearchListsTheLibrarySearchAndTheRawSearchOfANetworkCard)
     const bool started = behind.Start({S("--qorcam"), S("far0,10.1.0.5,mac=0A1B2C3D4E5F")}, QString::fromStdString(netns));
     const QStringList args{S("camera"), S("search"), S("--timeout"), S("2500"), S("--iface"), S("card0")};
     const TRun r = started ? RunLedctl(args) : TRun{};
+    // Without the right to capture, the raw search is left out with a note; the other one runs.
+    const QStringList unprivileged{S("camera"), S("search"), S("--timeout"), S("1500"), S("--iface"), S("card0")};
+    const TRun denied = started ? RunLedctl(QStringList{S("--bounding-set=-net_raw"),
+                                                        QString::fromStdString(kqtest::BinDir()) + S("/ledctl")} +
+                                                unprivileged,
+                                            {}, S("setpriv"))
+                                : TRun{};
     behind.Stop();
     kqtest::Shell("ip netns del " + netns);
     ASSERT_TRUE(started) << behind.Error().toStdString();
@@ -129,6 +137,16 @@ TEST_F(LedctlCamera, SearchListsTheLibrarySearchAndTheRawSearchOfANetworkCard)
     EXPECT_EQ(found[S("10.1.0.5")][S("family")].toString(), S("qor"));
     EXPECT_EQ(found[S("10.1.0.5")][S("type")].toString(), S("005相机"));
     EXPECT_EQ(found[S("10.1.0.5")][S("mac")].toString(), S("0A1B2C-3D4E5F"));
+
+    EXPECT_EQ(denied.rc, 0) << Describe(unprivileged, denied);
+    QStringList deniedFound;
+    for (const QJsonObject &camera : denied.Objects())
+        deniedFound << camera[S("address")].toString();
+    deniedFound.sort();
+    EXPECT_EQ(deniedFound, (QStringList{S("127.0.0.21"), S("127.0.0.22")})) << Describe(unprivileged, denied);
+    EXPECT_TRUE(denied.err.startsWith(S("ledctl: no raw Ethernet search (needs root or CAP_NET_RAW)")) &&
+                denied.err.count(QLatin1Char('\n')) == 1)
+        << Describe(unprivileged, denied);
 
     const TRun loopback = RunLedctl({S("camera"), S("search"), S("--iface"), S("lo")});
     EXPECT_EQ(loopback.rc, 2) << "no Ethernet card: " << loopback.err.toStdString();
@@ -185,6 +203,25 @@ TEST_F(LedctlCamera, PlatesArriveWithTheirPicturesAndEncipheredOnesDeciphered)
         }
     }
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files).size(), 4) << "two plates, two pictures each";
+}
+
+TEST_F(LedctlCamera, AStopSignalEndsThePlatesAndLogsOut)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
+    QProcess p;
+    p.start(QString::fromStdString(kqtest::BinDir()) + S("/ledctl"), {S("camera"), S("plates"), S("127.0.0.21")});
+    QByteArray out;
+    ASSERT_TRUE(TParkSim::SpinUntil([&] {
+        p.waitForReadyRead(10);
+        out += p.readAllStandardOutput();
+        return out.contains('\n');
+    }, 20000)) << "a first plate";
+    p.terminate(); // SIGTERM: taken by ledctl, which logs out and ends normally
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, 20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError(), QByteArray("ledctl: interrupted\n"));
 }
 
 TEST_F(LedctlCamera, Send485ReachesTheBoardBehindTheCameraAndPrintsItsAcknowledgement)
