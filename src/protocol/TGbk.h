@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +19,11 @@ class TGbk final
 public:
     static std::optional<std::string> Utf8ToGbk(std::string_view utf8);
     static std::optional<std::string> GbkToUtf8(std::string_view gbk);
+
+    // Text files written on Chinese systems: GB18030 (a superset of GBK) to UTF-8. Nothing when
+    // the bytes are not GB18030; `failedAt` then gets the offset of the first byte that is not.
+    static std::optional<std::string> Gb18030ToUtf8(std::string_view text,
+                                                    std::size_t *failedAt = nullptr);
 
     static std::string Utf8ToGbkLossy(std::string_view utf8);
     static std::string GbkToUtf8Lossy(std::string_view gbk);

@@ -42,19 +42,6 @@ uint32_t BigEndian32(const uint8_t *at)
     return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
 }
 
-bool OnOff(const std::string &value, bool *out)
-{
-    if (value == "on" || value == "1" || value == "true") {
-        *out = true;
-        return true;
-    }
-    if (value == "off" || value == "0" || value == "false") {
-        *out = false;
-        return true;
-    }
-    return false;
-}
-
 bool Number(const std::string &value, int64_t low, int64_t high, int64_t *out)
 {
     try {
@@ -113,19 +100,19 @@ bool TSimAdFaults::Set(const std::string &name, const std::string &value, std::s
         *this = TSimAdFaults();
         return true;
     }
-    if (name == "refusecmd" && OnOff(value, &on)) {
+    if (name == "refusecmd" && SimParseSwitch(value, &on)) {
         refuseCommand = on;
         return true;
     }
-    if (name == "refusefile" && OnOff(value, &on)) {
+    if (name == "refusefile" && SimParseSwitch(value, &on)) {
         refuseFile = on;
         return true;
     }
-    if (name == "stall" && OnOff(value, &on)) {
+    if (name == "stall" && SimParseSwitch(value, &on)) {
         stall = on;
         return true;
     }
-    if (name == "closecmd" && OnOff(value, &on)) {
+    if (name == "closecmd" && SimParseSwitch(value, &on)) {
         closeCommand = on;
         return true;
     }

@@ -77,7 +77,10 @@ bool ParseInt(const std::string &value, int low, int high, int *out)
     }
 }
 
-bool ParseSwitch(const std::string &value, bool *out)
+
+} // namespace
+
+bool SimParseSwitch(const std::string &value, bool *out)
 {
     if (value == "on" || value == "1" || value == "true") {
         *out = true;
@@ -89,8 +92,6 @@ bool ParseSwitch(const std::string &value, bool *out)
     }
     return false;
 }
-
-} // namespace
 
 void TSimBoardConfig::Complete()
 {
@@ -158,13 +159,13 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
     } else if (name == "delay") {
         ok = ParseInt(value, 0, 600000, &delayMs);
     } else if (name == "duplicate") {
-        ok = ParseSwitch(value, &duplicate);
+        ok = SimParseSwitch(value, &duplicate);
     } else if (name == "corrupt") {
         ok = ParseShare(value, &corruptShare);
     } else if (name == "silent") {
-        ok = ParseSwitch(value, &silent);
+        ok = SimParseSwitch(value, &silent);
     } else if (name == "storefull") {
-        ok = ParseSwitch(value, &storeFull);
+        ok = SimParseSwitch(value, &storeFull);
     }
     if (!ok)
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);
