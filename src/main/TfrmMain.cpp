@@ -4,6 +4,7 @@
 #include "main/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
+#include "protocol/TFrameCodec.h"
 #include "transport/TUDPConsts.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -61,7 +62,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(&m_receiver, &TFrameReceiver::RawReceived, this,
             [](const QString &, const QByteArray &datagram) {
                 WriteLog(QStringLiteral("Form receive data: ") +
-                         QString::fromLatin1(datagram.toHex().toUpper()));
+                         QString::fromStdString(TFrameCodec::BytesToHex(
+                             datagram.constData(), static_cast<std::size_t>(datagram.size()))));
             });
     connect(m_rawSearch.get(), &TRawSearch::CameraFound, this, &TfrmMain::RawCameraFound);
     connect(m_rawSearch.get(), &TRawSearch::CaptureDenied, this, &TfrmMain::CaptureDenied);
