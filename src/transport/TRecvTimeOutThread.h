@@ -27,7 +27,6 @@ public:
     bool CheckAndKeep(const TDataPackage &record);
     // Removes every kept request that is done and expired; returns how many.
     int PurgeExpired();
-    int KeptCount() const { return static_cast<int>(m_kept.size()); }
 
 private:
     TUDPUtils m_utils;

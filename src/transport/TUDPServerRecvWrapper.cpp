@@ -2,6 +2,7 @@
 
 #include "infra/WriteLog.h"
 #include "protocol/TFrameBuilder.h"
+#include "protocol/THexText.h"
 
 TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock)
     : m_utils(clock), m_localAddress(TUDPUtils::LocalAddress()), m_expiry(clock)
@@ -10,6 +11,12 @@ TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock
 
 std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, quint16 peerPort,
                                                    const std::uint8_t *bytes, int count)
+{
+    return FeedHex(peerAddress, peerPort, TUDPUtils::BytesToHex(bytes, count));
+}
+
+std::vector<TReceived> TUDPServerRecvWrapper::FeedHex(const QString &peerAddress,
+                                                      quint16 peerPort, const QString &hex)
 {
     TBuffer *buffer = nullptr;
     try {
@@ -20,7 +27,7 @@ std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, q
             m_buffers.push_back(std::make_unique<TBuffer>(peerAddress));
             buffer = m_buffers.back().get();
         }
-        buffer->Process(TUDPUtils::BytesToHex(bytes, count));
+        buffer->Process(hex);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TBuffer.execute exception:") + QString::fromUtf8(e.what()));
         return {};
@@ -31,12 +38,14 @@ std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, q
 std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &text)
 {
     const QString peer = TUDPUtils::SplitPeerText(text, QStringLiteral("0"));
-    std::vector<std::uint8_t> bytes;
-    if (!TUDPUtils::HexToBytes(TUDPUtils::SplitPeerText(text, QStringLiteral("1")), bytes)) {
+    const QString hex = TUDPUtils::SplitPeerText(text, QStringLiteral("1"));
+    const QByteArray latin = hex.toLatin1();
+    if (hex.size() % 2 != 0 ||
+        !THexText::IsHex(std::string_view(latin.constData(), size_t(latin.size())))) {
         WriteLog(QStringLiteral("TBuffer.execute exception:not hex: ") + text);
         return {};
     }
-    return Feed(peer, TProtocolConsts::DevicePort, bytes.data(), static_cast<int>(bytes.size()));
+    return FeedHex(peer, TProtocolConsts::DevicePort, hex);
 }
 
 std::vector<TReceived> TUDPServerRecvWrapper::Take(TBuffer &buffer, quint16 peerPort)
@@ -44,9 +53,9 @@ std::vector<TReceived> TUDPServerRecvWrapper::Take(TBuffer &buffer, quint16 peer
     std::vector<TReceived> out;
     while (buffer.HasFrames()) {
         try {
-            QString text;
             TFrameFields fields;
-            if (buffer.TakeParsed(text, fields))
+            const QString text = buffer.TakeFrame(&fields);
+            if (!text.isEmpty())
                 Handle(text, std::move(fields), buffer.PeerAddress(), peerPort, out);
         } catch (const std::exception &e) {
             WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: ") +

@@ -91,11 +91,6 @@ bool TUDPUtils::DecodeControl(TDataPackage &record)
     return true;
 }
 
-bool TUDPUtils::ChecksumOk(const TDataPackage &record)
-{
-    return !record.checksum.isEmpty() && record.checksum == CrcOfHex(record.body);
-}
-
 QString TUDPUtils::CrcOfHex(const QString &hexText)
 {
     const QByteArray latin = hexText.toLatin1();

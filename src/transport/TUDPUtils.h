@@ -43,8 +43,6 @@ public:
     // needsAck (bit 7), isAck (bit 6) and controlBit4 from the control byte text; false when
     // that text is empty or not hexadecimal.
     static bool DecodeControl(TDataPackage &record);
-    // True when the record's checksum field equals the checksum recomputed over its body.
-    static bool ChecksumOk(const TDataPackage &record);
 
     // Checksum of the bytes a hex text denotes, four upper-case digits.
     static QString CrcOfHex(const QString &hexText);

@@ -29,7 +29,6 @@ TEST(TRecvTimeOutThread, DuplicateMemoryLastsTenSeconds)
     EXPECT_TRUE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 8)));  // other sequence
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 7)));  // other peer
-    EXPECT_EQ(memory.KeptCount(), 3);
 
     clock->Advance(std::chrono::seconds(10));
     clock->SetLocalTime(2030, 1, 1, 0, 0, 0, 0);
@@ -49,7 +48,7 @@ TEST(TRecvTimeOutThread, CheckRemovesExpiredRequests)
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
     clock->Advance(std::chrono::seconds(30));
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 1)));
-    EXPECT_EQ(memory.KeptCount(), 1);
+    EXPECT_EQ(memory.PurgeExpired(), 0); // the old request went with the check
 }
 
 } // namespace

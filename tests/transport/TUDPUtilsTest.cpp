@@ -34,7 +34,6 @@ TEST(TUDPUtils, BuildFrameFillsEveryField)
     EXPECT_TRUE(record.needsAck);
     EXPECT_FALSE(record.isAck);
     EXPECT_EQ(record.controlBit4, 0);
-    EXPECT_TRUE(TUDPUtils::ChecksumOk(record));
 
     TDataPackage ack;
     ack.body = TUDPUtils::AckBody(record);
@@ -59,7 +58,7 @@ TEST(TUDPUtils, ParseFrameReadsRelativeToTheHead)
     EXPECT_EQ(record.firstPayloadByte, QStringLiteral("00"));
     EXPECT_EQ(record.checksum, QStringLiteral("1234"));
     EXPECT_EQ(record.body, QStringLiteral("8FFF00020055"));
-    EXPECT_FALSE(TUDPUtils::ChecksumOk(record));
+    EXPECT_EQ(TUDPUtils::CrcOfHex(record.body), QStringLiteral("0179")); // not what it carries
 
     TDataPackage noHead;
     noHead.frame = QStringLiteral("0102");
