@@ -2,6 +2,7 @@
 // namespace (the search multicasts; the raw search needs a network card of its own).
 #include "protocol/TFrameBuilder.h"
 #include "support/TParkSim.h"
+#include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -24,50 +25,18 @@ QString S(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-struct TRun
-{
-    int rc = -1;
-    QString out;
-    QString err;
-    QList<QJsonObject> Objects() const
-    {
-        QList<QJsonObject> objects;
-        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            objects << QJsonDocument::fromJson(line.toUtf8()).object();
-        return objects;
-    }
-};
+using TRun = kqtest::TProgramRun;
 
-// Runs ledctl to its end while the event loop keeps turning (parksim's output is read meanwhile).
+// Runs ledctl (or a program that starts it) with no camera secrets but the ones given.
 TRun RunLedctl(const QStringList &args, const QMap<QString, QString> &environment = {},
-               const QString &program = QString::fromStdString(kqtest::BinDir()) + QStringLiteral("/ledctl"))
+               const QString &program = kqtest::LedctlPath())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(S("LEDCTL_CAMERA_PASSWORD"));
     env.remove(S("LEDCTL_PLATE_KEY"));
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    TRun r;
-    if (!TParkSim::SpinUntil([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, 60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = S("ledctl did not end: ") + args.join(QLatin1Char(' '));
-        return r;
-    }
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-std::string Describe(const QStringList &args, const TRun &r)
-{
-    const QString text =
-        args.join(QLatin1Char(' ')) + S("\nrc ") + QString::number(r.rc) + S("\nout: ") + r.out + S("\nerr: ") + r.err;
-    return text.toStdString();
+    return kqtest::RunProgram(program, args, env);
 }
 
 QJsonObject Camera(TParkSim &sim, const QString &address)
@@ -125,11 +94,11 @@ TEST_F(LedctlCamera, SearchListsTheLibrarySearchAndTheRawSearchOfANetworkCard)
     kqtest::Shell("ip netns del " + netns);
     ASSERT_TRUE(started) << behind.Error().toStdString();
 
-    ASSERT_EQ(r.rc, 0) << Describe(args, r);
+    ASSERT_EQ(r.rc, 0) << r.Describe(args);
     QMap<QString, QJsonObject> found;
     for (const QJsonObject &camera : r.Objects())
         found[camera[S("address")].toString()] = camera;
-    EXPECT_EQ(found.keys(), (QStringList{S("10.1.0.5"), S("127.0.0.21"), S("127.0.0.22")})) << Describe(args, r);
+    EXPECT_EQ(found.keys(), (QStringList{S("10.1.0.5"), S("127.0.0.21"), S("127.0.0.22")})) << r.Describe(args);
     EXPECT_EQ(found[S("127.0.0.21")][S("family")].toString(), S("kq"));
     EXPECT_EQ(found[S("127.0.0.21")][S("type")].toString(), S("004相机"));
     EXPECT_EQ(found[S("127.0.0.21")][S("port")].toInt(), 80);
@@ -138,15 +107,15 @@ TEST_F(LedctlCamera, SearchListsTheLibrarySearchAndTheRawSearchOfANetworkCard)
     EXPECT_EQ(found[S("10.1.0.5")][S("type")].toString(), S("005相机"));
     EXPECT_EQ(found[S("10.1.0.5")][S("mac")].toString(), S("0A1B2C-3D4E5F"));
 
-    EXPECT_EQ(denied.rc, 0) << Describe(unprivileged, denied);
+    EXPECT_EQ(denied.rc, 0) << denied.Describe(unprivileged);
     QStringList deniedFound;
     for (const QJsonObject &camera : denied.Objects())
         deniedFound << camera[S("address")].toString();
     deniedFound.sort();
-    EXPECT_EQ(deniedFound, (QStringList{S("127.0.0.21"), S("127.0.0.22")})) << Describe(unprivileged, denied);
+    EXPECT_EQ(deniedFound, (QStringList{S("127.0.0.21"), S("127.0.0.22")})) << denied.Describe(unprivileged);
     EXPECT_TRUE(denied.err.startsWith(S("ledctl: no raw Ethernet search (needs root or CAP_NET_RAW)")) &&
                 denied.err.count(QLatin1Char('\n')) == 1)
-        << Describe(unprivileged, denied);
+        << denied.Describe(unprivileged);
 
     const TRun loopback = RunLedctl({S("camera"), S("search"), S("--iface"), S("lo")});
     EXPECT_EQ(loopback.rc, 2) << "no Ethernet card: " << loopback.err.toStdString();
@@ -179,17 +148,17 @@ TEST_F(LedctlCamera, PlatesArriveWithTheirPicturesAndEncipheredOnesDeciphered)
                                              S("--timeout"), S("20000")} +
                                  c.args;
         const TRun r = RunLedctl(args);
-        ASSERT_EQ(r.rc, 0) << Describe(args, r);
+        ASSERT_EQ(r.rc, 0) << r.Describe(args);
         const QList<QJsonObject> plates = r.Objects();
-        ASSERT_EQ(plates.size(), c.count) << Describe(args, r);
+        ASSERT_EQ(plates.size(), c.count) << r.Describe(args);
         for (const QJsonObject &plate : plates) {
-            EXPECT_EQ(plate[S("plate")].toString(), S("京A12345")) << Describe(args, r);
-            EXPECT_EQ(plate[S("colourName")].toString(), S(c.colourName)) << Describe(args, r);
-            EXPECT_EQ(plate[S("enciphered")].toBool(), c.enciphered) << Describe(args, r);
+            EXPECT_EQ(plate[S("plate")].toString(), S("京A12345")) << r.Describe(args);
+            EXPECT_EQ(plate[S("colourName")].toString(), S(c.colourName)) << r.Describe(args);
+            EXPECT_EQ(plate[S("enciphered")].toBool(), c.enciphered) << r.Describe(args);
             EXPECT_FALSE(plate[S("time")].toString().isEmpty());
             for (const char *key : {"full", "small"}) {
                 const int bytes = plate[S(key)][S("bytes")].toInt();
-                EXPECT_GT(bytes, 0) << key << Describe(args, r);
+                EXPECT_GT(bytes, 0) << key << r.Describe(args);
                 const QString path = plate[S(key) + S("File")].toString();
                 if (!args.contains(S("--save")))
                     continue;
@@ -243,14 +212,14 @@ TEST_F(LedctlCamera, Send485ReachesTheBoardBehindTheCameraAndPrintsItsAcknowledg
     for (const auto &c : cases) {
         const QStringList args = QStringList{S("camera"), S("send485")} + c.args;
         const TRun r = RunLedctl(args);
-        ASSERT_EQ(r.rc, 0) << Describe(args, r);
+        ASSERT_EQ(r.rc, 0) << r.Describe(args);
         const QList<QJsonObject> objects = r.Objects();
-        ASSERT_EQ(objects.size(), 1) << Describe(args, r);
+        ASSERT_EQ(objects.size(), 1) << r.Describe(args);
         const QJsonObject &result = objects[0];
         EXPECT_EQ(result[S("sent")].toString().toStdString(), sound);
-        EXPECT_TRUE(result[S("acknowledged")].toBool()) << Describe(args, r);
+        EXPECT_TRUE(result[S("acknowledged")].toBool()) << r.Describe(args);
         const QJsonArray answers = result[S("answers")].toArray();
-        ASSERT_FALSE(answers.isEmpty()) << Describe(args, r);
+        ASSERT_FALSE(answers.isEmpty()) << r.Describe(args);
         EXPECT_TRUE(answers[0][S("acknowledgement")].toBool());
         EXPECT_EQ(answers[0][S("command")].toString(), S("D5"));
         EXPECT_EQ(answers[0][S("control")].toString(), S("40"));
@@ -287,11 +256,11 @@ TEST_F(LedctlCamera, ARefusedLoginAndAnUnreachableCameraGiveClearErrors)
     for (const auto &c : cases) {
         const QStringList args = QStringList{S("camera")} + c.args;
         const TRun r = RunLedctl(args, c.env);
-        EXPECT_EQ(r.rc, c.rc) << Describe(args, r);
-        EXPECT_TRUE(r.err.startsWith(S("ledctl: ")) && r.err.contains(S(c.error))) << Describe(args, r);
-        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << "one line: " << Describe(args, r);
+        EXPECT_EQ(r.rc, c.rc) << r.Describe(args);
+        EXPECT_TRUE(r.err.startsWith(S("ledctl: ")) && r.err.contains(S(c.error))) << r.Describe(args);
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << "one line: " << r.Describe(args);
         EXPECT_FALSE(r.err.contains(S("Not-The-Key-77"))) << "the password is never shown";
-        EXPECT_TRUE(r.out.isEmpty()) << Describe(args, r);
+        EXPECT_TRUE(r.out.isEmpty()) << r.Describe(args);
     }
     EXPECT_GE(Camera(m_sim, S("127.0.0.21"))[S("loginFailures")].toInt(), 2);
 }
