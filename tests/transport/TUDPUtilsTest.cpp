@@ -60,6 +60,18 @@ TEST(TUDPUtils, ParseFrameReadsRelativeToTheHead)
     EXPECT_EQ(record.body, QStringLiteral("8FFF00020055"));
     EXPECT_EQ(TUDPUtils::CrcOfHex(record.body), QStringLiteral("0179")); // not what it carries
 
+    // A copy is a new record of the same peer and frame text, parsed; nothing else is taken.
+    record.peerAddress = QStringLiteral("10.0.0.9");
+    record.sendCount = 2;
+    record.done = true;
+    const TDataPackage copy = TUDPUtils::CopyPackage(record);
+    EXPECT_EQ(copy.peerAddress, record.peerAddress);
+    EXPECT_EQ(copy.frame, record.frame);
+    EXPECT_EQ(copy.body, record.body);
+    EXPECT_EQ(copy.sequence, 0x1Au);
+    EXPECT_EQ(copy.sendCount, 0);
+    EXPECT_FALSE(copy.done);
+
     TDataPackage noHead;
     noHead.frame = QStringLiteral("0102");
     EXPECT_TRUE(TUDPUtils::ParseFrame(noHead));
