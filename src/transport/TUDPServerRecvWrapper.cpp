@@ -88,7 +88,10 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
     TReceived received;
     received.frame.peer = peer;
     received.frame.peerPort = peerPort;
-    received.frame.raw = QByteArray::fromHex(text.toLatin1());
+    std::vector<std::uint8_t> bytes;
+    TUDPUtils::HexToBytes(text, bytes); // a frame that checked out is whole hex bytes
+    received.frame.raw = QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size()));
     received.frame.frame = std::move(fields);
     const TFrameFields &f = received.frame.frame;
 

@@ -25,6 +25,7 @@ TEST(TUDPServerRecvWrapper, FeedTakesPeerAndHexText)
     EXPECT_EQ(first[0].ack, FrameOf(QStringLiteral("40100000"), 0x1A));
     EXPECT_EQ(first[0].frame.peer, QStringLiteral("127.9.9.9"));
     EXPECT_EQ(first[0].frame.Body(), QStringLiteral("80100001FF"));
+    EXPECT_EQ(first[0].frame.raw, QByteArray::fromHex(request.toLatin1()));
 
     EXPECT_TRUE(receiver.Feed(QStringLiteral("127.9.9.9--") + request.left(10)).empty());
     auto again = receiver.Feed(QStringLiteral("127.9.9.9--") + request.mid(10));
