@@ -1,6 +1,7 @@
 #include "camera/TVideoBase.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TFrameCodec.h"
 #include "protocol/TGbk.h"
 
 #include <QCoreApplication>
@@ -81,22 +82,23 @@ bool TVideoBase::Talk(int32_t)
     return false;
 }
 
-bool TVideoBase::FrameTextFits(const QString &hexText, QString *why)
+bool TVideoBase::FrameTextFits(const QString &hexText, QString *why, QByteArray *bytes)
 {
-    if (hexText.size() % 2 != 0) {
-        *why = QStringLiteral("odd number of hex digits");
+    if (hexText.isEmpty()) {
+        *why = QStringLiteral("frame text of 0 digits (1 to 2048 taken)");
         return false;
     }
-    if (hexText.isEmpty() || hexText.size() > 2048) {
-        *why = QStringLiteral("frame text of %1 digits (1 to 2048 taken)").arg(hexText.size());
+    // A character beyond Latin-1 becomes '?', which is no hex digit either.
+    const QByteArray latin = hexText.toLatin1();
+    const TFrameBytes parsed = TFrameCodec::HexToBytes(
+        std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+    if (!parsed.Ok()) {
+        *why = QString::fromStdString(parsed.message);
         return false;
     }
-    for (const QChar c : hexText) {
-        if (!c.isDigit() && !(c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F'))) {
-            *why = QStringLiteral("not a hex digit: ") + c;
-            return false;
-        }
-    }
+    if (bytes)
+        *bytes = QByteArray(reinterpret_cast<const char *>(parsed.bytes.data()),
+                            static_cast<qsizetype>(parsed.bytes.size()));
     return true;
 }
 

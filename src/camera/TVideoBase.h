@@ -145,8 +145,9 @@ public:
 
 protected:
     // Checks a frame text before anything reaches a library: an even number of hex digits, at
-    // most 2048. False (with the reason in *why) otherwise.
-    static bool FrameTextFits(const QString &hexText, QString *why);
+    // most 2048. False (with the reason in *why) otherwise; `bytes`, when given, gets the bytes
+    // the text denotes.
+    static bool FrameTextFits(const QString &hexText, QString *why, QByteArray *bytes = nullptr);
     // Posts the plate message to the record's message window.
     static void PostPlateMessage(const TResult &result);
 

@@ -320,13 +320,13 @@ bool TVideoKq::SendData(const QString &ip, const QString &hexText, const QByteAr
         }
         const QString failed = QStringLiteral("KQ发送485指令失败:IP -- ") + ip + QStringLiteral("; Data -- ") + hexText;
         QString why;
-        if (!FrameTextFits(hexText, &why) || m_serial <= 0) {
+        QByteArray bytes;
+        if (!FrameTextFits(hexText, &why, &bytes) || m_serial <= 0) {
             WriteLog(failed + QStringLiteral(" (") + (m_serial <= 0 ? QStringLiteral("no serial channel") : why) +
                      QStringLiteral(")"));
             return false;
         }
         std::memset(m_sendBuffer, 0, sizeof m_sendBuffer);
-        const QByteArray bytes = QByteArray::fromHex(hexText.toLatin1());
         std::memcpy(m_sendBuffer, bytes.constData(), static_cast<size_t>(bytes.size()));
         if (KqLPRClient_SerialSend(m_serial, m_sendBuffer, static_cast<int32_t>(hexText.size() / 2)) == 0) {
             WriteLog(QStringLiteral("KQ发送485指令成功:IP -- ") + ip + QStringLiteral("; Data -- ") + hexText);

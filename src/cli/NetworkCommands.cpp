@@ -5,6 +5,7 @@
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
+#include "protocol/THexText.h"
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPConsts.h"
@@ -165,9 +166,7 @@ std::string Escaped(std::string_view text)
             break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                out += hex;
+                out += "\\x" + THexText::Byte(byte);
             } else {
                 out += c;
             }

@@ -211,7 +211,6 @@ std::string OneLine(std::string_view message)
     std::string out;
     out.reserve(message.size());
     auto escape = [&](unsigned char c) {
-        static const char digits[] = "0123456789ABCDEF";
         switch (c) {
         case '\n':
             out += "\\n";
@@ -223,9 +222,7 @@ std::string OneLine(std::string_view message)
             out += "\\t";
             break;
         default:
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += "\\x" + THexText::Byte(c);
         }
     };
     const auto *s = reinterpret_cast<const unsigned char *>(message.data());

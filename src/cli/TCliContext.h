@@ -20,6 +20,7 @@ enum TCliExit {
     CliFailed = 1,   // the command ran but its answer is "no" (a frame failing its checks,
                      // a device not answering)
     CliBadInput = 2, // bad input: usage, value out of range, odd or non-hex text, ...
+    CliRefused = 3,  // the device refused the login (wrong user name or password)
 };
 
 // The arguments of one ledctl command and where its output goes. A command takes its options

@@ -37,7 +37,7 @@ void PrintHelp(std::ostream &out)
     for (const auto &c : kCommands)
         out << "  " << std::left << std::setw(44) << c.usage << ' ' << c.summary << '\n';
     out << "\nExit status: 0 done, 1 the answer is no (a frame fails its checks, no reply),\n"
-           "2 bad input (one line on stderr).\n";
+           "2 bad input (one line on stderr), 3 a camera refused the login.\n";
 }
 
 } // namespace

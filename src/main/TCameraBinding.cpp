@@ -51,8 +51,8 @@ void TCameraBinding::Cleanup()
 TfrmMain::TCameraHooks TCameraBinding::Hooks()
 {
     TfrmMain::TCameraHooks hooks;
-    hooks.open = [this](int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
-                        std::function<void(bool)> done) { Open(kind, ip, login, panel, std::move(done)); };
+    hooks.open = [this](int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
+                        std::function<void(bool)> done) { Open(kind, ip, port, login, panel, std::move(done)); };
     hooks.close = [this] { Close(); };
     return hooks;
 }
@@ -75,7 +75,7 @@ void TCameraBinding::Close()
         old->CloseVideo();
 }
 
-void TCameraBinding::Open(int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
+void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
                           std::function<void(bool)> done)
 {
     Close();
@@ -87,7 +87,7 @@ void TCameraBinding::Open(int kind, const QString &ip, const TCameraLogin &login
         adapter = std::make_unique<TVideoKq>(window, 1);
         TkqLoginDto dto;
         dto.ip = ip;
-        dto.port = 80;
+        dto.port = port;
         dto.userName = login.user;
         dto.password = login.password;
         dto.firstOption = 1;
@@ -98,7 +98,7 @@ void TCameraBinding::Open(int kind, const QString &ip, const TCameraLogin &login
         adapter = std::make_unique<TVideoQor>(window, 1, 2);
         TQorLoginDto dto;
         dto.ip = ip;
-        dto.port = 8000;
+        dto.port = port; // copied, not used by the library
         dto.messageWindow = messageWindow;
         open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
     }

@@ -18,7 +18,8 @@
 // (TCameraLink). Its hooks open a camera row: the previous adapter is closed and destroyed, a
 // new one made for the row's family (full mode: 1 for Kq, 2 for Qor with the serial
 // reconfiguration flag at 1) and its OpenVideo runs on a thread of its own so the GUI stays
-// responsive; done(ok) then comes on the GUI thread. The adapter is guarded by a lock: the
+// responsive; done(ok) then comes on the GUI thread. A "004相机" is logged in on the port of its
+// row (the command port its search answer gave), so a camera on a port other than 80 opens too. The adapter is guarded by a lock: the
 // white list window downloads from a worker thread.
 //
 // Setup() and Cleanup() are the program's start and exit of both libraries.
@@ -50,7 +51,7 @@ public:
     bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
 
 private:
-    void Open(int kind, const QString &ip, const TCameraLogin &login, QWidget *panel,
+    void Open(int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
               std::function<void(bool)> done);
     void JoinOpening();
 

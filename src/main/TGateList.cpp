@@ -69,12 +69,26 @@ QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStr
     return row;
 }
 
-void TGateList::RemoveCaption(const QString &caption)
+bool TGateList::RemoveCaption(const QString &caption)
 {
+    bool selected = false;
     for (int i = m_view->topLevelItemCount() - 1; i >= 0; --i) {
-        if (m_view->topLevelItem(i)->text(0) == caption)
+        if (m_view->topLevelItem(i)->text(0) == caption) {
+            selected = selected || m_view->topLevelItem(i)->isSelected();
             delete m_view->takeTopLevelItem(i);
+        }
     }
+    return selected;
+}
+
+void TGateList::ReplaceRow(const QString &caption, int image, const QStringList &subItems,
+                           TOrigin origin)
+{
+    // The camera searches answer again and again: the operator's choice of the row stays.
+    const bool selected = RemoveCaption(caption);
+    QTreeWidgetItem *row = AddRow(caption, image, subItems, origin);
+    if (selected)
+        m_view->setCurrentItem(row);
 }
 
 bool TGateList::AddDevice(const TDeviceInfo &device)
@@ -101,19 +115,17 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
 
 void TGateList::AddSdkCamera(const TCameraSearchRecord &record)
 {
-    RemoveCaption(record.ipAddress);
-    AddRow(record.ipAddress, 2,
-           {QStringLiteral("004相机"),
-            HexWord(record.identityHigh) + QLatin1Char(' ') + HexWord(record.identityLow),
-            QString(), QString::number(record.port), QString()},
-           TOrigin::Sdk);
+    ReplaceRow(record.ipAddress, 2,
+               {QStringLiteral("004相机"),
+                HexWord(record.identityHigh) + QLatin1Char(' ') + HexWord(record.identityLow),
+                QString(), QString::number(record.port), QString()},
+               TOrigin::Sdk);
 }
 
 void TGateList::AddRawCamera(const QString &ipAddress, const QString &macText)
 {
-    RemoveCaption(ipAddress);
-    AddRow(ipAddress, 5, {QStringLiteral("005相机"), macText, QString(), QStringLiteral("8000"), QString()},
-           TOrigin::Raw);
+    ReplaceRow(ipAddress, 5, {QStringLiteral("005相机"), macText, QString(), QStringLiteral("8000"), QString()},
+               TOrigin::Raw);
 }
 
 void TGateList::Clear()
@@ -150,6 +162,13 @@ QString TGateList::CaptionOf(const QTreeWidgetItem *row)
 QString TGateList::TypeOf(const QTreeWidgetItem *row)
 {
     return row ? row->text(1) : QString();
+}
+
+quint16 TGateList::PortOf(const QTreeWidgetItem *row)
+{
+    bool ok = false;
+    const uint port = row ? row->text(4).toUInt(&ok) : 0;
+    return ok && port <= 0xFFFF ? static_cast<quint16>(port) : quint16(0);
 }
 
 TGateList::TOrigin TGateList::OriginOf(const QTreeWidgetItem *row)

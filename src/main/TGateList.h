@@ -16,7 +16,8 @@ class QTreeWidgetItem;
 // address or device number, gateway, port, state.
 // - A UDP reply lists types "03", "00", "04", "05" only; a device that answers again (unicast
 //   and multicast, or through two network cards) keeps its one UDP row, updated in place.
-// - An SDK result or a raw reply first removes every row with the same caption.
+// - An SDK result or a raw reply first removes every row with the same caption; when one of
+//   them was selected, the new row is (the SDK search keeps answering after the search ends).
 //
 // Works on the QTreeWidget it is given (not owned); GUI thread only.
 class TGateList final
@@ -48,6 +49,8 @@ public:
     static QString CaptionOf(const QTreeWidgetItem *row);
     static QString TypeOf(const QTreeWidgetItem *row);
     static TOrigin OriginOf(const QTreeWidgetItem *row);
+    // The row's "端口" as a number; 0 when it holds none (or no valid port).
+    static quint16 PortOf(const QTreeWidgetItem *row);
     static TKind KindOf(const QString &typeText);
     static bool IsCamera(const QString &typeText);
 
@@ -61,7 +64,10 @@ public:
 private:
     QTreeWidgetItem *AddRow(const QString &caption, int image, const QStringList &subItems,
                             TOrigin origin);
-    void RemoveCaption(const QString &caption);
+    // Removes every row with that caption; true when one of them was selected.
+    bool RemoveCaption(const QString &caption);
+    // RemoveCaption, then AddRow; the new row is selected when a removed one was.
+    void ReplaceRow(const QString &caption, int image, const QStringList &subItems, TOrigin origin);
     void Sort();
 
     QTreeWidget *m_view;

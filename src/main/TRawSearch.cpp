@@ -127,7 +127,7 @@ bool TRawSearch::IsOpen() const
     return !m_state->captures.empty();
 }
 
-int TRawSearch::Start()
+int TRawSearch::Start(const std::vector<std::string> &only)
 {
     Close();
     m_state->ownMacs = OwnMacs();
@@ -135,6 +135,8 @@ int TRawSearch::Start()
     QString deniedError;
     int sent = 0;
     for (const TAdapter &adapter : Adapters()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), adapter.name) == only.end())
+            continue;
         char error[PCAP_ERRBUF_SIZE] = {};
         pcap_t *handle = pcap_create(adapter.name.c_str(), error);
         int status = handle ? 0 : PCAP_ERROR;

@@ -52,9 +52,10 @@ public:
     // The MAC addresses of every adapter of this machine.
     static std::vector<TMac> OwnMacs();
 
-    // Closes an earlier search, opens the captures and sends the search frames. Returns the
-    // number of adapters whose frame was sent.
-    int Start();
+    // Closes an earlier search, opens the captures and sends the search frames, on every
+    // adapter or, when `only` names some, on those alone. Returns the number of adapters whose
+    // frame was sent.
+    int Start(const std::vector<std::string> &only = {});
     // Stops the capture thread and closes every capture.
     void Close();
     bool IsOpen() const;

@@ -4,6 +4,7 @@
 #include "main/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
+#include "protocol/TFrameCodec.h"
 #include "transport/TUDPConsts.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -61,7 +62,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(&m_receiver, &TFrameReceiver::RawReceived, this,
             [](const QString &, const QByteArray &datagram) {
                 WriteLog(QStringLiteral("Form receive data: ") +
-                         QString::fromLatin1(datagram.toHex().toUpper()));
+                         QString::fromStdString(TFrameCodec::BytesToHex(
+                             datagram.constData(), static_cast<std::size_t>(datagram.size()))));
             });
     connect(m_rawSearch.get(), &TRawSearch::CameraFound, this, &TfrmMain::RawCameraFound);
     connect(m_rawSearch.get(), &TRawSearch::CaptureDenied, this, &TfrmMain::CaptureDenied);
@@ -226,8 +228,11 @@ void TfrmMain::btnSetParamClick()
             ShowMessage(QStringLiteral("设备连接失败."));
             return;
         }
+        // A camera on a command port of its own is logged in there, not on the default one.
+        const quint16 rowPort = TGateList::PortOf(row);
+        const quint16 loginPort = rowPort ? rowPort : quint16(kind == 1 ? 80 : 8000);
         QPointer<TfrmMain> self(this);
-        m_camera.open(kind, ip, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
+        m_camera.open(kind, ip, loginPort, TCameraLogin::Load(m_settingsFile), ui->pnlVideo,
                       [self, request, kind](bool ok) {
                           if (!self)
                               return;

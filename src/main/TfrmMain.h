@@ -49,12 +49,14 @@ public:
     using TDisplayToolOpener = std::function<void(const TDisplayToolRequest &)>;
     using TMessageSink = std::function<void(const QString &)>;
     // The camera paths, bound by the camera libraries. `open` logs in to the camera of a row
-    // (kind 1 "004相机", 2 "005相机") with the login, plays its video in videoPanel and calls
-    // done(ok) on the GUI thread, at once or later (a login must not block the GUI thread);
-    // `close` closes the current camera adapter, if there is one.
+    // (kind 1 "004相机", 2 "005相机") on `port` with the login, plays its video in videoPanel
+    // and calls done(ok) on the GUI thread, at once or later (a login must not block the GUI
+    // thread); `close` closes the current camera adapter, if there is one. The port is the
+    // row's "端口": for a "004相机" the command port its search answer gave (80 when the row
+    // has none), for a "005相机" 8000 (not used by its library).
     struct TCameraHooks
     {
-        std::function<void(int kind, const QString &ip, const TCameraLogin &login,
+        std::function<void(int kind, const QString &ip, quint16 port, const TCameraLogin &login,
                            QWidget *videoPanel, std::function<void(bool ok)> done)>
             open;
         std::function<void()> close;

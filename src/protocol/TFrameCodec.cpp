@@ -4,6 +4,7 @@
 #include "protocol/THexText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -160,6 +161,93 @@ TFrameFields TFrameCodec::ParseFrame(std::string_view text, bool allowTrailing)
                     std::to_string(text.size() - f.frameChars) + " digits after the tail");
     f.check = TFrameCheck::Ok;
     return f;
+}
+
+bool TFrameCodec::ParseHex(std::string_view text, std::vector<std::uint8_t> *bytes)
+{
+    TFrameBytes result = HexToBytes(RemoveBlanks(text), SIZE_MAX / 2);
+    bytes->swap(result.bytes);
+    return result.Ok();
+}
+
+std::vector<std::uint8_t> TFrame::Build() const
+{
+    const std::size_t length = std::min<std::size_t>(payload.size(), 0xFFFF);
+    std::vector<std::uint8_t> out(TFrameCodec::FrameOverhead + length);
+    out[0] = 0xAA;
+    out[1] = 0x55;
+    out[2] = sequence;
+    out[3] = control;
+    out[4] = command;
+    out[5] = static_cast<std::uint8_t>(length >> 8);
+    out[6] = static_cast<std::uint8_t>(length & 0xFF);
+    std::copy_n(payload.begin(), length, out.begin() + 7);
+    const std::uint16_t crc = TCRC::CrcOfBytes(out.data() + 3, 4 + length);
+    out[7 + length] = static_cast<std::uint8_t>(crc >> 8);
+    out[8 + length] = static_cast<std::uint8_t>(crc & 0xFF);
+    out[9 + length] = 0xAF;
+    return out;
+}
+
+TFrame TFrame::AckOf() const
+{
+    TFrame ack;
+    ack.sequence = sequence;
+    ack.control = 0x40;
+    ack.command = command;
+    return ack;
+}
+
+TFrameCut TFrameCodec::CutFrame(const std::uint8_t *data, std::size_t count, std::size_t *size)
+{
+    if (count < 7)
+        return TFrameCut::NeedMore;
+    *size = FrameOverhead + ((static_cast<std::size_t>(data[5]) << 8) | data[6]);
+    if (count < *size)
+        return TFrameCut::NeedMore;
+    return data[*size - 1] == 0xAF ? TFrameCut::Whole : TFrameCut::NotFrame;
+}
+
+bool TFrameCodec::ReadFrame(const std::uint8_t *data, std::size_t size, TFrame *frame)
+{
+    const std::size_t length = size - FrameOverhead;
+    frame->sequence = data[2];
+    frame->control = data[3];
+    frame->command = data[4];
+    frame->payload.assign(data + 7, data + 7 + length);
+    const auto received = static_cast<std::uint16_t>((data[7 + length] << 8) | data[8 + length]);
+    return received == TCRC::CrcOfBytes(data + 3, 4 + length);
+}
+
+TFrameScan TFrameCodec::ScanDatagram(const std::uint8_t *data, std::size_t count)
+{
+    TFrameScan scan;
+    std::size_t i = 0;
+    while (i < count) {
+        if (i + 1 >= count || data[i] != 0xAA || data[i + 1] != 0x55) {
+            ++scan.skippedBytes;
+            ++i;
+            continue;
+        }
+        std::size_t total = 0;
+        const TFrameCut cut = CutFrame(data + i, count - i, &total);
+        if (cut == TFrameCut::NeedMore) {
+            scan.truncated = true;
+            scan.skippedBytes += count - i;
+            break;
+        }
+        if (cut == TFrameCut::NotFrame) {
+            ++scan.skippedBytes;
+            ++i;
+            continue;
+        }
+        TFrameScan::TItem item;
+        item.raw.assign(data + i, data + i + total);
+        item.crcOk = ReadFrame(data + i, total, &item.frame);
+        scan.frames.push_back(std::move(item));
+        i += total;
+    }
+    return scan;
 }
 
 const char *TFrameCodec::CheckName(TFrameCheck check)

@@ -62,8 +62,51 @@ struct TFrameFields
     std::string Body() const { return control + command + lengthText + payload; }
 };
 
-// Conversions between frame text and bytes, and the checks of received frames.
-// Pure functions; any thread; errors are returned, never thrown.
+// One frame as bytes: head AA 55, sequence, control byte, command code, big-endian length,
+// payload, checksum (TCRC) over control..payload, tail AF. A plain value type.
+struct TFrame final
+{
+    std::uint8_t sequence = 0;
+    std::uint8_t control = 0;
+    std::uint8_t command = 0;
+    std::vector<std::uint8_t> payload;
+
+    bool NeedsAck() const { return (control & 0x80u) != 0; } // bit 7
+    bool IsAck() const { return (control & 0x40u) != 0; }    // bit 6
+
+    // The frame's bytes with a correct checksum (a payload is cut at 65535 bytes, the most the
+    // length field can count). Whoever needs a damaged frame damages these bytes afterwards.
+    std::vector<std::uint8_t> Build() const;
+    // The acknowledgement of this frame: control 40, same command and sequence, no payload.
+    TFrame AckOf() const;
+};
+
+// What the bytes at a frame head hold (TFrameCodec::CutFrame).
+enum class TFrameCut {
+    NeedMore, // the header or the frame the length field announces runs past the bytes
+    NotFrame, // the byte where the tail belongs is not AF
+    Whole,    // a whole frame (its checksum is not checked yet)
+};
+
+// One datagram cut into frames (TFrameCodec::ScanDatagram). Bytes before a head and between
+// frames are skipped; a frame with a wrong tail is skipped from its head on, so the search goes
+// on with the byte after it; a frame with a wrong checksum is kept and marked; a frame cut short
+// by the end of the datagram ends the scan.
+struct TFrameScan final
+{
+    struct TItem
+    {
+        TFrame frame;
+        std::vector<std::uint8_t> raw; // the frame's bytes as received
+        bool crcOk = true;
+    };
+    std::vector<TItem> frames;
+    std::size_t skippedBytes = 0; // noise, broken tails, a frame cut short
+    bool truncated = false;       // a head whose frame runs past the datagram's end
+};
+
+// Conversions between frame text and bytes, and the checks of received frames, as text and as
+// bytes. Pure functions; any thread; errors are returned, never thrown.
 class TFrameCodec final
 {
 public:
@@ -100,6 +143,21 @@ public:
     static TFrameFields ReadFields(std::string_view frameText);
     // True when the fields' length field is four hex digits.
     static bool LengthOk(const TFrameFields &fields);
+
+    // The bytes a hex text denotes, any length, blanks ignored; false (and `bytes` empty) for
+    // an odd number of digits or a non-hex character.
+    static bool ParseHex(std::string_view text, std::vector<std::uint8_t> *bytes);
+
+    // Frames as bytes. Bytes a frame takes besides its payload (head, header, checksum, tail).
+    static constexpr std::size_t FrameOverhead = 10;
+    // The bytes from a frame head (data[0], data[1] are AA 55) on: whether they hold the whole
+    // frame its length field announces; `size` gets that frame's length in bytes when known.
+    static TFrameCut CutFrame(const std::uint8_t *data, std::size_t count, std::size_t *size);
+    // The fields of a whole frame of `size` bytes (as CutFrame found it); true when its
+    // checksum is right.
+    static bool ReadFrame(const std::uint8_t *data, std::size_t size, TFrame *frame);
+    // One datagram cut into frames (see TFrameScan).
+    static TFrameScan ScanDatagram(const std::uint8_t *data, std::size_t count);
 
     // "Ok", "incomplete", "bad head", ... for messages.
     static const char *CheckName(TFrameCheck check);

@@ -22,7 +22,8 @@ public:
 
     // Converts `in`; on a bad sequence either fails (replacement empty) or skips one input byte
     // (or the whole bad character) and appends the replacement.
-    std::optional<std::string> Convert(std::string_view in, std::string_view replacement)
+    std::optional<std::string> Convert(std::string_view in, std::string_view replacement,
+                                       std::size_t *failedAt = nullptr)
     {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
             return std::nullopt;
@@ -42,8 +43,11 @@ public:
             if (errno == E2BIG)
                 continue;
             // EILSEQ (bad or unconvertible character) or EINVAL (text ends inside a character)
-            if (replacement.empty())
+            if (replacement.empty()) {
+                if (failedAt)
+                    *failedAt = static_cast<std::size_t>(src - in.data());
                 return std::nullopt;
+            }
             out.append(replacement);
             std::size_t skip = 1;
             // Skip a whole UTF-8 character when the source is UTF-8 and the character is
@@ -85,6 +89,12 @@ TConverter &ToUtf8()
     return c;
 }
 
+TConverter &FromGb18030()
+{
+    thread_local TConverter c("UTF-8", "GB18030", false);
+    return c;
+}
+
 } // namespace
 
 std::optional<std::string> TGbk::Utf8ToGbk(std::string_view utf8)
@@ -95,6 +105,11 @@ std::optional<std::string> TGbk::Utf8ToGbk(std::string_view utf8)
 std::optional<std::string> TGbk::GbkToUtf8(std::string_view gbk)
 {
     return ToUtf8().Convert(gbk, {});
+}
+
+std::optional<std::string> TGbk::Gb18030ToUtf8(std::string_view text, std::size_t *failedAt)
+{
+    return FromGb18030().Convert(text, {}, failedAt);
 }
 
 std::string TGbk::Utf8ToGbkLossy(std::string_view utf8)

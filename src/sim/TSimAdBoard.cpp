@@ -1,13 +1,14 @@
 #include "sim/TSimAdBoard.h"
 
-#include "sim/TSimFrame.h"
-#include "sim/TSimText.h"
+#include "protocol/TFrameCodec.h"
+#include "protocol/TGbk.h"
+#include "protocol/THexText.h"
 
 #include <QString>
 #include <algorithm>
-#include <cstdio>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,19 +40,6 @@ std::string PeerOf(const sockaddr_in &addr)
 uint32_t BigEndian32(const uint8_t *at)
 {
     return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
-}
-
-bool OnOff(const std::string &value, bool *out)
-{
-    if (value == "on" || value == "1" || value == "true") {
-        *out = true;
-        return true;
-    }
-    if (value == "off" || value == "0" || value == "false") {
-        *out = false;
-        return true;
-    }
-    return false;
 }
 
 bool Number(const std::string &value, int64_t low, int64_t high, int64_t *out)
@@ -112,19 +100,19 @@ bool TSimAdFaults::Set(const std::string &name, const std::string &value, std::s
         *this = TSimAdFaults();
         return true;
     }
-    if (name == "refusecmd" && OnOff(value, &on)) {
+    if (name == "refusecmd" && SimParseSwitch(value, &on)) {
         refuseCommand = on;
         return true;
     }
-    if (name == "refusefile" && OnOff(value, &on)) {
+    if (name == "refusefile" && SimParseSwitch(value, &on)) {
         refuseFile = on;
         return true;
     }
-    if (name == "stall" && OnOff(value, &on)) {
+    if (name == "stall" && SimParseSwitch(value, &on)) {
         stall = on;
         return true;
     }
-    if (name == "closecmd" && OnOff(value, &on)) {
+    if (name == "closecmd" && SimParseSwitch(value, &on)) {
         closeCommand = on;
         return true;
     }
@@ -486,13 +474,11 @@ bool TSimAdBoard::ConsumeCommand(TConnection &c, std::vector<std::string> *lines
             at += 10;
             break;
         }
-        if (left < 7)
+        size_t total = 0;
+        const TFrameCut cut = TFrameCodec::CutFrame(&b[at], left, &total);
+        if (cut == TFrameCut::NeedMore)
             break;
-        const size_t length = (size_t(b[at + 5]) << 8) | b[at + 6];
-        const size_t total = 10 + length;
-        if (left < total)
-            break;
-        if (b[at + total - 1] != 0xAF) {
+        if (cut == TFrameCut::NotFrame) {
             // Not a frame after all: search again right after this head.
             noise += 2;
             at += 2;
@@ -549,14 +535,14 @@ void TSimAdBoard::EndPicture(TConnection &c, bool tailOk, std::vector<std::strin
     const std::string md5 = whole ? p.hash->result().toHex().toStdString() : std::string();
     ++m_count.pictures;
     QJsonObject record{{QStringLiteral("sequence"), int(p.sequence)},
-                       {QStringLiteral("type"), Q(SimHexByte(p.type))},
+                       {QStringLiteral("type"), Q(THexText::Byte(p.type))},
                        {QStringLiteral("size"), static_cast<qint64>(p.size)},
                        {QStringLiteral("received"), static_cast<qint64>(p.received)},
                        {QStringLiteral("complete"), whole && tailOk},
                        {QStringLiteral("tailOk"), tailOk},
                        {QStringLiteral("md5"), Q(md5)},
                        {QStringLiteral("path"), Q(p.path)}};
-    lines->push_back(Prefix(c) + "picture type " + SimHexByte(p.type) + " " +
+    lines->push_back(Prefix(c) + "picture type " + THexText::Byte(p.type) + " " +
                      std::to_string(p.received) + " of " + std::to_string(p.size) + " bytes" +
                      (whole && tailOk ? " md5 " + md5 : std::string(" incomplete")));
     m_pictures.append(record);
@@ -570,17 +556,17 @@ void TSimAdBoard::EndPicture(TConnection &c, bool tailOk, std::vector<std::strin
 bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
                               std::vector<std::string> *lines)
 {
-    const size_t length = size - 10;
-    const uint16_t crc = TSimFrame::Crc(f + 3, 4 + length);
-    const uint16_t got = static_cast<uint16_t>((f[7 + length] << 8) | f[8 + length]);
-    const std::string hex = SimHex(f, std::min<size_t>(size, 256)) + (size > 256 ? "..." : "");
-    const uint8_t command = f[4];
-    const std::vector<uint8_t> p(f + 7, f + 7 + length);
+    TFrame frame;
+    const bool crcOk = TFrameCodec::ReadFrame(f, size, &frame);
+    const std::string hex =
+        TFrameCodec::BytesToHex(f, std::min<size_t>(size, 256)) + (size > 256 ? "..." : "");
+    const uint8_t command = frame.command;
+    const std::vector<uint8_t> &p = frame.payload;
     QJsonObject event{{QStringLiteral("kind"), QStringLiteral("frame")},
-                      {QStringLiteral("command"), Q(SimHexByte(command))},
-                      {QStringLiteral("sequence"), int(f[2])},
+                      {QStringLiteral("command"), Q(THexText::Byte(command))},
+                      {QStringLiteral("sequence"), int(frame.sequence)},
                       {QStringLiteral("hex"), Q(hex)}};
-    if (crc != got) {
+    if (!crcOk) {
         ++m_count.crcErrors;
         lines->push_back(Prefix(c) + hex + " crc-error");
         event.insert(QStringLiteral("kind"), QStringLiteral("crc-error"));
@@ -590,8 +576,8 @@ bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
     std::string what;
     auto text = [&](size_t from) {
         const std::vector<uint8_t> bytes(p.begin() + static_cast<std::ptrdiff_t>(std::min(from, p.size())), p.end());
-        return QJsonObject{{QStringLiteral("text"), Q(TSimText::GbkToUtf8(bytes))},
-                           {QStringLiteral("hex"), Q(SimHex(bytes))}};
+        return QJsonObject{{QStringLiteral("text"), Q(TGbk::GbkToUtf8Lossy(bytes))},
+                           {QStringLiteral("hex"), Q(TFrameCodec::BytesToHex(bytes))}};
     };
     switch (command) {
     case 0xFE:
@@ -607,7 +593,7 @@ bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
     case 0xD2:
         if (p.size() >= 2 && p[0] == 0x02) {
             m_display.insert(QStringLiteral("volume"),
-                             QJsonObject{{QStringLiteral("byte"), Q(SimHexByte(p[1]))},
+                             QJsonObject{{QStringLiteral("byte"), Q(THexText::Byte(p[1]))},
                                          {QStringLiteral("level"), LevelOfVolume(p[1])}});
             SendFrame(c, 0x00, 0xD2, {0x02});
             what = "volume " + std::to_string(LevelOfVolume(p[1])) + ", reply sent";
@@ -635,7 +621,7 @@ bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
     case 0xD5:
         if (p.size() >= 2) {
             QJsonObject line = text(2);
-            line.insert(QStringLiteral("mode"), Q(SimHexByte(p[1])));
+            line.insert(QStringLiteral("mode"), Q(THexText::Byte(p[1])));
             m_display.insert(p[0] == 0x42 ? QStringLiteral("line2") : QStringLiteral("line1"),
                              line);
             m_display.insert(QStringLiteral("idle"), false);
@@ -659,7 +645,7 @@ bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
         break;
     }
     ++m_count.frames;
-    m_display.insert(QStringLiteral("lastCommand"), Q(SimHexByte(command)));
+    m_display.insert(QStringLiteral("lastCommand"), Q(THexText::Byte(command)));
     event.insert(QStringLiteral("note"), Q(what));
     Event(event);
     lines->push_back(Prefix(c) + hex + " " + what);
@@ -669,7 +655,7 @@ bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
 void TSimAdBoard::SendFrame(TConnection &c, uint8_t control, uint8_t command,
                             const std::vector<uint8_t> &payload)
 {
-    TSimFrame frame;
+    TFrame frame;
     frame.sequence = ++m_sequence;
     frame.control = control;
     frame.command = command;
@@ -737,10 +723,10 @@ void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
     if (!(h[0] == 0xAA && h[1] == 0x55 && h[3] == 0x04 && h[4] == 0xD9 && h[5] == 0x00 &&
           h[6] == 0x76) ||
         nameLength > kMaxName) {
-        const std::string hex = SimHex(h.data(), 16);
+        const std::string hex = TFrameCodec::BytesToHex(h.data(), 16);
         lines->push_back(Prefix(c) + hex + "... bad upload header");
         Event({{QStringLiteral("kind"), QStringLiteral("bad-header")},
-               {QStringLiteral("hex"), Q(SimHex(h))}});
+               {QStringLiteral("hex"), Q(TFrameCodec::BytesToHex(h))}});
         // The rest of the stream has no known length: nothing after it can be read.
         Close(c, "bad upload header", lines);
         return;
@@ -750,7 +736,7 @@ void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
     u.sequence = h[2];
     u.type = h[7];
     const std::vector<uint8_t> raw(h.begin() + 10, h.begin() + 10 + static_cast<std::ptrdiff_t>(nameLength));
-    u.name = TSimText::GbkToUtf8(raw);
+    u.name = TGbk::GbkToUtf8Lossy(raw);
     u.size = BigEndian32(&h[10 + nameLength]);
     u.md5Header.assign(reinterpret_cast<const char *>(&h[14 + nameLength]), 32);
     u.refused = RefusedName(raw, u.name);
@@ -766,12 +752,12 @@ void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
             u.refused = std::string("cannot store: ") + std::strerror(errno);
     }
     lines->push_back(Prefix(c) + "upload " + u.name + " " + std::to_string(u.size) +
-                     " bytes type " + SimHexByte(u.type) +
+                     " bytes type " + THexText::Byte(u.type) +
                      (u.refused.empty() ? std::string() : " refused: " + u.refused));
     Event({{QStringLiteral("kind"), QStringLiteral("upload-start")},
            {QStringLiteral("name"), Q(u.name)},
            {QStringLiteral("size"), static_cast<qint64>(u.size)},
-           {QStringLiteral("type"), Q(SimHexByte(u.type))},
+           {QStringLiteral("type"), Q(THexText::Byte(u.type))},
            {QStringLiteral("sequence"), int(u.sequence)}});
     c.upload = std::move(u);
     if (c.upload->size == 0)
@@ -805,7 +791,7 @@ void TSimAdBoard::EndUpload(TConnection &c, bool complete, std::vector<std::stri
         ++m_count.uploadsMatched;
     QJsonObject record{{QStringLiteral("serial"), u.serial},
                        {QStringLiteral("name"), Q(u.name)},
-                       {QStringLiteral("type"), Q(SimHexByte(u.type))},
+                       {QStringLiteral("type"), Q(THexText::Byte(u.type))},
                        {QStringLiteral("sequence"), int(u.sequence)},
                        {QStringLiteral("size"), static_cast<qint64>(u.size)},
                        {QStringLiteral("received"), static_cast<qint64>(u.received)},

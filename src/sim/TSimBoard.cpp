@@ -1,6 +1,8 @@
 #include "sim/TSimBoard.h"
 
-#include "sim/TSimText.h"
+#include "protocol/TFrameCodec.h"
+#include "protocol/TGbk.h"
+#include "protocol/THexText.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -20,7 +22,7 @@ QString Q(const std::string &text)
 
 QJsonValue HexOr(const std::optional<uint8_t> &value)
 {
-    return value ? QJsonValue(Q(SimHexByte(*value))) : QJsonValue();
+    return value ? QJsonValue(Q(THexText::Byte(*value))) : QJsonValue();
 }
 
 QJsonValue NumberOr(const std::optional<uint8_t> &value)
@@ -30,8 +32,8 @@ QJsonValue NumberOr(const std::optional<uint8_t> &value)
 
 QJsonObject TextObject(const std::vector<uint8_t> &gbk)
 {
-    return {{QStringLiteral("text"), Q(TSimText::GbkToUtf8(gbk))},
-            {QStringLiteral("hex"), Q(SimHex(gbk))}};
+    return {{QStringLiteral("text"), Q(TGbk::GbkToUtf8Lossy(gbk))},
+            {QStringLiteral("hex"), Q(TFrameCodec::BytesToHex(gbk))}};
 }
 
 const char *TypeName(const std::string &code)
@@ -80,7 +82,7 @@ QString PlateOf(const std::vector<uint8_t> &number)
     QString plate;
     std::vector<uint8_t> run;
     auto flush = [&] {
-        plate += QString::fromStdString(TSimText::GbkToUtf8(run));
+        plate += QString::fromStdString(TGbk::GbkToUtf8Lossy(run));
         run.clear();
     };
     for (size_t i = 0; i < end; ++i) {
@@ -113,7 +115,7 @@ uint8_t TSimBoard::NextSequence()
     return ++m_sequence;
 }
 
-void TSimBoard::Reply(TSimFrame frame, const TSimPeer &to, TClock::time_point now, TOutcome *out)
+void TSimBoard::Reply(TFrame frame, const TSimPeer &to, TClock::time_point now, TOutcome *out)
 {
     if (frame.NeedsAck() && !frame.IsAck())
         m_pending[frame.sequence] = {frame.command, now};
@@ -140,7 +142,7 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
 
     const std::string head =
         "rx " + m_config.address + " " + from.Text() + " " + (viaGroup ? "group" : "unicast") + " ";
-    const TSimScan scan = TSimScan::Of(data, count);
+    const TFrameScan scan = TFrameCodec::ScanDatagram(data, count);
 
     // Acknowledgements sent to the group concern only the board that waits for them.
     if (viaGroup) {
@@ -163,7 +165,7 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
         ++m_count.dropped;
         out->changed = true;
         for (const auto &item : scan.frames)
-            out->lines.push_back(head + SimHex(item.raw) + " " + lost);
+            out->lines.push_back(head + TFrameCodec::BytesToHex(item.raw) + " " + lost);
         if (scan.frames.empty())
             out->lines.push_back(head + "- " + lost);
         return;
@@ -173,7 +175,7 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
         bool claimed = true;
         std::string note = HandleFrame(item, from, viaGroup, now, out, &claimed);
         if (claimed)
-            out->lines.push_back(head + SimHex(item.raw) + " " + note);
+            out->lines.push_back(head + TFrameCodec::BytesToHex(item.raw) + " " + note);
     }
     if (scan.frames.empty() || scan.skippedBytes > 0 || scan.truncated) {
         std::string note = "- noise " + std::to_string(scan.skippedBytes) + " bytes";
@@ -183,10 +185,11 @@ void TSimBoard::HandleDatagram(const uint8_t *data, size_t count, const TSimPeer
     }
 }
 
-std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &from, bool viaGroup,
-                                   TClock::time_point now, TOutcome *out, bool *claimed)
+std::string TSimBoard::HandleFrame(const TFrameScan::TItem &item, const TSimPeer &from,
+                                   bool viaGroup, TClock::time_point now, TOutcome *out,
+                                   bool *claimed)
 {
-    const TSimFrame &frame = item.frame;
+    const TFrame &frame = item.frame;
     if (!item.crcOk) {
         ++m_count.crcErrors;
         out->changed = true;
@@ -204,7 +207,7 @@ std::string TSimBoard::HandleFrame(const TSimScan::TItem &item, const TSimPeer &
         m_lastAck = {
             {QStringLiteral("from"), Q(from.Text())},
             {QStringLiteral("via"), viaGroup ? QStringLiteral("group") : QStringLiteral("unicast")},
-            {QStringLiteral("command"), Q(SimHexByte(frame.command))},
+            {QStringLiteral("command"), Q(THexText::Byte(frame.command))},
             {QStringLiteral("sequence"), int(frame.sequence)},
             {QStringLiteral("waited"), it != m_pending.end()}};
         if (it != m_pending.end())
@@ -252,17 +255,17 @@ std::vector<uint8_t> TSimBoard::DeviceInformation() const
     return SimDeviceInformation(m_config);
 }
 
-std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TClock::time_point now,
+std::string TSimBoard::Apply(const TFrame &frame, const TSimPeer &from, TClock::time_point now,
                              TOutcome *out)
 {
     const std::vector<uint8_t> &p = frame.payload;
     const uint8_t command = frame.command;
     if (command != 0xFE)
-        m_lastCommand = SimHexByte(command);
+        m_lastCommand = THexText::Byte(command);
     switch (command) {
     case 0xFE: {
         ++m_count.heartbeats;
-        TSimFrame reply;
+        TFrame reply;
         reply.sequence = frame.sequence;
         reply.control = 0x00;
         reply.command = 0xFE;
@@ -271,7 +274,7 @@ std::string TSimBoard::Apply(const TSimFrame &frame, const TSimPeer &from, TCloc
     }
     case 0xFF:
     case 0x02: {
-        TSimFrame reply;
+        TFrame reply;
         reply.sequence = NextSequence();
         reply.control = m_config.replyControl;
         reply.command = command;
@@ -394,19 +397,19 @@ std::string TSimBoard::ApplyD2(const std::vector<uint8_t> &p)
         return "fill lamp times";
     default:
         ++m_count.unknown;
-        return "unknown D2 sub-command " + SimHexByte(sub);
+        return "unknown D2 sub-command " + THexText::Byte(sub);
     }
-    return "bad D2 " + SimHexByte(sub) + " payload";
+    return "bad D2 " + THexText::Byte(sub) + " payload";
 }
 
-std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
-                                  TClock::time_point now, TOutcome *out)
+std::string TSimBoard::ApplyCards(const TFrame &frame, const TSimPeer &from, TClock::time_point now,
+                                  TOutcome *out)
 {
     const std::vector<uint8_t> &p = frame.payload;
     if (p.empty())
         return "bad card payload";
     const uint8_t step = p[0];
-    TSimFrame reply;
+    TFrame reply;
     reply.control = m_config.replyControl;
     reply.command = frame.command;
     std::string what;
@@ -471,7 +474,7 @@ std::string TSimBoard::ApplyCards(const TSimFrame &frame, const TSimPeer &from,
         what = "cards deleted";
         break;
     default:
-        return "unknown card step " + SimHexByte(step);
+        return "unknown card step " + THexText::Byte(step);
     }
     reply.sequence = NextSequence();
     Reply(reply, from, now, out);
@@ -495,7 +498,7 @@ bool TSimBoard::SendFrame(uint8_t control, uint8_t command, const std::vector<ui
         *error = "payload too long";
         return false;
     }
-    TSimFrame frame;
+    TFrame frame;
     frame.sequence = NextSequence();
     frame.control = control;
     frame.command = command;
@@ -552,7 +555,7 @@ QJsonObject TSimBoard::ToJson() const
 
     QJsonObject volume;
     if (m_volume) {
-        volume.insert(QStringLiteral("byte"), Q(SimHexByte(*m_volume)));
+        volume.insert(QStringLiteral("byte"), Q(THexText::Byte(*m_volume)));
         const int level = VolumeLevel(*m_volume, m_config.voiceModule);
         volume.insert(QStringLiteral("level"), level >= 0 ? QJsonValue(level) : QJsonValue());
     }
@@ -568,7 +571,7 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("byte"), HexOr(m_fillLevel)},
         {QStringLiteral("level"), m_fillLevel ? QJsonValue(100 - int(*m_fillLevel)) : QJsonValue()},
         {QStringLiteral("times"),
-         m_fillTimes ? QJsonValue(Q(SimHex(*m_fillTimes))) : QJsonValue()}};
+         m_fillTimes ? QJsonValue(Q(TFrameCodec::BytesToHex(*m_fillTimes))) : QJsonValue()}};
     if (m_fillTimes) {
         const auto &t = *m_fillTimes;
         fill.insert(QStringLiteral("on"), QJsonArray{int(t[0]), int(t[1])});
@@ -577,7 +580,7 @@ QJsonObject TSimBoard::ToJson() const
 
     QJsonArray cards;
     for (const TCard &card : m_cards) {
-        cards.append(QJsonObject{{QStringLiteral("card"), Q(SimHex(card.number))},
+        cards.append(QJsonObject{{QStringLiteral("card"), Q(TFrameCodec::BytesToHex(card.number))},
                                  {QStringLiteral("plate"), PlateOf(card.number)},
                                  {QStringLiteral("start"), DateOf(card.start)},
                                  {QStringLiteral("end"), DateOf(card.end)}});
@@ -616,7 +619,8 @@ QJsonObject TSimBoard::ToJson() const
         {QStringLiteral("colourType"), HexOr(m_colourType)},
         {QStringLiteral("volume"), volume},
         {QStringLiteral("tts"), m_tts ? QJsonValue(TextObject(*m_tts)) : QJsonValue()},
-        {QStringLiteral("phrases"), m_phrases ? QJsonValue(Q(SimHex(*m_phrases))) : QJsonValue()},
+        {QStringLiteral("phrases"),
+         m_phrases ? QJsonValue(Q(TFrameCodec::BytesToHex(*m_phrases))) : QJsonValue()},
         {QStringLiteral("clock"), clock},
         {QStringLiteral("weekday"), m_clock ? QJsonValue(int((*m_clock)[5])) : QJsonValue()},
         {QStringLiteral("laneDirection"), HexOr(m_laneDirection)},

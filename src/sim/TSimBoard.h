@@ -1,7 +1,7 @@
 #pragma once
 
+#include "protocol/TFrameCodec.h"
 #include "sim/TSimBoardOptions.h"
-#include "sim/TSimFrame.h"
 
 #include <QJsonObject>
 #include <chrono>
@@ -101,14 +101,14 @@ private:
         TClock::time_point when;
     };
 
-    std::string HandleFrame(const TSimScan::TItem &item, const TSimPeer &from, bool viaGroup,
+    std::string HandleFrame(const TFrameScan::TItem &item, const TSimPeer &from, bool viaGroup,
                             TClock::time_point now, TOutcome *out, bool *claimed);
-    std::string Apply(const TSimFrame &frame, const TSimPeer &from, TClock::time_point now,
+    std::string Apply(const TFrame &frame, const TSimPeer &from, TClock::time_point now,
                       TOutcome *out);
     std::string ApplyD2(const std::vector<uint8_t> &p);
-    std::string ApplyCards(const TSimFrame &frame, const TSimPeer &from, TClock::time_point now,
+    std::string ApplyCards(const TFrame &frame, const TSimPeer &from, TClock::time_point now,
                            TOutcome *out);
-    void Reply(TSimFrame frame, const TSimPeer &to, TClock::time_point now, TOutcome *out);
+    void Reply(TFrame frame, const TSimPeer &to, TClock::time_point now, TOutcome *out);
     // Faults (TSimBoardFaults.cpp).
     // The reason a received datagram is lost ("dropped", "dropped (dropnext)"), empty when kept.
     std::string LostOnArrival(bool asksForAck);

@@ -1,6 +1,6 @@
 #include "sim/TSimBoardOptions.h"
 
-#include "sim/TSimFrame.h"
+#include "protocol/TFrameCodec.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -38,7 +38,7 @@ namespace {
 bool IsHex(const std::string &text, size_t digits)
 {
     std::vector<uint8_t> bytes;
-    return text.size() == digits && SimParseHex(text, &bytes);
+    return text.size() == digits && TFrameCodec::ParseHex(text, &bytes);
 }
 
 bool ParseShare(const std::string &value, double *share)
@@ -77,7 +77,10 @@ bool ParseInt(const std::string &value, int low, int high, int *out)
     }
 }
 
-bool ParseSwitch(const std::string &value, bool *out)
+
+} // namespace
+
+bool SimParseSwitch(const std::string &value, bool *out)
 {
     if (value == "on" || value == "1" || value == "true") {
         *out = true;
@@ -90,14 +93,12 @@ bool ParseSwitch(const std::string &value, bool *out)
     return false;
 }
 
-} // namespace
-
 void TSimBoardConfig::Complete()
 {
     uint8_t ip[4] = {0, 0, 0, 0};
     SimParseIpv4(address, ip);
     if (mac.empty())
-        mac = "024B51" + SimHex(ip + 1, 3);
+        mac = "024B51" + TFrameCodec::BytesToHex(ip + 1, 3);
     if (gateway.empty())
         gateway = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
                   std::to_string(ip[2]) + ".1";
@@ -129,7 +130,7 @@ bool TSimBoardConfig::Set(const std::string &key, const std::string &value, std:
         port = static_cast<uint16_t>(number);
     } else if (key == "voice" && (upper(value) == "E6" || upper(value) == "C4")) {
         voiceModule = upper(value) == "C4" ? TSimVoiceModule::C4 : TSimVoiceModule::E6;
-    } else if (key == "replyctl" && IsHex(value, 2) && SimParseHex(value, &bytes)) {
+    } else if (key == "replyctl" && IsHex(value, 2) && TFrameCodec::ParseHex(value, &bytes)) {
         replyControl = bytes[0];
     } else if (key == "capacity" && ParseInt(value, 0, 1000000, &number)) {
         capacity = number;
@@ -158,13 +159,13 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
     } else if (name == "delay") {
         ok = ParseInt(value, 0, 600000, &delayMs);
     } else if (name == "duplicate") {
-        ok = ParseSwitch(value, &duplicate);
+        ok = SimParseSwitch(value, &duplicate);
     } else if (name == "corrupt") {
         ok = ParseShare(value, &corruptShare);
     } else if (name == "silent") {
-        ok = ParseSwitch(value, &silent);
+        ok = SimParseSwitch(value, &silent);
     } else if (name == "storefull") {
-        ok = ParseSwitch(value, &storeFull);
+        ok = SimParseSwitch(value, &storeFull);
     }
     if (!ok)
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);
@@ -175,20 +176,20 @@ std::vector<uint8_t> SimDeviceInformation(const TSimBoardConfig &config)
 {
     std::vector<uint8_t> p = {0x00, 0x00};
     std::vector<uint8_t> bytes;
-    SimParseHex(config.typeCode, &bytes);
+    TFrameCodec::ParseHex(config.typeCode, &bytes);
     p.insert(p.end(), bytes.begin(), bytes.end());
     for (const std::string *ip : {&config.address, &config.mask, &config.gateway}) {
         uint8_t b[4] = {0, 0, 0, 0};
         SimParseIpv4(*ip, b);
         p.insert(p.end(), b, b + 4);
     }
-    SimParseHex(config.mac, &bytes);
+    TFrameCodec::ParseHex(config.mac, &bytes);
     p.insert(p.end(), bytes.begin(), bytes.end());
     p.push_back(static_cast<uint8_t>(config.port >> 8));
     p.push_back(static_cast<uint8_t>(config.port & 0xFF));
-    SimParseHex(config.editionCode, &bytes);
+    TFrameCodec::ParseHex(config.editionCode, &bytes);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    SimParseHex(config.laneCode, &bytes);
+    TFrameCodec::ParseHex(config.laneCode, &bytes);
     p.insert(p.end(), bytes.begin(), bytes.end());
     return p;
 }

@@ -62,6 +62,8 @@ struct TSimFaults final
 
 // Four bytes of a dotted IPv4 address, in network order; false when the text is no address.
 bool SimParseIpv4(const std::string &text, uint8_t out[4]);
+// A fault switch: "on", "1", "true" or "off", "0", "false"; false for anything else.
+bool SimParseSwitch(const std::string &value, bool *out);
 
 // Payload of the device-information reply to the search (status, type, address, mask, gateway,
 // MAC, port, edition, lane state), shared by display and advertising boards.

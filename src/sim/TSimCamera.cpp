@@ -1,8 +1,9 @@
 #include "sim/TSimCamera.h"
 
+#include "protocol/TGbk.h"
+#include "protocol/THexText.h"
 #include "sdk/camwire/TCamCrypto.h"
 #include "sim/TSimPictures.h"
-#include "sim/TSimText.h"
 
 #include <QJsonArray>
 #include <arpa/inet.h>
@@ -26,20 +27,9 @@ int64_t NowMs()
         .count();
 }
 
-std::string Hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text.push_back(digits[c >> 4]);
-        text.push_back(digits[c & 15]);
-    }
-    return text;
-}
-
 QString Utf8OfGbk(const std::string &gbk)
 {
-    return QString::fromStdString(TSimText::GbkToUtf8(std::vector<uint8_t>(gbk.begin(), gbk.end())));
+    return QString::fromStdString(TGbk::GbkToUtf8Lossy(gbk));
 }
 
 bool ToInt(const std::string &text, int *out)
@@ -179,9 +169,8 @@ TSimCamera::TSimCamera(TSimCameraConfig config, std::function<void()> notify)
     m_settings["osd"] = std::string(72, '\0');
     m_settings["clock"] = ints({2026, 1, 1, 0, 0, 0});
     m_settings["userData"] = std::string();
-    std::vector<uint8_t> provinces;
-    TSimText::Utf8ToGbk("京津沪渝冀豫云辽黑湘皖鲁新苏浙赣鄂桂甘晋蒙陕吉闽贵粤青藏川宁琼", &provinces);
-    m_settings["provinces"] = std::string(provinces.begin(), provinces.end());
+    m_settings["provinces"] =
+        TGbk::Utf8ToGbkLossy("京津沪渝冀豫云辽黑湘皖鲁新苏浙赣鄂桂甘晋蒙陕吉闽贵粤青藏川宁琼");
     char serial[17];
     std::snprintf(serial, sizeof serial, "%08X%08X", m_config.idHigh, m_config.idLow);
     m_settings["serialNumber"] = serial;
@@ -297,9 +286,7 @@ void TSimCamera::Run()
             std::erase_if(m_clients, [](const auto &client) { return client->fd < 0; });
             const int64_t now = NowMs();
             if (m_nextPlateAt > 0 && now >= m_nextPlateAt) {
-                std::vector<uint8_t> gbk;
-                TSimText::Utf8ToGbk(m_config.plate, &gbk);
-                SendPlate(std::string(gbk.begin(), gbk.end()), m_config.colour, 1);
+                SendPlate(TGbk::Utf8ToGbkLossy(m_config.plate), m_config.colour, 1);
                 m_nextPlateAt = now + m_config.plateEveryMs;
             }
             if (m_nextFrameAt > 0 && now >= m_nextFrameAt) {
@@ -452,9 +439,7 @@ bool TSimCamera::HandleCommon(TClient &client, const TCamMessage &request, TCamM
         SerialIn(request.Int("port"), data);
         answer->SetInt("rc", 0);
     } else if (op == "trigger") {
-        std::vector<uint8_t> gbk;
-        TSimText::Utf8ToGbk(m_config.plate, &gbk);
-        SendPlate(std::string(gbk.begin(), gbk.end()), m_config.colour, 2);
+        SendPlate(TGbk::Utf8ToGbkLossy(m_config.plate), m_config.colour, 2);
         answer->SetInt("rc", 0);
     } else {
         return false;
@@ -465,7 +450,7 @@ bool TSimCamera::HandleCommon(TClient &client, const TCamMessage &request, TCamM
 void TSimCamera::SerialIn(int64_t port, const std::string &bytes)
 {
     ++m_serialFrames;
-    m_lastSerial = Hex(bytes);
+    m_lastSerial = THexText::FromBytes(bytes.data(), bytes.size());
     TSimBoard::TOutcome outcome;
     m_board->HandleDatagram(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
                             TSimPeer{"rs485", static_cast<uint16_t>(port)}, false,
@@ -521,9 +506,7 @@ void TSimCamera::SendPlate(const std::string &gbk, int colour, int kind)
     event.Set("small", TSimPictures::PlatePicture()).SetInt("smallw", 160).SetInt("smallh", 48);
     event.Set("ip", m_config.address).SetInt("flag", kind == 2 ? 0 : 1);
     static const char *const names[] = {"未知", "蓝色", "黄色", "白色", "黑色", "绿色"};
-    std::vector<uint8_t> colourName;
-    TSimText::Utf8ToGbk(names[colour >= 0 && colour <= 5 ? colour : 0], &colourName);
-    event.Set("colourName", std::string(colourName.begin(), colourName.end()));
+    event.Set("colourName", TGbk::Utf8ToGbkLossy(names[colour >= 0 && colour <= 5 ? colour : 0]));
     int sent = 0;
     for (auto &client : m_clients) {
         if (client->loggedIn && client->plates) {
@@ -537,8 +520,8 @@ void TSimCamera::SendPlate(const std::string &gbk, int colour, int kind)
             m_records.erase(m_records.begin());
     }
     ++m_plates;
-    Line("plate " + TSimText::GbkToUtf8(std::vector<uint8_t>(gbk.begin(), gbk.end())) + " kind " +
-         std::to_string(kind) + " to " + std::to_string(sent) + " clients");
+    Line("plate " + TGbk::GbkToUtf8Lossy(gbk) + " kind " + std::to_string(kind) + " to " +
+         std::to_string(sent) + " clients");
     Changed();
 }
 
@@ -623,10 +606,10 @@ std::string TSimCamera::Control(const std::vector<std::string> &words)
                     return "error: bad " + words[i];
                 }
             }
-            std::vector<uint8_t> gbk;
-            if (!TSimText::Utf8ToGbk(text, &gbk))
+            const std::optional<std::string> gbk = TGbk::Utf8ToGbk(text);
+            if (!gbk)
                 return "error: plate text has no GBK form";
-            SendPlate(std::string(gbk.begin(), gbk.end()), colour, kind);
+            SendPlate(*gbk, colour, kind);
             reply = "ok plate sent";
         } else if (verb == "input" && words.size() == 3) {
             int input = 0, value = 0;

@@ -1,10 +1,9 @@
 // The "004相机" side of a simulated camera: the UDP search, settings, IO, white list, stored
 // records and voice.
-#include "sim/TSimCamera.h"
-
+#include "protocol/TGbk.h"
 #include "sdk/camwire/TCamSearch.h"
+#include "sim/TSimCamera.h"
 #include "sim/TSimPictures.h"
-#include "sim/TSimText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -258,7 +257,7 @@ bool TSimCamera::HandleKq(TClient &client, const TCamMessage &request, TCamMessa
         }
     } else if (op == "voice") {
         m_lastVoice = request.Get("text");
-        Line("voice " + TSimText::GbkToUtf8(std::vector<uint8_t>(m_lastVoice.begin(), m_lastVoice.end())));
+        Line("voice " + TGbk::GbkToUtf8Lossy(m_lastVoice));
         answer->SetInt("rc", 0);
         Changed();
     } else if (op == "talk") {

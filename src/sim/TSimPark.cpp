@@ -1,6 +1,7 @@
 #include "sim/TSimPark.h"
 
-#include "sim/TSimText.h"
+#include "protocol/TFrameCodec.h"
+#include "protocol/TGbk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -423,7 +424,8 @@ void TSimPark::ReceiveGroup()
         }
         if (!reported) {
             Emit("rx - " + peer.Text() + " group " +
-                 SimHex(buffer.data(), std::min<size_t>(static_cast<size_t>(got), 64)) +
+                 TFrameCodec::BytesToHex(buffer.data(),
+                                         std::min<size_t>(static_cast<size_t>(got), 64)) +
                  (got > 64 ? "..." : "") + " for no board");
         }
     }
@@ -494,7 +496,7 @@ void TSimPark::SendNow(size_t index, const std::vector<TSimBoard::TSend> &sends)
             const bool failed = k == done;
             if (m_options.verbose || failed)
                 Emit("tx " + m_boards[index].board->Config().address + " " +
-                     sends[which[k]].to.Text() + " " + SimHex(sends[which[k]].bytes) +
+                     sends[which[k]].to.Text() + " " + TFrameCodec::BytesToHex(sends[which[k]].bytes) +
                      (failed ? std::string(" failed: ") + std::strerror(error) : ""));
         }
         first = which[std::min(count, done + 1) - 1] + 1;
@@ -626,9 +628,13 @@ std::string TSimPark::Control(const std::string &line)
 
     if (verb == "qr" || verb == "qrhex") {
         std::vector<uint8_t> gbk;
-        if (verb == "qr" && !TSimText::Utf8ToGbk(rest, &gbk))
-            return "error: the text has characters without a GBK form";
-        if (verb == "qrhex" && !SimParseHex(rest, &gbk))
+        if (verb == "qr") {
+            const std::optional<std::string> text = TGbk::Utf8ToGbk(rest);
+            if (!text)
+                return "error: the text has characters without a GBK form";
+            gbk.assign(text->begin(), text->end());
+        }
+        if (verb == "qrhex" && !TFrameCodec::ParseHex(rest, &gbk))
             return "error: bad hex";
         return forEach([&](size_t i, TSimBoard::TOutcome *out) {
             return m_boards[i].board->SendQr(gbk, now, out, &error);
@@ -638,9 +644,9 @@ std::string TSimPark::Control(const std::string &line)
         std::string payloadText;
         const std::vector<std::string> w = Words(rest, 2, &payloadText);
         std::vector<uint8_t> control, command, payload;
-        if (w.size() < 2 || !SimParseHex(w[0], &control) || control.size() != 1 ||
-            !SimParseHex(w[1], &command) || command.size() != 1 ||
-            !SimParseHex(payloadText, &payload))
+        if (w.size() < 2 || !TFrameCodec::ParseHex(w[0], &control) || control.size() != 1 ||
+            !TFrameCodec::ParseHex(w[1], &command) || command.size() != 1 ||
+            !TFrameCodec::ParseHex(payloadText, &payload))
             return "error: frame BOARD CTL CMD [PAYLOAD], all hex";
         return forEach([&](size_t i, TSimBoard::TOutcome *out) {
             return m_boards[i].board->SendFrame(control[0], command[0], payload, now, out, &error);
@@ -648,7 +654,7 @@ std::string TSimPark::Control(const std::string &line)
     }
     if (verb == "raw") {
         std::vector<uint8_t> bytes;
-        if (!SimParseHex(rest, &bytes) || bytes.empty())
+        if (!TFrameCodec::ParseHex(rest, &bytes) || bytes.empty())
             return "error: raw BOARD HEX";
         return forEach([&](size_t i, TSimBoard::TOutcome *out) {
             return m_boards[i].board->SendRaw(bytes, out, &error);

@@ -1,10 +1,9 @@
 // The "005相机" side of a simulated camera: the raw Ethernet search (ethertype FFF0 answered
 // with FFF1 carrying the camera's address), camera information, UART and OSD records, clock,
 // capture, barrier and alarm outputs, white list and offline records.
+#include "protocol/TGbk.h"
 #include "sim/TSimCamera.h"
-
 #include "sim/TSimPictures.h"
-#include "sim/TSimText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

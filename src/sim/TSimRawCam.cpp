@@ -1,6 +1,12 @@
 #include "sim/TSimRawCam.h"
 
+#include "protocol/THexText.h"
+
 #include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -9,11 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
 constexpr std::uint16_t SearchType = 0xFFF0;
@@ -21,10 +22,7 @@ constexpr std::uint16_t ReplyType = 0xFFF1;
 
 std::string MacText(const std::uint8_t *mac)
 {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
-    return text;
+    return THexText::FromBytes(mac, 6);
 }
 
 } // namespace

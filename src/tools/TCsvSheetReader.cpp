@@ -1,11 +1,11 @@
 #include "tools/TCsvSheetReader.h"
 
+#include "protocol/TGbk.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace {
 
@@ -61,38 +61,15 @@ qsizetype LineOf(const QByteArray &bytes, qsizetype offset)
 
 bool Gb18030ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error)
 {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        *error = QStringLiteral("the GBK decoder is not available");
-        return false;
-    }
-    QByteArray out(bytes.size() * 3 / 2 + 16, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    char *dst = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) {
-                const qsizetype used = dst - out.data();
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = static_cast<size_t>(out.size() - used);
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    if (!ok) {
+    std::size_t failedAt = 0;
+    const std::optional<std::string> text = TGbk::Gb18030ToUtf8(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &failedAt);
+    if (!text) {
         *error = QStringLiteral("line %1 is neither UTF-8 nor GBK text")
-                     .arg(LineOf(bytes, in - bytes.constData()));
+                     .arg(LineOf(bytes, static_cast<qsizetype>(failedAt)));
         return false;
     }
-    out.resize(dst - out.data());
-    *utf8 = std::move(out);
+    *utf8 = QByteArray(text->data(), static_cast<qsizetype>(text->size()));
     return true;
 }
 

@@ -306,7 +306,9 @@ void TfrmDisplay::AddQrCode(const QString &text)
 
 void TfrmDisplay::OnRawReceived(const QString &, const QByteArray &datagram)
 {
-    Log(QStringLiteral("返回数据 : ") + QString::fromLatin1(datagram.toHex().toUpper()));
+    Log(QStringLiteral("返回数据 : ") +
+        QString::fromStdString(TFrameCodec::BytesToHex(datagram.constData(),
+                                                       static_cast<std::size_t>(datagram.size()))));
 }
 
 void TfrmDisplay::BeatTimerTimer()

@@ -81,22 +81,19 @@ QString TBuffer::TakeRawFrame()
     return frame;
 }
 
-QString TBuffer::TakeFrame()
+QString TBuffer::TakeFrame(TFrameFields *fields)
 {
-    QString text;
-    TFrameFields fields;
-    return TakeParsed(text, fields) ? text : QString();
-}
-
-bool TBuffer::TakeParsed(QString &text, TFrameFields &fields)
-{
-    text = TakeRawFrame();
+    QString text = TakeRawFrame();
     if (text.isEmpty())
-        return false;
+        return text;
     const QByteArray latin = text.toLatin1();
-    fields = TFrameCodec::ParseFrame(std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
-    if (fields.Ok())
-        return true;
-    WriteLog(QStringLiteral("Received Frame with CRC Error : ") + text);
-    return false;
+    TFrameFields parsed = TFrameCodec::ParseFrame(
+        std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
+    if (!parsed.Ok()) {
+        WriteLog(QStringLiteral("Received Frame with CRC Error : ") + text);
+        return {};
+    }
+    if (fields)
+        *fields = std::move(parsed);
+    return text;
 }

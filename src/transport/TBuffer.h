@@ -40,16 +40,11 @@ public:
     // Adds the hex text of one datagram and cuts every frame it completes.
     void Process(const QString &chunk);
     bool HasFrames() const { return !m_frames.empty(); }
-    // The oldest complete frame if its checksum is right; empty otherwise (also when there is
-    // none).
-    QString TakeFrame();
-    // The same, parsed and checked once: false (and the checksum line logged) for a frame that
-    // does not check out, or when there is none; `text` gets the frame's text either way.
-    bool TakeParsed(QString &text, TFrameFields &fields);
+    // Takes the oldest complete frame: its text if it checks out (parsed once; `fields`, when
+    // given, gets the parse), empty otherwise (the checksum line logged) or when there is none.
+    QString TakeFrame(TFrameFields *fields = nullptr);
     // The oldest complete frame without the checksum test (empty when there is none).
     QString TakeRawFrame();
-    // Characters kept for a frame in progress (or a possible head at the end of the text).
-    int PendingChars() const { return static_cast<int>(m_pending.size()); }
 
 private:
     void Scan();

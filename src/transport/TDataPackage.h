@@ -36,7 +36,7 @@ struct TDataPackage final
     bool needsAck = false;       // bit 7 of the control byte
     bool isAck = false;          // bit 6 of the control byte
     TClock::SteadyTime lastSendTime{};
-    TClock::WallTime receiveTime{};
+    TClock::SteadyTime receiveTime{}; // monotonic, for the duplicate memory
     // Send side: acknowledged by the peer. Receive side: our acknowledgement was queued.
     bool done = false;
     // Receive side: same peer and sequence seen within the duplicate memory.

@@ -6,8 +6,7 @@
 #include <deque>
 
 // The duplicate memory of a receive path: the requests from devices that were acknowledged,
-// each kept until more than 10 whole seconds (by the clock's calendar fields) lie between its
-// arrival and now. While a request is kept, one from the same peer address with the same
+// each kept until more than 10 s (the clock's monotonic time) have passed since its arrival. While a request is kept, one from the same peer address with the same
 // sequence number is a duplicate.
 //
 // It keeps its name from the time it was a thread of its own; it no longer runs one: expired
@@ -28,7 +27,6 @@ public:
     bool CheckAndKeep(const TDataPackage &record);
     // Removes every kept request that is done and expired; returns how many.
     int PurgeExpired();
-    int KeptCount() const { return static_cast<int>(m_kept.size()); }
 
 private:
     TUDPUtils m_utils;

@@ -1,6 +1,8 @@
 #include "transport/TUDPServerRecvWrapper.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TFrameBuilder.h"
+#include "protocol/THexText.h"
 
 TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock)
     : m_utils(clock), m_localAddress(TUDPUtils::LocalAddress()), m_expiry(clock)
@@ -9,6 +11,12 @@ TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock
 
 std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, quint16 peerPort,
                                                    const std::uint8_t *bytes, int count)
+{
+    return FeedHex(peerAddress, peerPort, TUDPUtils::BytesToHex(bytes, count));
+}
+
+std::vector<TReceived> TUDPServerRecvWrapper::FeedHex(const QString &peerAddress,
+                                                      quint16 peerPort, const QString &hex)
 {
     TBuffer *buffer = nullptr;
     try {
@@ -19,7 +27,7 @@ std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, q
             m_buffers.push_back(std::make_unique<TBuffer>(peerAddress));
             buffer = m_buffers.back().get();
         }
-        buffer->Process(TUDPUtils::BytesToHex(bytes, count));
+        buffer->Process(hex);
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("TBuffer.execute exception:") + QString::fromUtf8(e.what()));
         return {};
@@ -30,12 +38,14 @@ std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &peerAddress, q
 std::vector<TReceived> TUDPServerRecvWrapper::Feed(const QString &text)
 {
     const QString peer = TUDPUtils::SplitPeerText(text, QStringLiteral("0"));
-    std::vector<std::uint8_t> bytes;
-    if (!TUDPUtils::HexToBytes(TUDPUtils::SplitPeerText(text, QStringLiteral("1")), bytes)) {
+    const QString hex = TUDPUtils::SplitPeerText(text, QStringLiteral("1"));
+    const QByteArray latin = hex.toLatin1();
+    if (hex.size() % 2 != 0 ||
+        !THexText::IsHex(std::string_view(latin.constData(), size_t(latin.size())))) {
         WriteLog(QStringLiteral("TBuffer.execute exception:not hex: ") + text);
         return {};
     }
-    return Feed(peer, TProtocolConsts::DevicePort, bytes.data(), static_cast<int>(bytes.size()));
+    return FeedHex(peer, TProtocolConsts::DevicePort, hex);
 }
 
 std::vector<TReceived> TUDPServerRecvWrapper::Take(TBuffer &buffer, quint16 peerPort)
@@ -43,9 +53,9 @@ std::vector<TReceived> TUDPServerRecvWrapper::Take(TBuffer &buffer, quint16 peer
     std::vector<TReceived> out;
     while (buffer.HasFrames()) {
         try {
-            QString text;
             TFrameFields fields;
-            if (buffer.TakeParsed(text, fields))
+            const QString text = buffer.TakeFrame(&fields);
+            if (!text.isEmpty())
                 Handle(text, std::move(fields), buffer.PeerAddress(), peerPort, out);
         } catch (const std::exception &e) {
             WriteLog(QStringLiteral("TUDPServerRecvWrapper.Execute exception: ") +
@@ -78,7 +88,10 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
     TReceived received;
     received.frame.peer = peer;
     received.frame.peerPort = peerPort;
-    received.frame.raw = QByteArray::fromHex(text.toLatin1());
+    std::vector<std::uint8_t> bytes;
+    TUDPUtils::HexToBytes(text, bytes); // a frame that checked out is whole hex bytes
+    received.frame.raw = QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size()));
     received.frame.frame = std::move(fields);
     const TFrameFields &f = received.frame.frame;
 
@@ -103,20 +116,21 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
         return;
     }
     if (f.NeedsAck()) {
+        // The record takes the fields the codec parsed; nothing reads the text again.
         TDataPackage record;
+        TUDPUtils::FillFields(record, f);
         record.peerAddress = peer;
-        record.sequence = f.sequence;
-        record.receiveTime = m_utils.WallNow();
+        record.peerPort = peerPort;
+        record.frame = text;
+        record.receiveTime = m_utils.SteadyNow();
         if (m_expiry.CheckAndKeep(record)) {
             WriteLog("重复包，不处理业务");
             received.duplicate = true;
         }
         received.kind = TReceived::TKind::Request;
-        TDataPackage ack;
-        ack.command = QString::fromStdString(f.command);
-        ack.body = TUDPUtils::AckBody(ack);
-        TUDPUtils::BuildFrame(ack, f.sequence);
-        received.ack = ack.frame;
+        const QByteArray ackBody = TUDPUtils::AckBody(record).toLatin1();
+        received.ack = QString::fromStdString(TFrameBuilder::FrameFromBody(
+            f.sequence, std::string_view(ackBody.constData(), size_t(ackBody.size()))));
         out.push_back(std::move(received));
         return;
     }

@@ -50,7 +50,8 @@ public:
     // One datagram from a peer: what its complete frames ask for.
     std::vector<TReceived> Feed(const QString &peerAddress, quint16 peerPort,
                                 const std::uint8_t *bytes, int count);
-    // The same for peer + "--" + hex text of a datagram.
+    // The same for peer + "--" + hex text of a datagram (the device port assumed); text that
+    // is not whole hex bytes is logged and dropped.
     std::vector<TReceived> Feed(const QString &text);
 
     bool Online() const { return m_online; }
@@ -62,6 +63,8 @@ public:
     TRecvTimeOutThread &Kept() { return m_expiry; }
 
 private:
+    std::vector<TReceived> FeedHex(const QString &peerAddress, quint16 peerPort,
+                                   const QString &hex);
     std::vector<TReceived> Take(TBuffer &buffer, quint16 peerPort);
     void Handle(const QString &text, TFrameFields fields, const QString &peer, quint16 peerPort,
                 std::vector<TReceived> &out);

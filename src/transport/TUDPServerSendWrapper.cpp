@@ -193,7 +193,7 @@ void TUDPServerSendWrapper::Forward(const TDeviceFrame &frame)
         WriteLog(QStringLiteral("handle: ") +
                  QString::number(m_owner ? m_owner->Handle() : quintptr(0)) +
                  QStringLiteral(" -- Send copy data -- ") + frame.PeerText());
-    if (!m_owner)
+    if (!m_owner || !TUDPUtils::ForwardToOwner())
         return;
     Deliver([owner = m_owner, frame] {
         if (owner)

@@ -66,7 +66,6 @@ public:
 
     // Target of frame forwards (the service's owner).
     void SetOwnerWindow(TFrameReceiver *owner);
-    TFrameReceiver *OwnerWindow() const { return m_owner; }
     // Receiver of raw forwards: the window of the most recently queued frame (null after a
     // heartbeat or an acknowledgement was sent).
     TFrameReceiver *RawForwardWindow() const { return m_rawWindow.data(); }

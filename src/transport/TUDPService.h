@@ -68,8 +68,6 @@ public:
                          QObject *parent = nullptr);
     ~TUDPService() override;
 
-    TFrameReceiver *Owner() const { return m_owner; }
-
     // Makes a sender for the address unless one exists (true then). False when the sender
     // could not be made (for example its port is taken).
     bool OpenSender(const QString &address, int portHint, TSocketType type);

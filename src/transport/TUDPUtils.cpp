@@ -25,13 +25,6 @@ long long HexValue(const QString &text)
     return THexText::Value(std::string_view(latin.constData(), static_cast<size_t>(latin.size())));
 }
 
-QDateTime LocalOf(TClock::WallTime t)
-{
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
-
 } // namespace
 
 TUDPUtils::TUDPUtils(std::shared_ptr<const TClock> clock) : m_clock(std::move(clock))
@@ -62,22 +55,25 @@ bool TUDPUtils::ParseFrame(TDataPackage &record)
         return true;
     const TFrameFields f = TFrameCodec::ReadFields(
         std::string_view(text.constData() + p, static_cast<size_t>(text.size() - p)));
-    auto q = [](const std::string &s) { return QString::fromStdString(s); };
+    FillFields(record, f);
+    return TFrameCodec::LengthOk(f);
+}
+
+void TUDPUtils::FillFields(TDataPackage &record, const TFrameFields &f)
+{
+    auto q = [](const std::string &s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); };
     record.sequence = f.sequence;
     record.control = q(f.control);
     record.command = q(f.command);
     record.lengthField = q(f.lengthText);
-    if (!TFrameCodec::LengthOk(f)) {
-        DecodeControl(record);
-        return false;
+    if (TFrameCodec::LengthOk(f)) {
+        record.payloadLength = static_cast<int>(2 * f.length);
+        record.payload = q(f.payload);
+        record.firstPayloadByte = q(f.subCommand);
+        record.checksum = q(f.crcReceived);
+        record.body = record.control + record.command + record.lengthField + record.payload;
     }
-    record.payloadLength = static_cast<int>(2 * f.length);
-    record.payload = q(f.payload);
-    record.firstPayloadByte = record.payload.left(2);
-    record.checksum = q(f.crcReceived);
-    record.body = record.control + record.command + record.lengthField + record.payload;
     DecodeControl(record);
-    return true;
 }
 
 bool TUDPUtils::DecodeControl(TDataPackage &record)
@@ -93,11 +89,6 @@ bool TUDPUtils::DecodeControl(TDataPackage &record)
     record.isAck = bits > 1 && bit(1) == 1;
     record.controlBit4 = bits > 3 ? static_cast<int>(bit(3)) : 0;
     return true;
-}
-
-bool TUDPUtils::ChecksumOk(const TDataPackage &record)
-{
-    return !record.checksum.isEmpty() && record.checksum == CrcOfHex(record.body);
 }
 
 QString TUDPUtils::CrcOfHex(const QString &hexText)
@@ -184,10 +175,9 @@ qint64 TUDPUtils::TimeBetween(int unit, int absolute, const QDateTime &a, const 
                                         absolute == 1, fields(a), fields(b));
 }
 
-bool TUDPUtils::Expired(TClock::WallTime t) const
+bool TUDPUtils::Expired(TClock::SteadyTime t) const
 {
-    return TimeBetween(Seconds, 1, LocalOf(m_clock->WallNow()), LocalOf(t)) >
-           TProtocolConsts::DuplicateMemorySeconds;
+    return m_clock->SteadyNow() - t > std::chrono::seconds(TProtocolConsts::DuplicateMemorySeconds);
 }
 
 QString TUDPUtils::SplitPeerText(const QString &text, const QString &part,

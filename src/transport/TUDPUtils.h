@@ -37,11 +37,12 @@ public:
     // (nothing changes when there is none). False when the length field is not hexadecimal;
     // the fields before it are filled then.
     static bool ParseFrame(TDataPackage &record);
+    // Fills the parsed fields from a frame the codec has parsed already (TFrameCodec), without
+    // reading any text again: what the receive path does with every frame it takes.
+    static void FillFields(TDataPackage &record, const TFrameFields &fields);
     // needsAck (bit 7), isAck (bit 6) and controlBit4 from the control byte text; false when
     // that text is empty or not hexadecimal.
     static bool DecodeControl(TDataPackage &record);
-    // True when the record's checksum field equals the checksum recomputed over its body.
-    static bool ChecksumOk(const TDataPackage &record);
 
     // Checksum of the bytes a hex text denotes, four upper-case digits.
     static QString CrcOfHex(const QString &hexText);
@@ -62,8 +63,9 @@ public:
     // milliseconds, minutes ignore the seconds, ...); absolute = 1 makes it non-negative.
     // Any other unit gives 0.
     static qint64 TimeBetween(int unit, int absolute, const QDateTime &a, const QDateTime &b);
-    // True when more whole seconds than the duplicate memory (10) lie between t and now.
-    bool Expired(TClock::WallTime t) const;
+    // True when more than the duplicate memory (10 s) has passed since t, by the clock's
+    // monotonic time (no calendar conversion: it runs on every duplicate check).
+    bool Expired(TClock::SteadyTime t) const;
     TClock::WallTime WallNow() const { return m_clock->WallNow(); }
     TClock::SteadyTime SteadyNow() const { return m_clock->SteadyNow(); }
     const std::shared_ptr<const TClock> &Clock() const { return m_clock; }

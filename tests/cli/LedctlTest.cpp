@@ -1,9 +1,9 @@
 // Runs the built ledctl on tables of cases: output, exit status, and the one-line errors.
 #include "protocol/TCommandValues.h"
 #include "protocol/TFrameCodec.h"
+#include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -21,14 +21,8 @@ TRun Ledctl(const std::vector<std::string> &args)
     QStringList list;
     for (const auto &a : args)
         list << QString::fromStdString(a);
-    QProcess p;
-    p.start(QString::fromStdString(kqtest::BinDir() + "/ledctl"), list);
-    EXPECT_TRUE(p.waitForFinished(60000)) << "ledctl did not finish";
-    TRun r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+    const kqtest::TProgramRun run = kqtest::RunLedctl(list);
+    return {run.rc, run.out.toStdString(), run.err.toStdString()};
 }
 
 std::string Join(const std::vector<std::string> &args)

@@ -1,12 +1,12 @@
 // ledctl whitelist against a simulated board (parksim) on loopback.
 #include "support/TParkSim.h"
+#include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,23 +14,11 @@ using kqtest::TParkSim;
 
 namespace {
 
-struct TRun
-{
-    int rc = -1;
-    QString out;
-    QString err;
-};
+using TRun = kqtest::TProgramRun;
 
 TRun Ledctl(const QStringList &args)
 {
-    QProcess p;
-    p.start(QString::fromStdString(kqtest::BinDir() + "/ledctl"), args);
-    EXPECT_TRUE(p.waitForFinished(120000)) << "ledctl did not finish";
-    TRun r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return kqtest::RunLedctl(args, QProcessEnvironment::systemEnvironment(), 120000);
 }
 
 QString Fixture(const char *name)

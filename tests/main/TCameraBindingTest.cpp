@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -34,21 +35,42 @@ QJsonObject Camera(TParkSim &sim, const QString &address)
 class TCameraBindingTest : public ::testing::Test
 {
 protected:
-    bool Start()
+    bool Start(const QStringList &cameras = {QStringLiteral("--kqcam"), QStringLiteral("127.0.0.21"),
+                                             QStringLiteral("--qorcam"), QStringLiteral("lo,127.0.0.31")})
     {
         if (kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo") != 0)
             return false;
         TCameraBinding::Setup();
-        return m_sim.Start({QStringLiteral("--kqcam"), QStringLiteral("127.0.0.21"), QStringLiteral("--qorcam"),
-                            QStringLiteral("lo,127.0.0.31")});
+        return m_sim.Start(cameras);
+    }
+
+    // The SDK search's first answer, or none.
+    static std::optional<TCameraSearchRecord> SearchOne()
+    {
+        std::optional<TCameraSearchRecord> found;
+        std::mutex lock;
+        TKqCameraSearch search;
+        search.Start([&](const TCameraSearchRecord &record) {
+            std::lock_guard guard(lock);
+            found = record;
+        });
+        TParkSim::SpinUntil([&] {
+            std::lock_guard guard(lock);
+            return found.has_value();
+        }, 10000);
+        search.Stop();
+        return found;
     }
     void TearDown() override { TCameraBinding::Cleanup(); }
 
     // Opens a row and waits for done(); its result, or none when it never came.
-    std::optional<bool> Open(TCameraBinding &binding, int kind, const QString &ip, const TCameraLogin &login)
+    std::optional<bool> Open(TCameraBinding &binding, int kind, const QString &ip, const TCameraLogin &login,
+                             quint16 port = 0)
     {
         std::optional<bool> result;
-        binding.Hooks().open(kind, ip, login, &m_panel, [&](bool ok) { result = ok; });
+        if (port == 0)
+            port = kind == 1 ? 80 : 8000;
+        binding.Hooks().open(kind, ip, port, login, &m_panel, [&](bool ok) { result = ok; });
         TParkSim::SpinUntil([&] { return result.has_value(); }, 10000);
         return result;
     }
@@ -61,20 +83,33 @@ TEST_F(TCameraBindingTest, TheSdkSearchListsTheCamera)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
     ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
-    std::optional<TCameraSearchRecord> found;
-    std::mutex lock;
-    TKqCameraSearch search;
-    search.Start([&](const TCameraSearchRecord &record) {
-        std::lock_guard guard(lock);
-        found = record;
-    });
-    ASSERT_TRUE(TParkSim::SpinUntil([&] {
-        std::lock_guard guard(lock);
-        return found.has_value();
-    }, 10000));
-    search.Stop();
+    const std::optional<TCameraSearchRecord> found = SearchOne();
+    ASSERT_TRUE(found);
     EXPECT_EQ(found->ipAddress, QStringLiteral("127.0.0.21"));
     EXPECT_EQ(found->port, 80);
+}
+
+TEST_F(TCameraBindingTest, ACameraOnAPortOfItsOwnIsLoggedInOnThePortItsSearchAnswerGave)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start({QStringLiteral("--kqcam"), QStringLiteral("127.0.0.22:8081")})) << m_sim.Error().toStdString();
+    const std::optional<TCameraSearchRecord> found = SearchOne();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->ipAddress, QStringLiteral("127.0.0.22"));
+    ASSERT_EQ(found->port, 8081);
+
+    TCameraBinding binding;
+    EXPECT_EQ(Open(binding, 1, found->ipAddress, TCameraLogin(), 80), std::optional<bool>(false))
+        << "nothing listens on the default port";
+    ASSERT_EQ(Open(binding, 1, found->ipAddress, TCameraLogin(), found->port), std::optional<bool>(true));
+    EXPECT_TRUE(binding.IsConnected());
+    const std::string frame = TFrameBuilder::FrameText(4, "80", "D5", "4125414243");
+    EXPECT_TRUE(binding.SendData(found->ipAddress, QString::fromStdString(frame),
+                                 QByteArray::fromHex(QByteArray::fromStdString(frame))));
+    EXPECT_TRUE(TParkSim::SpinUntil([&] {
+        return Camera(m_sim, found->ipAddress)[QStringLiteral("board")][QStringLiteral("lines")][0]
+                   [QStringLiteral("text")].toString() == QStringLiteral("ABC");
+    }, 10000));
 }
 
 TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTheCamera)

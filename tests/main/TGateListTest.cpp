@@ -123,6 +123,29 @@ TEST_F(TGateListRows, RowsForOneAddressFromTheThreePaths)
     }
 }
 
+TEST_F(TGateListRows, TheChosenCameraRowStaysChosenWhenItsCameraAnswersAgain)
+{
+    // The camera searches go on answering while the operator picks a row and opens it.
+    for (const char path : {'S', 'R'}) {
+        rows.Clear();
+        const auto answer = [&](const char *ip) {
+            if (path == 'S')
+                rows.AddSdkCamera(SdkCamera(ip));
+            else
+                rows.AddRawCamera(S(ip), S("0A1B2C-3D4E5F"));
+        };
+        rows.AddDevice(Board("10.0.0.2", "03"));
+        answer("10.0.0.7");
+        answer("10.0.0.8");
+        view.topLevelItem(1)->setSelected(true);
+        answer("10.0.0.7");
+        answer("10.0.0.8");
+        ASSERT_NE(rows.ChooseRow(), nullptr) << path;
+        EXPECT_EQ(TGateList::CaptionOf(rows.ChooseRow()), S("10.0.0.7")) << path;
+        EXPECT_EQ(view.selectedItems().size(), 1) << path;
+    }
+}
+
 TEST_F(TGateListRows, CameraRowsCarryTheirIdentity)
 {
     rows.AddSdkCamera(SdkCamera("10.0.0.7"));

@@ -1,11 +1,15 @@
 // The raw Ethernet search: which captured frames make a camera row, and a search on two
-// network cards, each with a parksim raw camera behind it, in a private network namespace.
+// network cards, each with a parksim raw camera behind it, in a private network namespace;
+// a full "005相机" camera found that way is listed, and reached, at the address it gave.
+#include "main/TGateList.h"
 #include "main/TRawSearch.h"
+#include "sdk/iceipc/ice_ipcsdk.h"
 #include "support/TParkSim.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -170,6 +174,45 @@ TEST_F(TTwoCards, FindsTheCameraBehindEachCardAndIgnoresBadReplies)
     InNamespace(cam0, [&] { SendRaw("far0", Frame(CamMac, 0xFFF1, {10, 1, 0, 100})); });
     QCoreApplication::processEvents();
     EXPECT_EQ(found.size(), 1);
+}
+
+TEST_F(TTwoCards, AQorCameraIsListedAsA005RowAtTheAddressItGaveAndOpensThere)
+{
+    // The camera's own network behind card0: it listens on 10.1.0.5, this host is 10.1.0.1.
+    ASSERT_EQ(kqtest::Shell("ip addr add 10.1.0.1/24 dev card0 && ip -n " + cam0 +
+                            " addr add 10.1.0.5/24 dev far0"),
+              0);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--qorcam"), S("far0,10.1.0.5,mac=0A1B2C3D4E5F")}, QString::fromStdString(cam0)))
+        << sim.Error().toStdString();
+
+    TRawSearch search;
+    QTreeWidget view;
+    TGateList rows(&view);
+    rows.SetUp();
+    QObject::connect(&search, &TRawSearch::CameraFound, &view,
+                     [&](const QString &ip, const QString &mac) { rows.AddRawCamera(ip, mac); });
+    EXPECT_GE(search.Start(), 1);
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return rows.Count() >= 1; }, 10000));
+    search.Close();
+    ASSERT_EQ(rows.Count(), 1);
+    const QTreeWidgetItem *row = view.topLevelItem(0);
+    EXPECT_EQ(TGateList::CaptionOf(row), S("10.1.0.5"));
+    EXPECT_EQ(TGateList::TypeOf(row), S("005相机"));
+    EXPECT_EQ(TGateList::KindOf(TGateList::TypeOf(row)), TGateList::TKind::QorCamera);
+    EXPECT_EQ(row->text(2), S("0A1B2C-3D4E5F"));
+
+    // The row's address is the camera's: its library reaches it there.
+    ASSERT_EQ(ICE_IPCSDK_Init(), 1);
+    const int32_t handle = ICE_IPCSDK_OpenDevice(TGateList::CaptionOf(row).toLatin1().constData());
+    EXPECT_NE(handle, 0);
+    if (handle != 0) {
+        ICE_CameraInfo info{};
+        EXPECT_GT(ICE_IPCSDK_GetCameraInfo(handle, &info), 0);
+        EXPECT_STREQ(info.ip, "10.1.0.5");
+        ICE_IPCSDK_Close(handle);
+    }
+    ICE_IPCSDK_Fini();
 }
 
 } // namespace

@@ -136,28 +136,33 @@ TEST(TfrmMain, CameraRowsLogInThroughTheCameraHooksWithTheStoredLogin)
     {
         bool sdkRow; // "004相机" from the SDK search, else "005相机" from the raw search
         bool ok;
-    } cases[] = {{true, true}, {false, true}, {true, false}};
+        quint16 searchedPort; // the SDK row's port
+        quint16 loginPort;
+    } cases[] = {{true, true, 80, 80}, {false, true, 0, 8000}, {true, false, 80, 80}, {true, true, 8081, 8081}};
     for (const auto &c : cases) {
         TWindow w;
         w.frm.SetSettingsFile(settings);
         int closes = 0;
         QString user;
+        quint16 port = 0;
         std::function<void(bool)> finish;
         w.frm.SetCameraHooks(
-            {[&](int, const QString &, const TCameraLogin &login, QWidget *panel,
+            {[&](int, const QString &, quint16 loginPort, const TCameraLogin &login, QWidget *panel,
                  std::function<void(bool)> done) {
                  user = login.user;
+                 port = loginPort;
                  EXPECT_EQ(panel->objectName(), S("pnlVideo"));
                  finish = std::move(done); // the login answers later
              },
              [&] { ++closes; }});
         if (c.sdkRow)
-            w.frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("10.0.0.9", 16, 80, 0, 1, 2));
+            w.frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("10.0.0.9", 16, c.searchedPort, 0, 1, 2));
         else
             w.frm.Rows().AddRawCamera(S("10.0.0.9"), S("0A1B2C-3D4E5F"));
         w.frm.btnSetParamClick();
         EXPECT_EQ(closes, 1) << "the adapter of an earlier camera is closed first";
         EXPECT_EQ(user, S("operator"));
+        EXPECT_EQ(port, c.loginPort) << "the port of the row";
         ASSERT_TRUE(finish);
         EXPECT_TRUE(w.opened.isEmpty());
         finish(c.ok);

@@ -120,3 +120,84 @@ TEST(TFrameCodecTest, ParseRefusesBrokenFrames)
     EXPECT_TRUE(withRest.Ok());
     EXPECT_EQ(withRest.frameChars, 22u);
 }
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view hex)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(TFrameCodec::ParseHex(hex, &bytes)) << hex;
+    return bytes;
+}
+
+} // namespace
+
+TEST(TFrameCodecTest, ByteFramesMatchHandWrittenVectors)
+{
+    TFrame heartbeat;
+    heartbeat.sequence = 1;
+    heartbeat.command = 0xFE;
+    EXPECT_EQ(heartbeat.Build(), Bytes("AA 55 01 00 FE 0000 8C1B AF"));
+
+    TFrame request;
+    request.sequence = 1;
+    request.control = 0x80;
+    request.command = 0x02;
+    request.payload = {0x00};
+    EXPECT_EQ(request.Build(), Bytes("AA55 01 80 02 0001 00 9203 AF"));
+    EXPECT_TRUE(request.NeedsAck());
+    EXPECT_EQ(request.AckOf().Build(), Bytes("AA55 01 40 02 0000 0036 AF"));
+    EXPECT_TRUE(request.AckOf().IsAck());
+    request.command = 0xFF;
+    EXPECT_EQ(request.AckOf().Build(), Bytes("AA550140FF00008C11AF"));
+
+    TFrame read;
+    const auto sound = Bytes("AA55018FFF0001003480AF");
+    EXPECT_TRUE(TFrameCodec::ReadFrame(sound.data(), sound.size(), &read));
+    EXPECT_EQ(read.sequence, 1);
+    EXPECT_EQ(read.control, 0x8F);
+    EXPECT_EQ(read.command, 0xFF);
+    EXPECT_EQ(read.payload, std::vector<std::uint8_t>{0x00});
+    const auto damaged = Bytes("AA55018FFF0001003481AF");
+    EXPECT_FALSE(TFrameCodec::ReadFrame(damaged.data(), damaged.size(), &read));
+}
+
+TEST(TFrameCodecTest, DatagramScanSkipsNoiseBrokenTailsAndShortFrames)
+{
+    struct Case
+    {
+        const char *hex;
+        std::size_t frames, skipped;
+        bool truncated, firstCrcOk;
+    };
+    const Case cases[] = {
+        {"AA550100FE00008C1BAF", 1, 0, false, true},
+        {"0102AA550100FE00008C1BAFAA550140FF00008C11AF", 2, 2, false, true},
+        {"AA550100FE00008C1CAF", 1, 0, false, false},                     // checksum damaged
+        {"AA550100FE00008C1BAEAA550100FE00008C1BAF", 1, 10, false, true}, // wrong tail
+        {"AA550180020002009203AF", 0, 11, true, true}, // length runs past the end
+        {"AA5501", 0, 3, true, true},
+        {"55AA", 0, 2, false, true},
+    };
+    for (const auto &c : cases) {
+        const auto bytes = Bytes(c.hex);
+        const TFrameScan scan = TFrameCodec::ScanDatagram(bytes.data(), bytes.size());
+        EXPECT_EQ(scan.frames.size(), c.frames) << c.hex;
+        EXPECT_EQ(scan.skippedBytes, c.skipped) << c.hex;
+        EXPECT_EQ(scan.truncated, c.truncated) << c.hex;
+        if (!scan.frames.empty()) {
+            EXPECT_EQ(scan.frames[0].crcOk, c.firstCrcOk) << c.hex;
+            EXPECT_EQ(scan.frames[0].raw.size(), 10u) << c.hex;
+        }
+    }
+}
+
+TEST(TFrameCodecTest, ParseHexIgnoresBlanksAndRefusesOddOrForeignDigits)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(TFrameCodec::ParseHex(" 0a\tFF ", &bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x0A, 0xFF}));
+    EXPECT_FALSE(TFrameCodec::ParseHex("ABC", &bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(TFrameCodec::ParseHex("0G", &bytes));
+}

@@ -62,3 +62,15 @@ TEST(TGbkTest, LongTextAndThreads)
     t.join();
     EXPECT_EQ(TCRC::TextToHex(other), "D4C1");
 }
+
+// Text files may hold GB18030's four-byte characters, which GBK lacks; a byte that starts no
+// character is reported with its offset.
+TEST(TGbkTest, Gb18030FilesAndTheOffsetOfABadByte)
+{
+    const std::string emojiGb18030 = "\x94\x39\xFC\x36";
+    EXPECT_EQ(TGbk::Gb18030ToUtf8("\xC4\xE3\xBA\xC3" + emojiGb18030),
+              std::string("你好\xF0\x9F\x98\x80"));
+    std::size_t failedAt = 0;
+    EXPECT_FALSE(TGbk::Gb18030ToUtf8("AB\xC4\xE3\xFF", &failedAt).has_value());
+    EXPECT_EQ(failedAt, 4u);
+}

@@ -1,12 +1,12 @@
 // ledctl send ... adv and ledctl upload against parksim's advertising board: what a script
 // sees on stdout and in the exit status, and what the board got.
 #include "support/TParkSim.h"
+#include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,24 +19,8 @@ QString S(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-struct TRun
-{
-    int rc = -1;
-    QString out, err;
-};
-
-TRun RunLedctl(const QStringList &args)
-{
-    QProcess p;
-    p.start(QString::fromStdString(kqtest::BinDir()) + S("/ledctl"), args);
-    TRun r;
-    TParkSim::SpinUntil([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); },
-                        60000);
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
+using kqtest::RunLedctl;
+using TRun = kqtest::TProgramRun;
 
 QJsonObject Advertising(TParkSim &sim, const QString &board)
 {

@@ -1,6 +1,7 @@
 // ledctl search, send and watch against parksim: what a script sees on stdout and in the
 // exit status. Multicast runs in a private network namespace (root); the rest on loopback.
 #include "support/TParkSim.h"
+#include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
 #include <QJsonArray>
@@ -19,43 +20,15 @@ QString S(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString Ledctl()
-{
-    return QString::fromStdString(kqtest::BinDir()) + S("/ledctl");
-}
+using TRun = kqtest::TProgramRun;
 
-struct TRun
-{
-    int rc = -1;
-    QString out;
-    QString err;
-};
-
-// Runs ledctl to its end while the event loop keeps turning. (waitForFinished says false for a
-// process the event loop has already seen end, hence the state test.)
 TRun RunLedctl(const QStringList &args)
 {
     // Each test case starts with no sequence file of ledctl send (a cache folder of its own).
     static QTemporaryDir cache;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(S("XDG_CACHE_HOME"), cache.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(Ledctl(), args);
-    TRun r;
-    if (!TParkSim::SpinUntil(
-            [&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, 60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = S("ledctl did not end: ") + args.join(QLatin1Char(' ')) + QLatin1Char('\n') +
-                QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return kqtest::RunLedctl(args, env);
 }
 
 TEST(LedctlParkSim, SendWaitsForTheAcknowledgement)
@@ -135,7 +108,7 @@ TEST(LedctlParkSim, WatchShowsOnlineChangesAndQrCodes)
     TParkSim sim;
     ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), board})) << sim.Error().toStdString();
     QProcess watch;
-    watch.start(Ledctl(), {S("watch"), S("--ip"), board});
+    watch.start(kqtest::LedctlPath(), {S("watch"), S("--ip"), board});
     QString out;
     auto seen = [&](const QString &text) {
         return TParkSim::SpinUntil(

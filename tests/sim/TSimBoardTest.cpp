@@ -7,7 +7,6 @@
 #include "protocol/TDisplayCommands.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
-#include "sim/TSimFrame.h"
 
 #include <QJsonArray>
 #include <functional>
@@ -51,7 +50,7 @@ protected:
     {
         std::vector<std::string> texts;
         for (const auto &send : out.sends)
-            texts.push_back(SimHex(send.bytes));
+            texts.push_back(TFrameCodec::BytesToHex(send.bytes));
         return texts;
     }
 
@@ -161,7 +160,8 @@ TEST_F(SimBoard, CatalogueCommandsSetTheState)
         EXPECT_TRUE(out.changed);
         ASSERT_EQ(out.sends.size(), 1u);
         // The acknowledgement: control 40, same command and sequence, length 0000.
-        const TFrameFields ack = TFrameCodec::ParseFrame(SimHex(out.sends[0].bytes));
+        const TFrameFields ack =
+            TFrameCodec::ParseFrame(TFrameCodec::BytesToHex(out.sends[0].bytes));
         ASSERT_TRUE(ack.Ok()) << ack.why;
         EXPECT_EQ(ack.control, "40");
         EXPECT_EQ(ack.command, c.frame.substr(8, 2));
@@ -265,7 +265,8 @@ TEST_F(SimBoard, FaultsActOnDatagrams)
     ASSERT_TRUE(board.Faults().Set("corrupt", "1", &error));
     out = Feed(tool.Idle());
     ASSERT_EQ(out.sends.size(), 1u);
-    EXPECT_EQ(TFrameCodec::ParseFrame(SimHex(out.sends[0].bytes)).check, TFrameCheck::BadChecksum);
+    EXPECT_EQ(TFrameCodec::ParseFrame(TFrameCodec::BytesToHex(out.sends[0].bytes)).check,
+              TFrameCheck::BadChecksum);
 
     // silent: heard (a line) but nothing answered and nothing changed.
     ASSERT_TRUE(board.Faults().Set("clear", "", &error));

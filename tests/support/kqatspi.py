@@ -14,6 +14,7 @@ conditions with deadlines, never with fixed sleeps.
     ui.wait_for(lambda: len(ui.table_rows(table)) == 2, what="two rows")
 """
 
+import json
 import os
 import signal
 import subprocess
@@ -220,26 +221,37 @@ class Program:
 class ParkSim:
     """parksim as the peer: started with its arguments and a state file, read through it."""
 
-    def __init__(self, bin_dir, args, state_dir):
-        import json  # noqa: F401  (used by state)
-        self.state_file = os.path.join(state_dir, "park.json")
+    def __init__(self, bin_dir, args, state_dir, netns=None, name="park"):
+        """netns: the name of a network namespace (ip netns) to run it in."""
+        self.state_file = os.path.join(state_dir, name + ".json")
         argv = [os.path.join(bin_dir, "parksim"), "--exit-with-parent", "--no-stdin",
                 "--state", self.state_file] + list(args)
+        if netns:
+            argv = ["ip", "netns", "exec", netns] + argv
         log("starting", " ".join(argv))
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("ready"):
             raise E2EError("parksim did not start: %r" % line)
 
-    def boards(self):
-        import json
+    def state(self):
         with open(self.state_file, encoding="utf-8") as f:
-            return json.load(f).get("boards", [])
+            return json.load(f)
+
+    def boards(self):
+        return self.state().get("boards", [])
 
     def board(self, address):
         for b in self.boards():
             if b.get("address") == address:
                 return b
+        return {}
+
+    def camera(self, address):
+        """A simulated camera's state ("board" is the display board behind it)."""
+        for c in self.state().get("cameras", []):
+            if c.get("address") == address:
+                return c
         return {}
 
     def stop(self):

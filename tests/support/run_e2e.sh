@@ -33,5 +33,7 @@ export XDG_CONFIG_HOME=$KQ_E2E_TMP/config XDG_DATA_HOME=$KQ_E2E_TMP/data HOME=$K
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 trap 'rm -rf "$KQ_E2E_TMP"' EXIT
 status=0
-dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$script" "$@" || status=$?
+# The session bus starts inside the X server's environment: the accessibility services it
+# starts on demand then know the display, which generating key presses needs.
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- /usr/bin/python3 "$script" "$@" || status=$?
 exit $status

@@ -87,7 +87,7 @@ TEST(TBuffer, SplitAnywhere)
         TBuffer buffer;
         const auto frames = Cut(buffer, {stream.left(at), stream.mid(at)});
         ASSERT_EQ(frames, (std::vector<QString>{A, B, Long})) << "split at " << at;
-        EXPECT_EQ(buffer.PendingChars(), 0);
+        EXPECT_EQ(Cut(buffer, {A}), std::vector<QString>{A}) << "left over at " << at;
     }
 }
 
@@ -106,7 +106,6 @@ TEST(TBuffer, PartialFrameWaitsForMore)
     TBuffer buffer;
     buffer.Process(B.left(10));
     EXPECT_FALSE(buffer.HasFrames());
-    EXPECT_EQ(buffer.PendingChars(), 10);
     buffer.Process(B.mid(10));
     EXPECT_EQ(buffer.TakeFrame(), B);
 }

@@ -13,29 +13,29 @@ TDataPackage Request(const std::shared_ptr<TManualClock> &clock, const char *pee
     record.peerAddress = QString::fromLatin1(peer);
     record.body = QStringLiteral("80100001FF");
     TUDPUtils::BuildFrame(record, seq);
-    record.receiveTime = clock->WallNow();
+    record.receiveTime = clock->SteadyNow();
     return record;
 }
 
 // A request is a duplicate while the same peer's same sequence number is remembered: more than
-// ten whole seconds (by the clock's seconds field) after it arrived it is new again.
-TEST(TRecvTimeOutThread, DuplicateMemoryLastsTenWholeSeconds)
+// ten seconds after it arrived it is new again. Only the monotonic time counts: a jump of the
+// calendar clock changes nothing.
+TEST(TRecvTimeOutThread, DuplicateMemoryLastsTenSeconds)
 {
     auto clock = std::make_shared<TManualClock>();
-    clock->SetLocalTime(2021, 5, 18, 9, 0, 0, 900);
     TRecvTimeOutThread memory(clock);
 
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
     EXPECT_TRUE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 8)));  // other sequence
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 7)));  // other peer
-    EXPECT_EQ(memory.KeptCount(), 3);
 
-    clock->Advance(std::chrono::milliseconds(10099)); // 09:00:10.999: ten seconds
+    clock->Advance(std::chrono::seconds(10));
+    clock->SetLocalTime(2030, 1, 1, 0, 0, 0, 0);
     EXPECT_EQ(memory.PurgeExpired(), 0);
     EXPECT_TRUE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
 
-    clock->Advance(std::chrono::milliseconds(1)); // 09:00:11.000: eleven by the seconds field
+    clock->Advance(std::chrono::milliseconds(1));
     EXPECT_EQ(memory.PurgeExpired(), 3);
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
 }
@@ -48,7 +48,7 @@ TEST(TRecvTimeOutThread, CheckRemovesExpiredRequests)
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.5", 7)));
     clock->Advance(std::chrono::seconds(30));
     EXPECT_FALSE(memory.CheckAndKeep(Request(clock, "10.0.0.6", 1)));
-    EXPECT_EQ(memory.KeptCount(), 1);
+    EXPECT_EQ(memory.PurgeExpired(), 0); // the old request went with the check
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TransportTestKit.h"
 
+#include "protocol/TFrameCodec.h"
 #include "transport/TUDPUtils.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@ TEST(TUDPUtils, BuildFrameFillsEveryField)
     EXPECT_TRUE(record.needsAck);
     EXPECT_FALSE(record.isAck);
     EXPECT_EQ(record.controlBit4, 0);
-    EXPECT_TRUE(TUDPUtils::ChecksumOk(record));
 
     TDataPackage ack;
     ack.body = TUDPUtils::AckBody(record);
@@ -58,7 +58,19 @@ TEST(TUDPUtils, ParseFrameReadsRelativeToTheHead)
     EXPECT_EQ(record.firstPayloadByte, QStringLiteral("00"));
     EXPECT_EQ(record.checksum, QStringLiteral("1234"));
     EXPECT_EQ(record.body, QStringLiteral("8FFF00020055"));
-    EXPECT_FALSE(TUDPUtils::ChecksumOk(record));
+    EXPECT_EQ(TUDPUtils::CrcOfHex(record.body), QStringLiteral("0179")); // not what it carries
+
+    // A copy is a new record of the same peer and frame text, parsed; nothing else is taken.
+    record.peerAddress = QStringLiteral("10.0.0.9");
+    record.sendCount = 2;
+    record.done = true;
+    const TDataPackage copy = TUDPUtils::CopyPackage(record);
+    EXPECT_EQ(copy.peerAddress, record.peerAddress);
+    EXPECT_EQ(copy.frame, record.frame);
+    EXPECT_EQ(copy.body, record.body);
+    EXPECT_EQ(copy.sequence, 0x1Au);
+    EXPECT_EQ(copy.sendCount, 0);
+    EXPECT_FALSE(copy.done);
 
     TDataPackage noHead;
     noHead.frame = QStringLiteral("0102");
@@ -68,6 +80,30 @@ TEST(TUDPUtils, ParseFrameReadsRelativeToTheHead)
     TDataPackage badLength;
     badLength.frame = QStringLiteral("AA5501800200XY00AF");
     EXPECT_FALSE(TUDPUtils::ParseFrame(badLength));
+}
+
+// A frame the codec parsed fills the record as a parse of its text would, without the text.
+TEST(TUDPUtils, FillFieldsTakesTheCodecsParse)
+{
+    const QString text = QStringLiteral("AA5507901000020102013DAF");
+    TDataPackage parsed;
+    parsed.frame = text;
+    ASSERT_TRUE(TUDPUtils::ParseFrame(parsed));
+
+    TDataPackage filled;
+    TUDPUtils::FillFields(filled, TFrameCodec::ParseFrame(text.toStdString()));
+    EXPECT_EQ(filled.sequence, 7u);
+    EXPECT_EQ(filled.body, QStringLiteral("901000020102"));
+    EXPECT_EQ(filled.checksum, QStringLiteral("013D"));
+    EXPECT_EQ(filled.firstPayloadByte, QStringLiteral("01"));
+    EXPECT_TRUE(filled.needsAck);
+    EXPECT_EQ(filled.controlBit4, 1);
+    for (auto field : {&TDataPackage::control, &TDataPackage::command, &TDataPackage::lengthField,
+                       &TDataPackage::payload, &TDataPackage::firstPayloadByte,
+                       &TDataPackage::checksum, &TDataPackage::body})
+        EXPECT_EQ(filled.*field, parsed.*field);
+    EXPECT_EQ(filled.payloadLength, parsed.payloadLength);
+    EXPECT_EQ(filled.isAck, parsed.isAck);
 }
 
 TEST(TUDPUtils, DecodeControl)
