@@ -21,6 +21,12 @@ void RequireSize(std::uint64_t size)
                              " bytes: the size field holds less than 4 GiB");
 }
 
+std::uint32_t BigEndian32(const std::uint8_t *at)
+{
+    return (std::uint32_t(at[0]) << 24) | (std::uint32_t(at[1]) << 16) |
+           (std::uint32_t(at[2]) << 8) | at[3];
+}
+
 constexpr std::uint8_t kVolumeReply[] = {0x00, 0xD2, 0x00, 0x01, 0x02};
 
 } // namespace
@@ -85,6 +91,29 @@ TAdvMessages::PictureHead(std::uint8_t sequence, std::uint8_t pictureType, std::
     std::array<std::uint8_t, PictureHeadSize> head{0xAA, 0x55, sequence, 0x80, 0xDA, pictureType};
     PutBigEndian32(head.data() + 6, fileSize);
     return head;
+}
+
+std::optional<TAdvMessages::TUploadFields> TAdvMessages::ReadUploadHeader(const std::uint8_t *h)
+{
+    const std::size_t nameLength = h[9];
+    if (!(h[0] == 0xAA && h[1] == 0x55 && h[3] == 0x04 && h[4] == 0xD9 && h[5] == 0x00 &&
+          h[6] == 0x76) ||
+        nameLength > MaxUploadNameBytes)
+        return std::nullopt;
+    TUploadFields f;
+    f.sequence = h[2];
+    f.fileType = h[7];
+    f.nameGbk.assign(reinterpret_cast<const char *>(h + 10), nameLength);
+    f.fileSize = BigEndian32(h + 10 + nameLength);
+    f.md5Hex.assign(reinterpret_cast<const char *>(h + 14 + nameLength), 32);
+    f.paddingZero = std::all_of(h + 46 + nameLength, h + UploadHeaderSize,
+                                [](std::uint8_t b) { return b == 0; });
+    return f;
+}
+
+TAdvMessages::TPictureFields TAdvMessages::ReadPictureHead(const std::uint8_t *head)
+{
+    return {head[2], head[5], BigEndian32(head + 6)};
 }
 
 std::string TAdvMessages::BaseName(std::string_view path)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,38 @@ public:
     PictureHead(std::uint8_t sequence, std::uint8_t pictureType, std::uint64_t fileSize);
     // 00 00 AF, after the picture's bytes.
     static std::array<std::uint8_t, PictureTailSize> PictureTail() { return {0x00, 0x00, 0xAF}; }
+
+    // What a board reads back from these layouts.
+    struct TUploadFields
+    {
+        std::uint8_t sequence = 0;
+        std::uint8_t fileType = 0;
+        std::string nameGbk;
+        std::uint32_t fileSize = 0;
+        std::string md5Hex;      // the 32 characters as they stand
+        bool paddingZero = true; // every byte after the digest is 00
+    };
+    struct TPictureFields
+    {
+        std::uint8_t sequence = 0;
+        std::uint8_t pictureType = 0;
+        std::uint32_t fileSize = 0;
+    };
+    // The fields of a 128-byte upload header; nothing when its fixed bytes (AA 55, 04 D9 00 76
+    // after the sequence) are not there or its name length is over 82.
+    static std::optional<TUploadFields> ReadUploadHeader(const std::uint8_t *header);
+    // True when the five bytes from a frame head on start a picture message (80 DA).
+    static bool IsPictureHead(const std::uint8_t *head)
+    {
+        return head[3] == 0x80 && head[4] == 0xDA;
+    }
+    // The fields of a picture message's 10-byte head.
+    static TPictureFields ReadPictureHead(const std::uint8_t *head);
+    // True for the three bytes 00 00 AF.
+    static bool IsPictureTail(const std::uint8_t *tail)
+    {
+        return tail[0] == 0x00 && tail[1] == 0x00 && tail[2] == 0xAF;
+    }
 
     // The last component of a path as the tool names files (after the last "/" or "\").
     static std::string BaseName(std::string_view path);

@@ -1,5 +1,6 @@
 #include "sim/TSimAdBoard.h"
 
+#include "protocol/TAdvMessages.h"
 #include "protocol/TFrameCodec.h"
 #include "protocol/TGbk.h"
 #include "protocol/THexText.h"
@@ -20,8 +21,7 @@
 namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
-constexpr size_t kHeaderSize = 128;
-constexpr size_t kMaxName = 82;
+constexpr size_t kHeaderSize = TAdvMessages::UploadHeaderSize;
 constexpr int kMaxEvents = 1000;
 constexpr int kMaxKept = 200; // uploads and pictures kept in the state
 
@@ -35,11 +35,6 @@ std::string PeerOf(const sockaddr_in &addr)
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text));
     return std::string(text) + ":" + std::to_string(ntohs(addr.sin_port));
-}
-
-uint32_t BigEndian32(const uint8_t *at)
-{
-    return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
 }
 
 bool Number(const std::string &value, int64_t low, int64_t high, int64_t *out)
@@ -457,21 +452,21 @@ bool TSimAdBoard::ConsumeCommand(TConnection &c, std::vector<std::string> *lines
         const size_t left = b.size() - at;
         if (left < 5)
             break;
-        const uint8_t control = b[at + 3], command = b[at + 4];
-        if (command == 0xDA && control == 0x80) {
-            if (left < 10)
+        if (TAdvMessages::IsPictureHead(&b[at])) {
+            if (left < TAdvMessages::PictureHeadSize)
                 break;
+            const TAdvMessages::TPictureFields picture = TAdvMessages::ReadPictureHead(&b[at]);
             TPicture p;
-            p.sequence = b[at + 2];
-            p.type = b[at + 5];
-            p.size = BigEndian32(&b[at + 6]);
+            p.sequence = picture.sequence;
+            p.type = picture.pictureType;
+            p.size = picture.fileSize;
             p.hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
             ++m_pictureCount;
             p.path = m_store + "/picture-" + std::to_string(m_pictureCount) +
                      (p.type == 0x02 ? ".png" : ".jpg");
             p.fd = ::open(p.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             c.picture = std::move(p);
-            at += 10;
+            at += TAdvMessages::PictureHeadSize;
             break;
         }
         size_t total = 0;
@@ -516,11 +511,11 @@ bool TSimAdBoard::ConsumePicture(TConnection &c, const uint8_t *data, size_t cou
         return false;
     }
     // The tail 00 00 AF, which may come in pieces.
-    while (*used < count && c.buffer.size() < 3)
+    while (*used < count && c.buffer.size() < TAdvMessages::PictureTailSize)
         c.buffer.push_back(data[(*used)++]);
-    if (c.buffer.size() < 3)
+    if (c.buffer.size() < TAdvMessages::PictureTailSize)
         return false;
-    const bool tailOk = c.buffer[0] == 0x00 && c.buffer[1] == 0x00 && c.buffer[2] == 0xAF;
+    const bool tailOk = TAdvMessages::IsPictureTail(c.buffer.data());
     c.buffer.clear();
     EndPicture(c, tailOk, lines);
     return true;
@@ -719,10 +714,9 @@ void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
 {
     const std::vector<uint8_t> h = std::move(c.buffer);
     c.buffer.clear();
-    const size_t nameLength = h[9];
-    if (!(h[0] == 0xAA && h[1] == 0x55 && h[3] == 0x04 && h[4] == 0xD9 && h[5] == 0x00 &&
-          h[6] == 0x76) ||
-        nameLength > kMaxName) {
+    const std::optional<TAdvMessages::TUploadFields> header =
+        TAdvMessages::ReadUploadHeader(h.data());
+    if (!header) {
         const std::string hex = TFrameCodec::BytesToHex(h.data(), 16);
         lines->push_back(Prefix(c) + hex + "... bad upload header");
         Event({{QStringLiteral("kind"), QStringLiteral("bad-header")},
@@ -733,17 +727,15 @@ void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
     }
     TUpload u;
     u.serial = m_nextSerial;
-    u.sequence = h[2];
-    u.type = h[7];
-    const std::vector<uint8_t> raw(h.begin() + 10, h.begin() + 10 + static_cast<std::ptrdiff_t>(nameLength));
+    u.sequence = header->sequence;
+    u.type = header->fileType;
+    const std::vector<uint8_t> raw(header->nameGbk.begin(), header->nameGbk.end());
     u.name = TGbk::GbkToUtf8Lossy(raw);
-    u.size = BigEndian32(&h[10 + nameLength]);
-    u.md5Header.assign(reinterpret_cast<const char *>(&h[14 + nameLength]), 32);
+    u.size = header->fileSize;
+    u.md5Header = header->md5Hex;
     u.refused = RefusedName(raw, u.name);
-    for (size_t i = 46 + nameLength; i < kHeaderSize && u.refused.empty(); ++i) {
-        if (h[i] != 0)
-            u.refused = "header padding is not zero";
-    }
+    if (u.refused.empty() && !header->paddingZero)
+        u.refused = "header padding is not zero";
     u.hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
     if (u.refused.empty()) {
         u.part = m_store + "/.part-" + std::to_string(u.serial);

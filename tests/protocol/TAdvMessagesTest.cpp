@@ -143,3 +143,43 @@ TEST(TAdvMessagesTest, VolumeReplyAcrossReads)
     EXPECT_TRUE(TAdvCommands::IsVolumeReply("A00D2000102B00D2000102"));
     EXPECT_FALSE(TAdvCommands::IsVolumeReply("A00D2000102B"));
 }
+
+// What a board reads back: hand-written bytes, not the builder's output.
+TEST(TAdvMessagesTest, ReadersTakeHeaderAndPictureHeadApart)
+{
+    std::vector<std::uint8_t> h;
+    ASSERT_TRUE(TFrameCodec::ParseHex("AA557F04D90076020003 612E6A 0000012C", &h));
+    const std::string md5 = "0123456789abcdef0123456789ABCDEF";
+    h.insert(h.end(), md5.begin(), md5.end());
+    h.resize(TAdvMessages::UploadHeaderSize, 0x00);
+
+    const auto f = TAdvMessages::ReadUploadHeader(h.data());
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->sequence, 0x7F);
+    EXPECT_EQ(f->fileType, 0x02);
+    EXPECT_EQ(f->nameGbk, "a.j");
+    EXPECT_EQ(f->fileSize, 300u);
+    EXPECT_EQ(f->md5Hex, md5);
+    EXPECT_TRUE(f->paddingZero);
+
+    h.back() = 0x01;
+    EXPECT_FALSE(TAdvMessages::ReadUploadHeader(h.data())->paddingZero);
+    h[9] = 83; // a name longer than the header allows
+    EXPECT_FALSE(TAdvMessages::ReadUploadHeader(h.data()).has_value());
+    h[9] = 3;
+    h[4] = 0xD8;
+    EXPECT_FALSE(TAdvMessages::ReadUploadHeader(h.data()).has_value());
+
+    std::vector<std::uint8_t> head;
+    ASSERT_TRUE(TFrameCodec::ParseHex("AA5509 80DA02 00001234", &head));
+    EXPECT_TRUE(TAdvMessages::IsPictureHead(head.data()));
+    const auto p = TAdvMessages::ReadPictureHead(head.data());
+    EXPECT_EQ(p.sequence, 0x09);
+    EXPECT_EQ(p.pictureType, 0x02);
+    EXPECT_EQ(p.fileSize, 0x1234u);
+    head[3] = 0x00;
+    EXPECT_FALSE(TAdvMessages::IsPictureHead(head.data()));
+    const std::uint8_t tail[] = {0x00, 0x00, 0xAF}, notTail[] = {0x00, 0x01, 0xAF};
+    EXPECT_TRUE(TAdvMessages::IsPictureTail(tail));
+    EXPECT_FALSE(TAdvMessages::IsPictureTail(notTail));
+}
