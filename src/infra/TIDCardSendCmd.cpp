@@ -257,15 +257,18 @@ void TIDCardSendCmd::Finish()
 
 QString TIDCardSendCmd::BuildGroupFrame(const TIDDto &group, const QString &step) const
 {
-    QString records;
+    // Hex digits only: built as bytes, turned into a QString once.
+    std::string records;
+    records.reserve(group.cards.size() * 32);
     for (const TCardDate &card : group.cards) {
         const QByteArray number = card.cardNumber.toLatin1();
-        records += QString::fromStdString(TCommFuncUtils::EncodePlateField(
-                       std::string_view(number.constData(), static_cast<size_t>(number.size())))) +
-                   QString::fromStdString(DateField(card.startDate)) +
-                   QString::fromStdString(DateField(card.endDate));
+        records += TCommFuncUtils::EncodePlateField(
+            std::string_view(number.constData(), static_cast<size_t>(number.size())));
+        records += DateField(card.startDate);
+        records += DateField(card.endDate);
     }
-    const QString data = step + Hex2(static_cast<int>(group.cards.size())) + records;
+    const QString data = step + Hex2(static_cast<int>(group.cards.size())) +
+                         QString::fromLatin1(records.data(), static_cast<qsizetype>(records.size()));
     return ControlByte() + m_commandCode + Hex4(static_cast<int>(data.size() / 2)) + data;
 }
 

@@ -9,6 +9,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,10 +33,12 @@ const std::vector<std::string> &GbkPrefixes()
     return prefixes;
 }
 
-// The characters of a GBK text: a byte from 81 (hex) up starts a two-byte character.
-std::vector<std::string> GbkChars(const std::string &text)
+// The characters of a GBK text (views into it): a byte from 81 (hex) up starts a two-byte
+// character.
+std::vector<std::string_view> GbkChars(std::string_view text)
 {
-    std::vector<std::string> chars;
+    std::vector<std::string_view> chars;
+    chars.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length =
             (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
@@ -59,11 +63,18 @@ std::string_view TrimTrailingFF(std::string_view hex)
     return hex;
 }
 
+// Upper-case hex digits of value, at least minDigits of them (zeros in front).
 std::string UpperHex(unsigned long long value, int minDigits)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%0*llX", minDigits, value);
-    return text;
+    int count = 0;
+    do {
+        text[count++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count < minDigits && count < static_cast<int>(sizeof text))
+        text[count++] = '0';
+    return std::string(std::make_reverse_iterator(text + count), std::make_reverse_iterator(text));
 }
 
 } // namespace
@@ -151,12 +162,13 @@ std::string TCommFuncUtils::HexToTextTrimmed(std::string_view hex)
 std::string TCommFuncUtils::EncodePlateField(std::string_view hexPlate)
 {
     const auto &prefixes = GbkPrefixes();
-    const std::vector<std::string> chars = GbkChars(THex::HexToBytes(TrimTrailingFF(hexPlate)));
+    const std::string bytes = THex::HexToBytes(TrimTrailingFF(hexPlate));
+    const std::vector<std::string_view> chars = GbkChars(bytes);
 
     // "WJ" stands for the armed police only when a province (or another prefix) follows it.
     bool armedPolice = false;
     if (chars.size() >= 3 && chars[0] == "W" && chars[1] == "J") {
-        std::string next = chars[2];
+        std::string next(chars[2]);
         if (next.size() == 1 && chars.size() >= 4)
             next += chars[3];
         for (const auto &prefix : prefixes)
