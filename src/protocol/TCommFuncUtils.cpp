@@ -26,8 +26,10 @@ const std::vector<std::string> &GbkPrefixes()
 {
     static const std::vector<std::string> prefixes = [] {
         std::vector<std::string> list;
-        for (const auto prefix : kPrefixes)
+        for (const auto prefix : kPrefixes) {
             list.push_back(TGbk::Utf8ToGbk(prefix).value());
+            assert(list.back().size() == 2);
+        }
         return list;
     }();
     return prefixes;
@@ -182,7 +184,9 @@ std::string TCommFuncUtils::EncodePlateField(std::string_view hexPlate)
             ++i;
             continue;
         }
-        std::size_t index = 0;
+        // Every prefix is two bytes long (one GBK character, or "WJ", which is never looked up
+        // here): a one-byte character is none of them.
+        std::size_t index = chars[i].size() == 2 ? 0 : prefixes.size();
         while (index < prefixes.size() && (index == kArmedPolice || chars[i] != prefixes[index]))
             ++index;
         if (index == kTemporary)
