@@ -27,6 +27,9 @@ TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TUDPServerSendWrapper::OnDeadline);
+    m_deliveryTimer.setSingleShot(true);
+    m_deliveryTimer.setInterval(0);
+    connect(&m_deliveryTimer, &QTimer::timeout, this, &TUDPServerSendWrapper::RunDeliveries);
     try {
         m_peerAddress = peerAddress;
         m_localPort = TUDPUtils::AllocatePort(portHint);
@@ -224,9 +227,10 @@ void TUDPServerSendWrapper::Deliver(std::function<void()> delivery)
     m_deliveries.push_back(std::move(delivery));
     if (m_deliveryPosted)
         return;
-    // One posting for all that gathers until it runs: each posting wakes the event loop once.
+    // One run for all that gathers until then. A zero-time timer rather than a posted call: it
+    // runs when the loop next turns without writing to the loop's wake-up descriptor.
     m_deliveryPosted = true;
-    QMetaObject::invokeMethod(this, &TUDPServerSendWrapper::RunDeliveries, Qt::QueuedConnection);
+    m_deliveryTimer.start();
 }
 
 void TUDPServerSendWrapper::RunDeliveries()

@@ -38,10 +38,10 @@ class TUDPServerRecvWrapper;
 // once (acknowledgements sent, waiting frame finished, forwards posted); a single timer is
 // armed to the earliest deadline (resend or give-up of the waiting frame, next heartbeat,
 // online timeout), all read from the clock, so a manual clock drives them in tests. Forwards
-// and signals are posted (queued), so no handler runs inside the sender and a handler may close
-// the sender: those made while the event loop is busy gather and run in order from one posted
-// call (one wake-up of the loop instead of one each); closing the sender drops the ones still
-// waiting.
+// and signals are queued, so no handler runs inside the sender and a handler may close the
+// sender: those made while the event loop is busy gather and run in order when the loop next
+// turns, from one zero-time timer (no wake-up of the loop through its event queue); closing the
+// sender drops the ones still waiting.
 //
 // Made, used and destroyed only through TUDPService. Construction never throws: check Created()
 // and destroy a sender that was not created (the failure is logged as
@@ -111,7 +111,7 @@ private:
     QString TimeText() const;
     void PostFinished(const QString &frame, bool acknowledged, bool drained);
     void PostDrained();
-    // Queues a forward or a signal; the queue runs, in order, from one posted call.
+    // Queues a forward or a signal; the queue runs, in order, when the event loop next turns.
     void Deliver(std::function<void()> delivery);
     void RunDeliveries();
 
@@ -132,4 +132,5 @@ private:
     int m_clockWatch = 0;
     std::vector<std::function<void()>> m_deliveries;
     bool m_deliveryPosted = false;
+    QTimer m_deliveryTimer;
 };
