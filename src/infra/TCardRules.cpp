@@ -31,7 +31,8 @@ QString TCardRules::PlateProblem(const QString &plate)
 
 bool TCardRules::DateFieldHolds(const QDate &date)
 {
-    return (date.year() >= 2000 && date.year() <= 2099) || date == QDate(1899, 12, 30);
+    const int year = date.year();
+    return (year >= 2000 && year <= 2099) || date == QDate(1899, 12, 30);
 }
 
 QDateTime TCardRules::CappedEnd(const QDateTime &end, const QDateTime &now)

@@ -22,10 +22,11 @@ QString Hex4(int value)
 
 std::string DateField(const QDateTime &value)
 {
-    const QDate d = value.date();
+    int year = 0, month = 0, day = 0;
+    value.date().getDate(&year, &month, &day); // one calendar conversion for the three parts
     return TCommFuncUtils::DateToHexField(std::chrono::year_month_day{
-        std::chrono::year{d.year()}, std::chrono::month{static_cast<unsigned>(d.month())},
-        std::chrono::day{static_cast<unsigned>(d.day())}});
+        std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+        std::chrono::day{static_cast<unsigned>(day)}});
 }
 
 const QString kCrLf = QStringLiteral("\r\n");
