@@ -327,6 +327,7 @@ int TSimPark::Run(int stopFd)
             }
             if (fds[groupAt].revents & POLLIN)
                 ReceiveGroup();
+            FlushReplies();
             for (size_t i = 0; i < m_boards.size(); ++i) {
                 if (m_boards[i].ad)
                     RunAd(i, [&](std::vector<std::string> *lines) {
@@ -445,9 +446,8 @@ void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
 {
     for (const std::string &line : outcome.lines)
         Emit(line);
-    // The state is on disk before the board answers, so whoever got the answer finds it there.
     if (outcome.changed)
-        WriteState();
+        m_stateChanged = true;
     std::vector<TSimBoard::TSend> now;
     for (TSimBoard::TSend &send : outcome.sends) {
         if (send.delayMs > 0) {
@@ -457,7 +457,22 @@ void TSimPark::Deliver(size_t index, TSimBoard::TOutcome &outcome)
             now.push_back(std::move(send));
         }
     }
-    SendNow(index, now);
+    if (!now.empty())
+        m_replies.push_back({index, std::move(now)});
+}
+
+void TSimPark::FlushReplies()
+{
+    // The state is on disk before the boards answer, so whoever got an answer finds it there;
+    // written once for all the datagrams of a round (a search reaches every board at once).
+    if (m_stateChanged) {
+        m_stateChanged = false;
+        WriteState();
+    }
+    std::vector<TReplies> replies;
+    replies.swap(m_replies);
+    for (const TReplies &r : replies)
+        SendNow(r.board, r.sends);
 }
 
 void TSimPark::SendNow(size_t index, const std::vector<TSimBoard::TSend> &sends)
@@ -579,6 +594,13 @@ bool TSimPark::FindBoards(const std::string &key, std::vector<size_t> *indexes, 
 
 std::string TSimPark::Control(const std::string &line)
 {
+    const std::string reply = RunControl(line);
+    FlushReplies();
+    return reply;
+}
+
+std::string TSimPark::RunControl(const std::string &line)
+{
     std::string rest;
     const std::vector<std::string> head = Words(line, 2, &rest);
     if (head.empty())
@@ -622,7 +644,7 @@ std::string TSimPark::Control(const std::string &line)
             if (!ok)
                 return "error: " + error;
         }
-        WriteState();
+        m_stateChanged = true; // written, and the replies sent, before the command's answer
         return std::string("ok");
     };
 

@@ -18,6 +18,11 @@
 // descriptor and the timers of delayed replies. Stop() may be called from any thread (and is
 // what SIGTERM leads to). Errors of the network (send failures, malformed datagrams) are
 // logged and never end the loop.
+//
+// The boards' replies to what one round of the loop received (and to a control command) are
+// kept until the round is done; then the state file is written once, if anything changed, and
+// the replies are sent in order. So whoever got an answer finds the state on disk, and a
+// search that reaches hundreds of boards at once writes the file once, not once per board.
 class TSimPark final
 {
 public:
@@ -59,7 +64,12 @@ private:
     void ReceiveBoard(size_t index);
     void ReceiveGroup();
     void ReadStdin();
+    // Prints a board's lines at once; keeps its replies (and notes a change of state) for
+    // FlushReplies.
     void Deliver(size_t index, TSimBoard::TOutcome &outcome);
+    // Writes the state file when something changed, then sends the kept replies in order.
+    void FlushReplies();
+    std::string RunControl(const std::string &line);
     // Runs one step of an advertising board's TCP side, then prints and saves what it did.
     void RunAd(size_t index, const std::function<bool(std::vector<std::string> *)> &step);
     // Sends the datagrams of one board in order, in one system call when it can.
@@ -83,6 +93,13 @@ private:
     bool m_discardLine = false;
     std::vector<uint8_t> m_buffer; // a batch of datagrams
     std::multimap<TSimBoard::TClock::time_point, TDelayed> m_delayed;
+    struct TReplies
+    {
+        size_t board = 0;
+        std::vector<TSimBoard::TSend> sends;
+    };
+    std::vector<TReplies> m_replies; // kept by Deliver until FlushReplies
+    bool m_stateChanged = false;
     // Plate cameras run on threads of their own; they signal changes and new lines here.
     std::vector<std::unique_ptr<TSimCamera>> m_cameras;
     int m_cameraFd = -1;
