@@ -11,22 +11,32 @@ QString TCardRules::CardNumber(const QString &plate)
 
 QString TCardRules::PlateProblem(const QString &plate)
 {
+    QString problem;
+    CardBytes(plate, &problem);
+    return problem;
+}
+
+std::optional<std::string> TCardRules::CardBytes(const QString &plate, QString *problem)
+{
     const QByteArray utf8 = CardNumber(plate).toUtf8();
-    const auto gbk =
+    auto gbk =
         TGbk::Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    QString why;
+    const char *why = nullptr;
     if (!gbk)
-        why = QStringLiteral("not GBK once upper-cased");
+        why = "not GBK once upper-cased";
     else if (gbk->empty())
-        why = QStringLiteral("empty");
+        why = "empty";
     else if (gbk->size() > 10)
-        why = QStringLiteral("more than 10 bytes");
+        why = "more than 10 bytes";
     else if (gbk->starts_with("00"))
-        why = QStringLiteral("begins with 00");
-    if (why.isEmpty())
-        return {};
-    return QStringLiteral("plate \"") + plate + QStringLiteral("\" cannot be stored on a board (") +
-           why + QStringLiteral(")");
+        why = "begins with 00";
+    if (!why)
+        return gbk;
+    if (problem)
+        *problem = QStringLiteral("plate \"") + plate +
+                   QStringLiteral("\" cannot be stored on a board (") + QLatin1String(why) +
+                   QStringLiteral(")");
+    return std::nullopt;
 }
 
 bool TCardRules::DateFieldHolds(const QDate &date)

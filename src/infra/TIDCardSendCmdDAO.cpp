@@ -57,13 +57,12 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
             number.removeIf([](QChar c) { return c.isSpace(); });
 
             // The number is checked in the form it is sent (upper-cased: a lower-case letter
-            // that GBK has may have an upper-case form GBK lacks).
+            // that GBK has may have an upper-case form GBK lacks); its GBK bytes, made once
+            // for the check, become the card's number.
+            const std::optional<std::string> bytes = TCardRules::CardBytes(number);
             QString hexNumber;
-            if (TCardRules::PlateProblem(number).isEmpty()) {
-                const QByteArray upper = TCardRules::CardNumber(number).toUtf8();
-                hexNumber = QString::fromStdString(TCommFuncUtils::TextToHexPadded(
-                    std::string_view(upper.constData(), static_cast<size_t>(upper.size()))));
-            }
+            if (bytes)
+                hexNumber = QString::fromStdString(TCommFuncUtils::BytesToHexPadded(*bytes));
             if (hexNumber.isEmpty()) {
                 WriteLog(QStringLiteral("Abormal CardNo: ") + number);
                 continue;

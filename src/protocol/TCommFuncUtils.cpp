@@ -156,6 +156,11 @@ std::string TCommFuncUtils::TextToHexPadded(std::string_view text)
     return PadWithFF(THex::TextToHex(text));
 }
 
+std::string TCommFuncUtils::BytesToHexPadded(std::string_view gbk)
+{
+    return PadWithFF(TCRC::TextToHex(gbk));
+}
+
 std::string TCommFuncUtils::HexToTextTrimmed(std::string_view hex)
 {
     return THex::HexToText(TrimTrailingFF(hex));

@@ -37,6 +37,8 @@ public:
     static std::string DateToHexField(std::chrono::year_month_day date);
     // The text's GBK bytes as frame text, padded with "FF" pairs to at least 20 digits.
     static std::string TextToHexPadded(std::string_view text);
+    // GBK bytes as frame text, padded as TextToHexPadded pads.
+    static std::string BytesToHexPadded(std::string_view gbk);
     // Trailing "FF" pairs removed, then THex::HexToText.
     static std::string HexToTextTrimmed(std::string_view hex);
     // The plate field of a plate stored as frame text (GBK bytes padded with FF): each plate

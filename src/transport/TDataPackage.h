@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // One frame in transit, with the fields parsed from its text (TUDPUtils::ParseFrame fills
 // them, TUDPUtils::BuildFrame makes the text from the body). Frame texts are upper-case hex,
@@ -33,6 +34,9 @@ struct TDataPackage final
     std::uint32_t peerPort = TProtocolConsts::DevicePort;
     QString body;                // control + command + length field + payload
     QString frame;               // the whole frame text
+    // The frame's bytes as they go on the wire, made with the text by TUDPUtils::BuildFrame;
+    // empty: made from the text when sent.
+    std::vector<std::uint8_t> bytes;
     bool needsAck = false;       // bit 7 of the control byte
     bool isAck = false;          // bit 6 of the control byte
     TClock::SteadyTime lastSendTime{};

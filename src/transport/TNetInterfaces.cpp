@@ -52,8 +52,23 @@ std::vector<TNetInterface> TNetInterfaces::Multicast()
 
 QString TNetInterfaces::FirstLocalAddress()
 {
-    for (const TNetInterface &entry : All())
-        if (entry.up && !entry.loopback)
-            return entry.addressText;
-    return {};
+    // Straight from the list: the interface indexes All() asks for cost a socket each.
+    QString address;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return address;
+    for (ifaddrs *it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP) ||
+            (it->ifa_flags & IFF_LOOPBACK))
+            continue;
+        sockaddr_in sin{};
+        std::copy_n(reinterpret_cast<const char *>(it->ifa_addr), sizeof(sin),
+                    reinterpret_cast<char *>(&sin));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
+        address = QString::fromLatin1(text);
+        break;
+    }
+    ::freeifaddrs(list);
+    return address;
 }

@@ -275,7 +275,7 @@ void TUDPServerSendWrapper::Pump()
         auto now = m_clock->SteadyNow();
         try {
             if (record.sendCount == 0) {
-                Transmit(record.frame, record.peerAddress, record.peerPort);
+                Transmit(record);
                 if (record.command != Heartbeat && LogInstalled())
                     WriteLog(TimeText() + QStringLiteral(" -- Begin to send content: ") +
                              record.frame + QStringLiteral(" --IP: ") + record.peerAddress +
@@ -292,7 +292,7 @@ void TUDPServerSendWrapper::Pump()
             }
             if (!record.done && now - record.lastSendTime >= ackWait) {
                 if (record.sendCount < maxSends) {
-                    Transmit(record.frame, record.peerAddress, record.peerPort);
+                    Transmit(record);
                     WriteLog(QStringLiteral("Begin to send content: ") + record.frame +
                              QStringLiteral(" --IP: ") + record.peerAddress +
                              QStringLiteral(" 第 ") + QString::number(record.sendCount) +
@@ -369,6 +369,14 @@ void TUDPServerSendWrapper::TransmitNow(const QString &frame, const QString &pee
     Transmit(frame, peer, TProtocolConsts::DevicePort);
 }
 
+int TUDPServerSendWrapper::Transmit(const TDataPackage &record)
+{
+    if (record.bytes.empty())
+        return Transmit(record.frame, record.peerAddress, record.peerPort);
+    return TransmitBytes(record.bytes.data(), static_cast<int>(record.bytes.size()),
+                         record.peerAddress, record.peerPort);
+}
+
 int TUDPServerSendWrapper::Transmit(const QString &frame, const QString &peer,
                                     std::uint32_t peerPort)
 {
@@ -377,8 +385,13 @@ int TUDPServerSendWrapper::Transmit(const QString &frame, const QString &peer,
         std::string_view(text.constData(), static_cast<size_t>(text.size())));
     if (!bytes.Ok())
         throw std::invalid_argument(bytes.message);
-    const std::uint8_t *data = bytes.bytes.data();
-    const int count = static_cast<int>(bytes.bytes.size());
+    return TransmitBytes(bytes.bytes.data(), static_cast<int>(bytes.bytes.size()), peer,
+                         peerPort);
+}
+
+int TUDPServerSendWrapper::TransmitBytes(const std::uint8_t *data, int count, const QString &peer,
+                                         std::uint32_t peerPort)
+{
     switch (m_type) {
     case TUdpType::utSingle:
         return m_socket->UdpSendTo(data, count, static_cast<std::uint16_t>(peerPort), peer);

@@ -108,6 +108,10 @@ private:
     // turns raw forwarding off.
     void TransmitNow(const QString &frame, const QString &peer);
     int Transmit(const QString &frame, const QString &peer, std::uint32_t peerPort);
+    // A queued frame: its bytes when BuildFrame made them, else from its text.
+    int Transmit(const TDataPackage &record);
+    int TransmitBytes(const std::uint8_t *data, int count, const QString &peer,
+                      std::uint32_t peerPort);
     QString TimeText() const;
     void PostFinished(const QString &frame, bool acknowledged, bool drained);
     void PostDrained();

@@ -41,15 +41,20 @@ std::uint32_t TUDPUtils::NextSequence()
 void TUDPUtils::BuildFrame(TDataPackage &record, std::uint32_t sequence)
 {
     const QByteArray body = record.body.toLatin1();
-    record.frame = QString::fromStdString(TFrameBuilder::FrameFromBody(
+    const std::string frame = TFrameBuilder::FrameFromBody(
         static_cast<std::uint8_t>(sequence),
-        std::string_view(body.constData(), static_cast<size_t>(body.size()))));
-    ParseFrame(record);
+        std::string_view(body.constData(), static_cast<size_t>(body.size())));
+    record.frame = QString::fromLatin1(frame.data(), static_cast<qsizetype>(frame.size()));
+    // The frame starts with its head: its fields and its bytes come from the text made here.
+    FillFields(record, TFrameCodec::ReadFields(frame));
+    TFrameBytes bytes = TFrameCodec::ToSendBytes(frame);
+    record.bytes = bytes.Ok() ? std::move(bytes.bytes) : std::vector<std::uint8_t>();
 }
 
 bool TUDPUtils::ParseFrame(TDataPackage &record)
 {
     const QByteArray text = record.frame.toLatin1();
+    record.bytes.clear();
     const qsizetype p = text.indexOf(TProtocolConsts::FrameHead);
     if (p < 0)
         return true;
