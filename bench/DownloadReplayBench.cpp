@@ -10,14 +10,11 @@
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for medians taken in
 // one run; bench/download_bench.sh does that and prints the ratio. parksim is taken from beside
 // this program (or KQ_PARKSIM). Only loopback addresses are used (127.79.x.2).
+#include "TBenchParkSim.h"
 #include "tools/TWhiteListDownload.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -30,71 +27,22 @@
 
 #include <chrono>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> g_dir;
-std::unique_ptr<QProcess> g_parksim;
-QString g_board;
-QString g_outPath;
+// The board (made in main, started by the first benchmark that needs it).
+TBenchParkSim *g_sim = nullptr;
 
-// parksim's output file from `from` on.
-QByteArray OutputFrom(qint64 from)
+TBenchParkSim &Sim()
 {
-    QFile f(g_outPath);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(from))
-        return {};
-    return f.readAll();
-}
-
-qint64 OutputSize()
-{
-    return QFile(g_outPath).size();
-}
-
-// Waits until parksim's output from `from` on holds `text`.
-bool WaitForOutput(qint64 from, const QByteArray &text, int timeoutMs = 10000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 5) {
-        if (OutputFrom(from).contains(text))
-            return true;
-        if (g_parksim->state() != QProcess::Running)
-            return false;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
-bool StartParksim()
-{
-    if (g_parksim)
-        return g_parksim->state() == QProcess::Running;
-    QString program = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM"));
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/parksim");
-    g_outPath = g_dir->filePath(QStringLiteral("parksim.out"));
-    for (int x = 1; x < 250; ++x) {
-        g_parksim = std::make_unique<QProcess>();
-        g_parksim->setStandardOutputFile(g_outPath, QIODevice::Truncate);
-        g_board = QStringLiteral("127.79.%1.2").arg(x);
-        g_parksim->start(program, {QStringLiteral("--no-group"), QStringLiteral("--board"),
-                                   g_board + QStringLiteral(",capacity=1000000")});
-        if (g_parksim->waitForStarted(5000) && WaitForOutput(0, "ready"))
-            return true;
-        g_parksim->waitForFinished(2000); // address taken: try the next one
-    }
-    return false;
+    return *g_sim;
 }
 
 // Empties the board's card store (outside the timed part).
 bool ClearCards()
 {
-    const qint64 from = OutputSize();
-    g_parksim->write("cards 1 clear\n");
-    g_parksim->waitForBytesWritten(5000);
-    return WaitForOutput(from, "ok");
+    return Sim().Command("cards 1 clear");
 }
 
 TPlateLines Lines(int plates)
@@ -119,7 +67,7 @@ int ToolDownload(const TPlateLines &lines, double *startSeconds = nullptr)
                      });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const auto start = std::chrono::steady_clock::now();
-    if (!download.Download(lines, g_board))
+    if (!download.Download(lines, Sim().Board()))
         return -1;
     if (startSeconds)
         *startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
@@ -138,12 +86,12 @@ const std::vector<std::vector<std::uint8_t>> *Frames(int plates)
         return &found->second;
     if (!ClearCards())
         return nullptr;
-    const qint64 from = OutputSize();
+    const qint64 from = Sim().OutputSize();
     if (ToolDownload(Lines(plates)) != plates)
         return nullptr;
     // "rx BOARD PEER unicast HEX acknowledged, ..."
     std::vector<std::vector<std::uint8_t>> frames;
-    for (const QByteArray &line : OutputFrom(from).split('\n')) {
+    for (const QByteArray &line : Sim().OutputFrom(from).split('\n')) {
         const QList<QByteArray> words = line.split(' ');
         if (words.size() < 6 || words[0] != "rx" || words[3] != "unicast" ||
             !words[5].startsWith("acknowledged"))
@@ -188,7 +136,7 @@ bool Replay(const std::vector<std::vector<std::uint8_t>> &frames)
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(5000);
-    ::inet_pton(AF_INET, g_board.toLatin1().constData(), &to.sin_addr);
+    ::inet_pton(AF_INET, Sim().Board().toLatin1().constData(), &to.sin_addr);
     std::uint8_t reply[2048];
     bool ok = true;
     for (const auto &frame : frames) {
@@ -227,7 +175,7 @@ void Report(benchmark::State &state, size_t frames)
 void BM_ToolDownload(benchmark::State &state)
 {
     const int plates = static_cast<int>(state.range(0));
-    const auto *frames = StartParksim() ? Frames(plates) : nullptr;
+    const auto *frames = Sim().Start() ? Frames(plates) : nullptr;
     if (!frames) {
         state.SkipWithError("parksim did not start or the first download failed");
         return;
@@ -252,7 +200,7 @@ BENCHMARK(BM_ToolDownload)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_ReplayClient(benchmark::State &state)
 {
     const int plates = static_cast<int>(state.range(0));
-    const auto *frames = StartParksim() ? Frames(plates) : nullptr;
+    const auto *frames = Sim().Start() ? Frames(plates) : nullptr;
     if (!frames) {
         state.SkipWithError("parksim did not start or the first download failed");
         return;
@@ -275,15 +223,10 @@ BENCHMARK(BM_ReplayClient)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    g_dir = std::make_unique<QTemporaryDir>();
+    TBenchParkSim sim(79, QStringLiteral(",capacity=1000000"));
+    g_sim = &sim;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_parksim) {
-        g_parksim->terminate();
-        g_parksim->waitForFinished(5000);
-    }
-    g_parksim.reset();
-    g_dir.reset();
     return 0;
 }

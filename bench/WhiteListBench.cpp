@@ -10,6 +10,7 @@
 //   per_plate: seconds per plate (shown with an SI prefix: 28u is 28 µs)
 // Run with --benchmark_repetitions=5 for medians. parksim is taken from beside this program
 // (or KQ_PARKSIM).
+#include "TBenchParkSim.h"
 #include "tools/TWhiteListDownload.h"
 #include "tools/TWhiteListImport.h"
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
@@ -289,35 +289,12 @@ BENCHMARK(BM_ImportXlsx)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // ---- download -------------------------------------------------------------------------------
 
-std::unique_ptr<QProcess> g_parksim;
-QString g_board;
-
-bool StartParksim()
-{
-    if (g_parksim)
-        return g_parksim->state() == QProcess::Running;
-    QString program = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM"));
-    if (program.isEmpty())
-        program = QCoreApplication::applicationDirPath() + QStringLiteral("/parksim");
-    g_parksim = std::make_unique<QProcess>();
-    for (int x = 1; x < 250; ++x) {
-        g_board = QStringLiteral("127.78.%1.2").arg(x);
-        g_parksim->start(program, {QStringLiteral("--no-group"), QStringLiteral("--board"),
-                                   g_board + QStringLiteral(",capacity=1000000")});
-        QByteArray out;
-        while (g_parksim->waitForReadyRead(10000)) {
-            out += g_parksim->readAllStandardOutput();
-            if (out.contains("ready"))
-                return true;
-        }
-        g_parksim->waitForFinished(2000); // address taken: try the next one
-    }
-    return false;
-}
+// The board (made in main, started by the first benchmark that needs it).
+TBenchParkSim *g_sim = nullptr;
 
 void BM_DownloadToParksim(benchmark::State &state)
 {
-    if (!StartParksim()) {
+    if (!g_sim->Start()) {
         state.SkipWithError("parksim did not start");
         return;
     }
@@ -329,9 +306,12 @@ void BM_DownloadToParksim(benchmark::State &state)
     for (auto _ : state) {
         // Every run starts with an empty card store on the board.
         state.PauseTiming();
-        g_parksim->write("cards 1 clear\n");
-        g_parksim->waitForBytesWritten(5000);
+        const bool cleared = g_sim->Command("cards 1 clear");
         state.ResumeTiming();
+        if (!cleared) {
+            state.SkipWithError("the board's card store could not be emptied");
+            return;
+        }
         TWhiteListDownload download;
         QEventLoop loop;
         int downloaded = -1;
@@ -340,11 +320,8 @@ void BM_DownloadToParksim(benchmark::State &state)
                              downloaded = ok;
                              loop.quit();
                          });
-        // parksim prints a line per frame; keep its pipe drained.
-        QObject::connect(g_parksim.get(), &QProcess::readyReadStandardOutput, &loop,
-                         [] { g_parksim->readAllStandardOutput(); });
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        if (!download.Download(lines, g_board)) {
+        if (!download.Download(lines, g_sim->Board())) {
             state.SkipWithError("download did not start");
             return;
         }
@@ -397,7 +374,7 @@ size_t HeapInUse()
 
 void BM_FirstPacket(benchmark::State &state)
 {
-    if (!StartParksim()) {
+    if (!g_sim->Start()) {
         state.SkipWithError("parksim did not start");
         return;
     }
@@ -416,7 +393,7 @@ void BM_FirstPacket(benchmark::State &state)
         const size_t heapBefore = HeapInUse();
         state.ResumeTiming();
         // Download returns once the start packet is queued on the board's sender.
-        if (!download->Download(import.Result().downloadLines, g_board)) {
+        if (!download->Download(import.Result().downloadLines, g_sim->Board())) {
             state.SkipWithError("download did not start");
             return;
         }
@@ -446,13 +423,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     g_dir = std::make_unique<QTemporaryDir>();
+    TBenchParkSim sim(78, QStringLiteral(",capacity=1000000"));
+    g_sim = &sim;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_parksim) {
-        g_parksim->terminate();
-        g_parksim->waitForFinished(5000);
-    }
     g_dir.reset();
     return 0;
 }

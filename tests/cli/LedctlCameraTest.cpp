@@ -39,8 +39,11 @@ TRun RunLedctl(const QStringList &args, const QMap<QString, QString> &environmen
     return kqtest::RunProgram(program, args, env);
 }
 
+// A camera's entry in a state file written now: a camera's own thread answers a request before
+// the park has written the change, so the file is brought up to date first.
 QJsonObject Camera(TParkSim &sim, const QString &address)
 {
+    sim.Command(S("state"));
     QFile file(sim.StatePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -71,7 +71,9 @@ def main():
             ui.find(prog.app, "label", "连接状态:已连接")
             # While the tool is open the main window plays the camera's video instead of the list.
             ui.find(window, None, "视频预览")
-            assert park.camera(camera).get("loggedIn") == 1, park.camera(camera)
+            # The camera answers the login before parksim's state file has it.
+            ui.wait_for(lambda: park.camera(camera).get("loggedIn") == 1,
+                        what="%s reporting the login" % camera)
 
             ui.set_text(ui.find(prog.app, "text", "第一行"), text)
             ui.press(fixed)
