@@ -39,6 +39,12 @@ TUDPServerSendWrapper::TUDPServerSendWrapper(TUdpType type, int portHint,
         m_socket->SetUdpType(type);
         m_socket->SetOnDataRead([this](const std::uint8_t *bytes, int count, const QString &peer,
                                        std::uint16_t port) { OnDataRead(bytes, count, peer, port); });
+        // What the datagrams of one wake-up gave runs before the loop turns again: an
+        // exchange costs the loop one turn, not a second one for the delivery timer.
+        m_socket->SetOnReadDone([this] {
+            if (!m_deliveries.empty())
+                RunDeliveries();
+        });
         if (type == TUdpType::utMulticast)
             m_socket->SetGroupIp(TProtocolConsts::SearchGroupText());
         if (type == TUdpType::utBroadcast)
@@ -236,6 +242,7 @@ void TUDPServerSendWrapper::Deliver(std::function<void()> delivery)
 void TUDPServerSendWrapper::RunDeliveries()
 {
     m_deliveryPosted = false;
+    m_deliveryTimer.stop();
     std::vector<std::function<void()>> deliveries;
     deliveries.swap(m_deliveries);
     // A handler may close the sender: from here on nothing of it is touched.

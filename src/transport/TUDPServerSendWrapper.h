@@ -115,7 +115,9 @@ private:
     QString TimeText() const;
     void PostFinished(const QString &frame, bool acknowledged, bool drained);
     void PostDrained();
-    // Queues a forward or a signal; the queue runs, in order, when the event loop next turns.
+    // Queues a forward or a signal; the queue runs, in order, when the event loop next turns,
+    // or, for what a wake-up of the socket queued, once the socket has handed over all it read
+    // (the sender's last act of that wake-up: a handler may close the sender).
     void Deliver(std::function<void()> delivery);
     void RunDeliveries();
 

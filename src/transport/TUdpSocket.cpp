@@ -187,6 +187,16 @@ void TUdpSocket::Open()
 
 void TUdpSocket::ReadPending(int which)
 {
+    ReadBatches(which);
+    if (m_onReadDone) {
+        // A copy on the stack: the handler may destroy this socket, and the handler with it.
+        const std::function<void()> done = m_onReadDone;
+        done();
+    }
+}
+
+void TUdpSocket::ReadBatches(int which)
+{
     // Several datagrams may be waiting: one system call takes up to a batch of them, and a
     // bounded number of batches keeps the thread responsive.
     for (int round = 0; round < 4; ++round) {

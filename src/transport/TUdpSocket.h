@@ -85,6 +85,9 @@ public:
     // true on an open multicast socket leaves the reply group (may raise TUdpSocketError).
     void SetLeavGroup(bool value);
     void SetOnDataRead(TUdpClientRead handler) { m_onDataRead = std::move(handler); }
+    // Called once the datagrams of one wake-up were handed to the read handler, as the
+    // socket's last act of that wake-up: the handler may destroy the socket.
+    void SetOnReadDone(std::function<void()> handler) { m_onReadDone = std::move(handler); }
     // Receive buffer the kernel granted the main socket at the last opening (0 before).
     int GrantedRecvBufSize() const { return m_grantedRecvBuf; }
 
@@ -111,6 +114,7 @@ private:
     void Open();
     void CloseSockets();
     void ReadPending(int which);
+    void ReadBatches(int which);
     void CloseOne(int which);
 
     std::uint16_t m_locaPort = 0;
@@ -122,6 +126,7 @@ private:
     QString m_groupIp;
     bool m_leavGroup = false;
     TUdpClientRead m_onDataRead;
+    std::function<void()> m_onReadDone;
 
     // [0] main socket, [1] receive socket of a multicast socket.
     std::atomic<int> m_fd[2] = {-1, -1};
