@@ -34,6 +34,7 @@ void TKqCameraSearch::Stop()
 TCameraBinding::~TCameraBinding()
 {
     Close();
+    JoinLeftOpenings(true);
 }
 
 void TCameraBinding::Setup()
@@ -57,21 +58,50 @@ TfrmMain::TCameraHooks TCameraBinding::Hooks()
     return hooks;
 }
 
-void TCameraBinding::JoinOpening()
+bool TCameraBinding::EndOpening()
 {
-    if (m_opening.joinable())
-        m_opening.join();
+    JoinLeftOpenings(false);
+    if (!m_opening.thread.joinable())
+        return true;
+    bool returned;
+    {
+        std::lock_guard lock(m_opening.state->lock);
+        returned = m_opening.state->returned;
+        m_opening.state->left = !returned;
+    }
+    if (returned) {
+        m_opening.thread.join();
+        return true;
+    }
+    m_left.push_back(std::move(m_opening));
+    m_opening = {};
+    return false;
+}
+
+void TCameraBinding::JoinLeftOpenings(bool all)
+{
+    std::erase_if(m_left, [all](TOpeningThread &opening) {
+        bool returned;
+        {
+            std::lock_guard lock(opening.state->lock);
+            returned = opening.state->returned;
+        }
+        if (!returned && !all)
+            return false;
+        opening.thread.join();
+        return true;
+    });
 }
 
 void TCameraBinding::Close()
 {
-    JoinOpening();
-    std::unique_ptr<TVideoBase> old;
+    const bool mayClose = EndOpening();
+    std::shared_ptr<TVideoBase> old;
     {
         std::lock_guard lock(m_lock);
         old = std::move(m_adapter);
     }
-    if (old)
+    if (old && mayClose)
         old->CloseVideo();
 }
 
@@ -81,10 +111,10 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
     Close();
     const unsigned long window = panel ? static_cast<unsigned long>(panel->winId()) : 0;
     QObject *messageWindow = panel ? panel->window() : nullptr;
-    std::unique_ptr<TVideoBase> adapter;
+    std::shared_ptr<TVideoBase> adapter;
     std::function<bool(TVideoBase &)> open;
     if (kind == 1) {
-        adapter = std::make_unique<TVideoKq>(window, 1);
+        adapter = std::make_shared<TVideoKq>(window, 1);
         TkqLoginDto dto;
         dto.ip = ip;
         dto.port = port;
@@ -95,21 +125,32 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
         dto.messageWindow = messageWindow;
         open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
     } else {
-        adapter = std::make_unique<TVideoQor>(window, 1, 2);
+        adapter = std::make_shared<TVideoQor>(window, 1, 2);
         TQorLoginDto dto;
         dto.ip = ip;
         dto.port = port; // copied, not used by the library
         dto.messageWindow = messageWindow;
         open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
     }
-    TVideoBase *opening = adapter.get();
     {
         std::lock_guard lock(m_lock);
-        m_adapter = std::move(adapter);
+        m_adapter = adapter;
     }
     QPointer<QObject> receiver(panel ? static_cast<QObject *>(panel) : nullptr);
-    m_opening = std::thread([opening, open, done = std::move(done), receiver] {
-        const bool ok = open(*opening);
+    auto state = std::make_shared<TOpening>();
+    m_opening.state = state;
+    m_opening.thread = std::thread([adapter, open, done = std::move(done), receiver, state] {
+        const bool ok = open(*adapter);
+        bool left;
+        {
+            std::lock_guard lock(state->lock);
+            state->returned = true;
+            left = state->left;
+        }
+        if (left) {
+            adapter->CloseVideo(); // the row was closed or another one opened meanwhile
+            return;
+        }
         if (receiver)
             QMetaObject::invokeMethod(receiver.data(), [done, ok] { done(ok); }, Qt::QueuedConnection);
     });

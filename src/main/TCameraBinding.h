@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The camera libraries bound into ledconf.
 //
@@ -18,7 +19,9 @@
 // (TCameraLink). Its hooks open a camera row: the previous adapter is closed and destroyed, a
 // new one made for the row's family (full mode: 1 for Kq, 2 for Qor with the serial
 // reconfiguration flag at 1) and its OpenVideo runs on a thread of its own so the GUI stays
-// responsive; done(ok) then comes on the GUI thread. A "004相机" is logged in on the port of its
+// responsive; done(ok) then comes on the GUI thread. Closing (or opening another row) while a
+// login still runs does not wait for it: that login is left to finish on its thread, which then
+// closes its adapter and reports nothing; the destructor waits for such threads. A "004相机" is logged in on the port of its
 // row (the command port its search answer gave), so a camera on a port other than 80 opens too. The adapter is guarded by a lock: the
 // white list window downloads from a worker thread.
 //
@@ -51,11 +54,29 @@ public:
     bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
 
 private:
+    // What an opening thread and the binding share: whether the login has returned and whether
+    // the binding has moved on from it (then the thread closes the adapter itself).
+    struct TOpening
+    {
+        std::mutex lock;
+        bool returned = false;
+        bool left = false;
+    };
+    struct TOpeningThread
+    {
+        std::thread thread;
+        std::shared_ptr<TOpening> state;
+    };
+
     void Open(int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
               std::function<void(bool)> done);
-    void JoinOpening();
+    // Ends the current opening: joined when its login has returned, else left to its thread.
+    // True when the current adapter may be closed here.
+    bool EndOpening();
+    void JoinLeftOpenings(bool all);
 
     std::mutex m_lock; // m_adapter
-    std::unique_ptr<TVideoBase> m_adapter;
-    std::thread m_opening;
+    std::shared_ptr<TVideoBase> m_adapter;
+    TOpeningThread m_opening;
+    std::vector<TOpeningThread> m_left; // logins still running for rows the user moved on from
 };

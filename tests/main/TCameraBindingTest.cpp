@@ -14,6 +14,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <optional>
 
 namespace {
@@ -146,6 +152,51 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
     binding.Close();
     EXPECT_FALSE(binding.IsConnected());
     EXPECT_FALSE(binding.SendData(QStringLiteral("127.0.0.31"), QStringLiteral("AA55"), QByteArray::fromHex("AA55")));
+}
+
+// A camera that takes the connection and never says hello keeps its login waiting until the
+// library gives up. Opening another row meanwhile must not wait for that, and the abandoned
+// login must neither stay open nor report to the window.
+TEST_F(TCameraBindingTest, ARowOpenedWhileAnotherLoginStillRunsDoesNotWaitForIt)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(80);
+    ::inet_pton(AF_INET, "127.0.0.23", &at.sin_addr);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+
+    TCameraBinding binding;
+    std::optional<bool> first;
+    binding.Hooks().open(1, QStringLiteral("127.0.0.23"), 80, TCameraLogin(), &m_panel,
+                         [&](bool ok) { first = ok; });
+    pollfd waiting{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the first login reaches the silent camera";
+    const int login = ::accept4(silent, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(login, 0);
+    const auto loginOpen = [login] {
+        char byte;
+        const ssize_t got = ::recv(login, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return got > 0 || (got < 0 && errno == EAGAIN);
+    };
+
+    ASSERT_EQ(Open(binding, 1, QStringLiteral("127.0.0.21"), TCameraLogin()), std::optional<bool>(true));
+    EXPECT_TRUE(loginOpen()) << "the second row opened while the first login was still waiting";
+    EXPECT_TRUE(binding.IsConnected());
+    const std::string frame = TFrameBuilder::FrameText(6, "80", "D5", "4125414243");
+    EXPECT_TRUE(binding.SendData(QStringLiteral("127.0.0.21"), QString::fromStdString(frame),
+                                 QByteArray::fromHex(QByteArray::fromStdString(frame))));
+
+    // The library gives the first login up; its thread closes it and tells nobody.
+    EXPECT_TRUE(TParkSim::SpinUntil([&] { return !loginOpen(); }, 15000));
+    TParkSim::SpinUntil([] { return false; }, 200);
+    EXPECT_FALSE(first.has_value());
+    EXPECT_TRUE(binding.IsConnected()) << "the second camera stays the current one";
+    ::close(login);
+    ::close(silent);
 }
 
 } // namespace
