@@ -239,6 +239,8 @@ TEST(CardRules, PlatesAreCheckedInTheFormTheyAreSent)
     };
     for (const Case &c : cases) {
         const QString problem = TCardRules::PlateProblem(QString::fromUtf8(c.plate));
+        EXPECT_EQ(TCardRules::CardBytes(QString::fromUtf8(c.plate)).has_value(), problem.isEmpty())
+            << c.plate;
         if (*c.problem == '\0')
             EXPECT_TRUE(problem.isEmpty()) << c.plate << ": " << problem.toStdString();
         else
@@ -247,6 +249,9 @@ TEST(CardRules, PlatesAreCheckedInTheFormTheyAreSent)
                 << c.plate << ": " << problem.toStdString();
     }
     EXPECT_EQ(TCardRules::CardNumber(QStringLiteral(" 京a 1ü ")), QStringLiteral("京A1Ü"));
+    // The bytes a card carries: GBK of the plate as sent.
+    EXPECT_EQ(TCardRules::CardBytes(QStringLiteral("京a 12345")),
+              std::optional<std::string>("\xBE\xA9" "A12345"));
 }
 
 TEST(WhiteListImport, ManyDistinctDates)

@@ -34,6 +34,9 @@ TEST(TUDPUtils, BuildFrameFillsEveryField)
     EXPECT_TRUE(record.needsAck);
     EXPECT_FALSE(record.isAck);
     EXPECT_EQ(record.controlBit4, 0);
+    // The datagram's bytes are made with the text, once.
+    EXPECT_EQ(record.bytes, (std::vector<std::uint8_t>{0xAA, 0x55, 0x01, 0x8F, 0xFF, 0x00, 0x01,
+                                                       0x00, 0x34, 0x80, 0xAF}));
 
     TDataPackage ack;
     ack.body = TUDPUtils::AckBody(record);
