@@ -7,6 +7,7 @@
 // Runs the main window in-process on the X display ($DISPLAY; bench/camdemo_bench.sh makes a
 // virtual one) against parksim cameras in a private network namespace (root needed).
 //   bench_CamDemoVideo [RUNS] [SECONDS]
+#include "TStallMonitor.h"
 #include "camdemo/TDemoMessage.h"
 #include "camdemo/TFormMain.h"
 #include "camdemo/TVideoPane.h"
@@ -35,34 +36,6 @@ namespace {
 
 std::atomic<unsigned long> paneWindow[2];
 std::atomic<long> painted[2];
-
-struct TStallMonitor
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = -1;
-    qint64 worst = 0;
-
-    TStallMonitor()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                worst = std::max(worst, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    void Reset()
-    {
-        last = -1;
-        worst = 0;
-    }
-    double WorstMs() const { return static_cast<double>(worst) / 1e6; }
-};
 
 void Spin(int ms)
 {

@@ -6,6 +6,7 @@
 // Runs ledconf's main window in-process against `parksim --boards 200` inside a private
 // network namespace of its own (root needed; nothing leaves the machine).
 //   bench_LedconfSearchStall [RUNS]
+#include "TStallMonitor.h"
 #include "main/TfrmMain.h"
 
 #include <QApplication>
@@ -20,34 +21,6 @@
 #include <vector>
 
 namespace {
-
-struct TStallMonitor
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = -1;
-    qint64 worst = 0;
-
-    TStallMonitor()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                worst = std::max(worst, now - last);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    void Reset()
-    {
-        last = -1;
-        worst = 0;
-    }
-    double WorstMs() const { return static_cast<double>(worst) / 1e6; }
-};
 
 void Spin(const std::function<bool()> &done, int timeoutMs)
 {
