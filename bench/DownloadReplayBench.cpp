@@ -10,12 +10,11 @@
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for medians taken in
 // one run; bench/download_bench.sh does that and prints the ratio. parksim is taken from beside
 // this program (or KQ_PARKSIM). Only loopback addresses are used (127.79.x.2).
+#include "TBenchDownload.h"
 #include "TBenchParkSim.h"
 #include "tools/TWhiteListDownload.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +24,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <vector>
 
@@ -53,27 +51,10 @@ TPlateLines Lines(int plates)
     return ParsePlateLines(texts); // as the import hands them over
 }
 
-// One tool download; the number of cards the summary reports, -1 when it did not end.
-// *startSeconds: the time Download() took (the cards prepared, the start packet queued).
+// One tool download to the board; the number of cards downloaded, -1 when it did not end.
 int ToolDownload(const TPlateLines &lines, double *startSeconds = nullptr)
 {
-    TWhiteListDownload download;
-    QEventLoop loop;
-    int downloaded = -1;
-    QObject::connect(&download, &TWhiteListDownload::SummaryReady, &loop,
-                     [&](const QString &, int ok, int) {
-                         downloaded = ok;
-                         loop.quit();
-                     });
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    const auto start = std::chrono::steady_clock::now();
-    if (!download.Download(lines, Sim().Board()))
-        return -1;
-    if (startSeconds)
-        *startSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                             .count();
-    loop.exec();
-    return downloaded;
+    return RunToolDownload(lines, Sim().Board(), startSeconds).value_or(-1);
 }
 
 // The frames of one tool download of N plates, as the board received them.

@@ -10,16 +10,15 @@
 //   per_plate: seconds per plate (shown with an SI prefix: 28u is 28 µs)
 // Run with --benchmark_repetitions=5 for medians. parksim is taken from beside this program
 // (or KQ_PARKSIM).
+#include "TBenchDownload.h"
 #include "TBenchParkSim.h"
 #include "tools/TWhiteListDownload.h"
 #include "tools/TWhiteListImport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -312,21 +311,12 @@ void BM_DownloadToParksim(benchmark::State &state)
             state.SkipWithError("the board's card store could not be emptied");
             return;
         }
-        TWhiteListDownload download;
-        QEventLoop loop;
-        int downloaded = -1;
-        QObject::connect(&download, &TWhiteListDownload::SummaryReady, &loop,
-                         [&](const QString &, int ok, int) {
-                             downloaded = ok;
-                             loop.quit();
-                         });
-        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-        if (!download.Download(lines, g_sim->Board())) {
+        const std::optional<int> downloaded = RunToolDownload(lines, g_sim->Board());
+        if (!downloaded) {
             state.SkipWithError("download did not start");
             return;
         }
-        loop.exec();
-        if (downloaded != plates) {
+        if (*downloaded != plates) {
             state.SkipWithError("not every card was downloaded");
             return;
         }
