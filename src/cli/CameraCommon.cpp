@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace camcli {
 
@@ -110,24 +112,70 @@ std::string TakePassword(TCliContext &ctx)
 }
 
 
-int32_t KqLogin(TCliContext &ctx, const TCameraAddress &camera, const std::string &user,
+void TSignalWait::Meanwhile(TCliContext &ctx, const std::function<void()> &work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    if (Wait([&] { return done.load(); }, std::nullopt) == TEnd::Interrupted) {
+        // The worker may hold a connection for seconds yet; nothing was set up to undo.
+        PrintError(ctx, "interrupted");
+        ctx.Out().flush();
+        std::_Exit(CliFailed);
+    }
+    worker.join();
+}
+
+int32_t KqLogin(TCliContext &ctx, TSignalWait &stopWait, const TCameraAddress &camera, const std::string &user,
                 const std::string &password, int *rc)
 {
     char challenge[64] = {};
-    if (KqLPRClient_StartLogin(camera.ip.c_str(), camera.port, challenge, sizeof challenge) != 0) {
+    int32_t started = -1;
+    stopWait.Meanwhile(ctx, [&] {
+        started = KqLPRClient_StartLogin(camera.ip.c_str(), camera.port, challenge, sizeof challenge);
+    });
+    *rc = CliFailed;
+    if (started == -1) {
         PrintError(ctx, "camera " + camera.Text() + " cannot be reached");
-        *rc = CliFailed;
         return 0;
     }
-    const int32_t device = KqLPRClient_LoginAuth(camera.ip.c_str(), camera.port, TGbk::Utf8ToGbkLossy(user).c_str(),
-                                                 TGbk::Utf8ToGbkLossy(password).c_str(), challenge);
-    if (device <= 0) {
+    if (started != 0) {
+        PrintError(ctx, "camera " + camera.Text() + " did not greet as a \"004相机\" camera within " +
+                            std::to_string(ConnectSeconds) + " s");
+        return 0;
+    }
+    int32_t device = -1;
+    stopWait.Meanwhile(ctx, [&] {
+        device = KqLPRClient_LoginAuth(camera.ip.c_str(), camera.port, TGbk::Utf8ToGbkLossy(user).c_str(),
+                                       TGbk::Utf8ToGbkLossy(password).c_str(), challenge);
+    });
+    if (device == 0) {
         PrintError(ctx, "camera " + camera.Text() + " refused the login of user '" + user +
                             "' (wrong user name or password)");
         *rc = CliRefused;
         return 0;
     }
+    if (device < 0) {
+        PrintError(ctx, "camera " + camera.Text() + " did not answer the login (the connection was closed or "
+                                                    "reset, or no answer came within " +
+                            std::to_string(ConnectSeconds) + " s)");
+        return 0;
+    }
+    *rc = CliOk;
     return device;
+}
+
+int32_t QorOpen(TCliContext &ctx, TSignalWait &stopWait, const TCameraAddress &camera, ICE_IPCSDK_OnPlate onPlate,
+                void *user)
+{
+    int32_t handle = 0;
+    stopWait.Meanwhile(ctx, [&] { handle = ICE_IPCSDK_OpenPreview(camera.ip.c_str(), 1, 1, 0, onPlate, user); });
+    if (handle == 0)
+        PrintError(ctx, "camera " + camera.Text() + " cannot be reached (or did not greet as a \"005相机\" camera within " +
+                            std::to_string(ConnectSeconds) + " s)");
+    return handle;
 }
 
 bool KqConnected(int32_t device)

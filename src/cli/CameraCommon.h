@@ -35,6 +35,8 @@ inline constexpr const char *PasswordVariable = "LEDCTL_CAMERA_PASSWORD";
 inline constexpr const char *PlateKeyVariable = "LEDCTL_PLATE_KEY";
 inline constexpr uint16_t KqCommandPort = 80;
 inline constexpr uint16_t QorCommandPort = 8117; // fixed by the library
+// The libraries give up on a camera that has not connected and greeted within this time.
+inline constexpr int ConnectSeconds = 3;
 
 enum class TFamily { Kq, Qor };
 
@@ -75,6 +77,10 @@ public:
         }
     }
 
+    // Runs work (a library call that may block for the connect time) on a thread of its own
+    // while waiting for a stop signal; a signal ends the program at once (status 1).
+    void Meanwhile(TCliContext &ctx, const std::function<void()> &work);
+
 private:
     sigset_t m_set;
 };
@@ -109,10 +115,16 @@ struct TQorLibrary
     ~TQorLibrary() { ICE_IPCSDK_Fini(); }
 };
 
-// Logs in to a "004相机" camera in two steps, so that a camera that cannot be reached and a
-// refused login are told apart. The device handle, or 0 after the error line with *rc set.
-int32_t KqLogin(TCliContext &ctx, const TCameraAddress &camera, const std::string &user,
+// Logs in to a "004相机" camera in two steps, so that a camera that cannot be reached, one
+// that does not greet, one that does not answer and a refused login are told apart (only the
+// refusal sets CliRefused). The device handle, or 0 after the error line with *rc set. A stop
+// signal meanwhile ends the program.
+int32_t KqLogin(TCliContext &ctx, TSignalWait &stopWait, const TCameraAddress &camera, const std::string &user,
                 const std::string &password, int *rc);
+// Opens a "005相机" camera's preview connection (no picture); the handle, or 0 after the error
+// line. A stop signal meanwhile ends the program.
+int32_t QorOpen(TCliContext &ctx, TSignalWait &stopWait, const TCameraAddress &camera, ICE_IPCSDK_OnPlate onPlate,
+                void *user);
 bool KqConnected(int32_t device);
 
 int RunCameraSearch(TCliContext &ctx);

@@ -207,8 +207,10 @@ int RunCameraPlates(TCliContext &ctx)
                "no login. Ends after N plates, after MS milliseconds, or on Ctrl-C. --save DIR\n"
                "writes the pictures as JPEG files (names from time and plate, never over a\n"
                "file) and adds their paths (\"fullFile\", \"smallFile\").\n"
-               "Exit status 1 when the camera cannot be reached, the connection is lost or\n"
-               "fewer than N plates came in time; 3 when the camera refuses the login.\n";
+               "Exit status 1 when the camera cannot be reached, does not greet or answer the\n"
+               "login within 3 s, the connection is lost or fewer than N plates came in time;\n"
+               "3 when the camera refuses the login. Plates the program takes slower than the\n"
+               "camera sends them lose their pictures, oldest first (a line on stderr says so).\n";
         return CliOk;
     }
     const TFamily family = TakeFamily(ctx);
@@ -240,7 +242,7 @@ int RunCameraPlates(TCliContext &ctx)
     if (family == TFamily::Kq) {
         TKqLibrary library;
         int rc = CliOk;
-        const int32_t device = KqLogin(ctx, camera, user, password, &rc);
+        const int32_t device = KqLogin(ctx, stopWait, camera, user, password, &rc);
         if (device == 0)
             return rc;
         if (KqLPRClient_SetPlateInfoCallBack(device, &OnKqPlate, &run, 1) != 0) {
@@ -254,11 +256,9 @@ int RunCameraPlates(TCliContext &ctx)
         KqLPRClient_Close(device); // no plate callback runs after it
     } else {
         TQorLibrary library;
-        const int32_t handle = ICE_IPCSDK_OpenPreview(camera.ip.c_str(), 1, 1, 0, &OnQorPlate, &run);
-        if (handle == 0) {
-            PrintError(ctx, "camera " + camera.Text() + " cannot be reached");
+        const int32_t handle = QorOpen(ctx, stopWait, camera, &OnQorPlate, &run);
+        if (handle == 0)
             return CliFailed;
-        }
         if (::isatty(STDERR_FILENO))
             PrintError(ctx, "connected to camera " + camera.Text() + "; waiting for plates (Ctrl-C ends)");
         end = stopWait.Wait([&] { return run.Enough() || (lost = ICE_IPCSDK_GetStatus(handle) != 1); },

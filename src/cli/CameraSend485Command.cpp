@@ -76,9 +76,10 @@ int RunCameraSend485(TCliContext &ctx)
                      "command, payload, ok, acknowledgement, qrText for a QR code), and\n"
                      "\"acknowledged\". It waits up to --timeout MS (3000) for the acknowledgement\n"
                      "of a frame that asks for one, then --wait MS (500) after the last answer for\n"
-                     "more. Login as for plates. Exit status 1 when the camera cannot be reached or\n"
-                     "refuses the frame, or the acknowledgement does not come; 3 when the camera\n"
-                     "refuses the login.\n";
+                     "more, the whole at most --timeout + --wait MS. Login as for plates. Exit\n"
+                     "status 1 when the camera cannot be reached, does not greet or answer within\n"
+                     "3 s or refuses the frame, or the acknowledgement does not come; 3 when the\n"
+                     "camera refuses the login.\n";
         return CliOk;
     }
     const TFamily family = TakeFamily(ctx);
@@ -113,8 +114,10 @@ int RunCameraSend485(TCliContext &ctx)
         }
         return false;
     };
-    // First the acknowledgement (when the frame asks for one), then quiet for `wait` ms.
+    // First the acknowledgement (when the frame asks for one), then quiet for `wait` ms; the
+    // whole at most timeout + wait ms, however often the board speaks.
     auto collect = [&](const std::function<bool()> &alive) {
+        const auto whole = TSteady::now() + std::chrono::milliseconds(timeout) + std::chrono::milliseconds(wait);
         TSignalWait::TEnd end = TSignalWait::TEnd::Done;
         if (sent.NeedsAck())
             end = stopWait.Wait([&] { return acknowledgedSoFar() || !alive(); }, DeadlineAfter(timeout));
@@ -126,7 +129,7 @@ int RunCameraSend485(TCliContext &ctx)
                     const auto from = answer.frames.empty() ? start : std::max(start, answer.last);
                     return TSteady::now() - from >= std::chrono::milliseconds(wait) || !alive();
                 },
-                std::nullopt);
+                whole);
         }
         return end;
     };
@@ -135,7 +138,7 @@ int RunCameraSend485(TCliContext &ctx)
     if (family == TFamily::Kq) {
         TKqLibrary library;
         int rc = CliOk;
-        const int32_t device = KqLogin(ctx, camera, user, password, &rc);
+        const int32_t device = KqLogin(ctx, stopWait, camera, user, password, &rc);
         if (device == 0)
             return rc;
         const auto onSerial = [](int32_t, const unsigned char *data, int32_t count, void *context) {
@@ -158,11 +161,9 @@ int RunCameraSend485(TCliContext &ctx)
     } else {
         TQorLibrary library;
         // A preview connection without picture and plates: the one that carries the serial port.
-        const int32_t handle = ICE_IPCSDK_OpenPreview(camera.ip.c_str(), 1, 1, 0, nullptr, nullptr);
-        if (handle == 0) {
-            PrintError(ctx, "camera " + camera.Text() + " cannot be reached");
+        const int32_t handle = QorOpen(ctx, stopWait, camera, nullptr, nullptr);
+        if (handle == 0)
             return CliFailed;
-        }
         // Answers reach a client only while the port is in pass-through mode (3); the camera's
         // own mode is put back afterwards.
         ICE_UARTCfg uart{};

@@ -5,36 +5,55 @@
 #include "sdk/camwire/TCamCrypto.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 using namespace kqlpr;
 
 namespace {
 
-std::unique_ptr<TDevice> Connect(const char *ip, uint16_t port, std::string *challenge)
+// A challenge is 32 hex digits; anything else (a NUL byte, a short text) is no greeting.
+bool IsChallenge(const std::string &text)
+{
+    return text.size() == 32 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Reaches the camera and takes its greeting: 0, -1 when no connection was made, -2 when no
+// whole "004相机" greeting with a challenge came within the connect time.
+int32_t Connect(const char *ip, uint16_t port, std::unique_ptr<TDevice> *out, std::string *challenge)
 {
     auto device = std::make_unique<TDevice>();
     device->address = Text(ip);
     device->port = port;
     TCamMessage hello;
-    if (!device->link.Connect(device->address, port, ConnectTimeoutMs, &hello) ||
-        hello.Get("ev") != "hello" || hello.Get("family") != "kq")
-        return nullptr;
+    const TCamLink::TConnect reached = device->link.Connect(device->address, port, ConnectTimeoutMs, &hello);
+    if (reached == TCamLink::TConnect::Unreachable)
+        return -1;
+    if (reached != TCamLink::TConnect::Ok || hello.Get("ev") != "hello" || hello.Get("family") != "kq" ||
+        !IsChallenge(hello.Get("challenge")))
+        return -2;
     *challenge = hello.Get("challenge");
-    return device;
+    *out = std::move(device);
+    return 0;
 }
 
-// Completes a login on a connected device: registers it, then proves the password.
+// Completes a login on a connected device: registers it, then proves the password. The
+// handle, 0 when the camera refused, -1 when it gave no answer (closed, reset, silent).
 int32_t Authenticate(std::unique_ptr<TDevice> device, const std::string &user,
                      const std::string &password, const std::string &challenge)
 {
     const int32_t handle = Register(std::move(device));
     TCamMessage request("login");
     request.Set("user", user).Set("proof", TCamCrypto::LoginProof(challenge, user, password));
-    if (Call(handle, request) == 0)
+    std::optional<TCamMessage> answer;
+    if (const std::shared_ptr<TDevice> registered = Device(handle))
+        answer = registered->link.Request(request, ConnectTimeoutMs);
+    if (answer && answer->Int("rc", -1) == 0)
         return handle;
     KqLPRClient_Close(handle);
-    return 0;
+    return answer ? 0 : -1;
 }
 
 } // namespace
@@ -93,10 +112,10 @@ int32_t KQLPRClient_StopFindDevice(void)
 int32_t KqLPRClient_Open(const char *ip, uint16_t port, const char *user, const char *password)
 {
     std::string challenge;
-    std::unique_ptr<TDevice> device = Connect(ip, port, &challenge);
-    if (!device)
+    std::unique_ptr<TDevice> device;
+    if (Connect(ip, port, &device, &challenge) != 0)
         return 0;
-    return Authenticate(std::move(device), Text(user), Text(password), challenge);
+    return std::max(0, Authenticate(std::move(device), Text(user), Text(password), challenge));
 }
 
 int32_t KqLPRClient_StartLogin(const char *ip, uint16_t port, char *challenge, int32_t size)
@@ -104,9 +123,9 @@ int32_t KqLPRClient_StartLogin(const char *ip, uint16_t port, char *challenge, i
     if (!challenge || size < 33)
         return -1;
     std::string text;
-    std::unique_ptr<TDevice> device = Connect(ip, port, &text);
-    if (!device || text.size() != 32)
-        return -1;
+    std::unique_ptr<TDevice> device;
+    if (const int32_t reached = Connect(ip, port, &device, &text); reached != 0)
+        return reached;
     std::memcpy(challenge, text.c_str(), 33);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(g_lock);
@@ -130,7 +149,7 @@ int32_t KqLPRClient_LoginAuth(const char *ip, uint16_t port, const char *user,
         }
     }
     if (!device)
-        return 0;
+        return -1;
     return Authenticate(std::move(device), Text(user), Text(password), Text(challenge));
 }
 
@@ -182,7 +201,11 @@ int32_t KqLPRClient_UpdateNetworkParam(uint32_t idHigh, uint32_t idLow, const ch
         return 2;
     TCamMessage request("netparam");
     request.SetInt("idhi", idHigh).SetInt("idlo", idLow).Set("ip", ip).Set("gateway", gateway).Set("mask", mask);
-    const std::optional<TCamMessage> answer = TCamSearch::Ask(request, 2000);
+    // Only the answer of the camera asked counts: its identity is in the answer.
+    const std::optional<TCamMessage> answer = TCamSearch::Ask(request, 2000, [&](const TCamMessage &reply) {
+        return reply.Get("op") == "netparam" && reply.Has("idhi") && reply.Has("idlo") &&
+               reply.Int("idhi", -1) == int64_t(idHigh) && reply.Int("idlo", -1) == int64_t(idLow);
+    });
     return answer && answer->Int("rc", -1) == 0 ? 0 : -1;
 }
 

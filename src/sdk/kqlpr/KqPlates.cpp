@@ -5,6 +5,9 @@
 #include "sdk/camwire/TCamCrypto.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 using namespace kqlpr;
@@ -27,25 +30,60 @@ KqLPRImage Image(const TCamMessage &event, const char *key)
 
 namespace kqlpr {
 
-void FillResult(const TCamMessage &event, KqLPRPlateResult *result)
+bool FillResult(const TCamMessage &event, KqLPRPlateResult *result, std::string *why)
 {
     std::memset(result, 0, sizeof *result);
+    // Each number the camera sends, with its range; a missing one counts as 0 unless required.
+    struct TRange
+    {
+        const char *key;
+        int64_t low, high;
+        bool required;
+        int64_t value = 0;
+    } ranges[] = {
+        {"id", 1, INT32_MAX, true},          {"confidence", 0, 100, false},
+        {"year", 1, 9999, true},             {"month", 1, 12, true},
+        {"day", 1, 31, true},                {"hour", 0, 23, true},
+        {"minute", 0, 59, true},             {"second", 0, 60, true},
+        {"kind", 0, 255, false},             {"colour", INT32_MIN, INT32_MAX, false},
+        {"encrypted", INT32_MIN, INT32_MAX, false}, {"left", INT32_MIN, INT32_MAX, false},
+        {"top", INT32_MIN, INT32_MAX, false}, {"right", INT32_MIN, INT32_MAX, false},
+        {"bottom", INT32_MIN, INT32_MAX, false},
+    };
+    for (TRange &range : ranges) {
+        const bool present = event.Has(range.key);
+        // A present field that is no number fails the range check through the fallback.
+        range.value = event.Int(range.key, present ? INT64_MIN : (range.required ? INT64_MIN : 0));
+        if (range.value < range.low || range.value > range.high) {
+            if (why)
+                *why = std::string(range.key) + " '" + event.Get(range.key).substr(0, 24) + "' is out of range";
+            return false;
+        }
+    }
+    const auto value = [&](const char *key) {
+        for (const TRange &range : ranges) {
+            if (std::strcmp(range.key, key) == 0)
+                return static_cast<int32_t>(range.value);
+        }
+        return 0;
+    };
     const std::string &plate = event.Get("plate");
     std::memcpy(result->plate, plate.data(), std::min(plate.size(), sizeof result->plate));
-    result->confidence = static_cast<int32_t>(event.Int("confidence"));
-    result->colour = static_cast<int32_t>(event.Int("colour"));
-    result->encrypted = static_cast<int32_t>(event.Int("encrypted"));
-    result->left = static_cast<int32_t>(event.Int("left"));
-    result->top = static_cast<int32_t>(event.Int("top"));
-    result->right = static_cast<int32_t>(event.Int("right"));
-    result->bottom = static_cast<int32_t>(event.Int("bottom"));
-    result->recordId = static_cast<int32_t>(event.Int("id"));
-    result->year = static_cast<int32_t>(event.Int("year"));
-    result->month = static_cast<uint8_t>(event.Int("month"));
-    result->day = static_cast<uint8_t>(event.Int("day"));
-    result->hour = static_cast<uint8_t>(event.Int("hour"));
-    result->minute = static_cast<uint8_t>(event.Int("minute"));
-    result->second = static_cast<uint8_t>(event.Int("second"));
+    result->confidence = value("confidence");
+    result->colour = value("colour");
+    result->encrypted = value("encrypted");
+    result->left = value("left");
+    result->top = value("top");
+    result->right = value("right");
+    result->bottom = value("bottom");
+    result->recordId = value("id");
+    result->year = value("year");
+    result->month = static_cast<uint8_t>(value("month"));
+    result->day = static_cast<uint8_t>(value("day"));
+    result->hour = static_cast<uint8_t>(value("hour"));
+    result->minute = static_cast<uint8_t>(value("minute"));
+    result->second = static_cast<uint8_t>(value("second"));
+    return true;
 }
 
 void OnPlateEvent(const std::shared_ptr<TDevice> &device, const TCamMessage &event)
@@ -62,7 +100,12 @@ void OnPlateEvent(const std::shared_ptr<TDevice> &device, const TCamMessage &eve
     if (!callback)
         return;
     KqLPRPlateResult result;
-    FillResult(event, &result);
+    std::string why;
+    if (!FillResult(event, &result, &why)) {
+        std::fprintf(stderr, "camera %s:%u: skipped a plate: %s\n", device->address.c_str(),
+                     static_cast<unsigned>(device->port), why.c_str());
+        return;
+    }
     const KqLPRImage full = Image(event, "full");
     const KqLPRImage small = Image(event, "small");
     callback(device->handle, user, &result, 1, static_cast<uint8_t>(event.Int("kind")),

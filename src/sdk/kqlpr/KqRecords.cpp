@@ -2,6 +2,9 @@
 // records with their pictures, and the vehicles of its white list with its check rules.
 #include "sdk/kqlpr/TKqDevice.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 using namespace kqlpr;
@@ -134,7 +137,8 @@ int32_t KqLPRClient_QueryCountByTimeAndPlate(int32_t handle, const char *start, 
     TCamMessage request("reccount");
     request.Set("start", Text(start)).Set("end", Text(end)).Set("filter", Text(plateFilter));
     const std::optional<TCamMessage> answer = Ask(*device, request);
-    return answer ? static_cast<int32_t>(answer->Int("count")) : -1;
+    const int64_t count = answer ? answer->Int("count", -1) : -1;
+    return count >= 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : -1;
 }
 
 int32_t KqLPRClient_QueryPageRecordByTimeAndPlate(int32_t handle, const char *start, const char *end,
@@ -156,15 +160,27 @@ int32_t KqLPRClient_QueryPageRecordByTimeAndPlate(int32_t handle, const char *st
         callback = device->queryCallback;
         user = device->queryUser;
     }
-    const int64_t count = answer->Int("count");
-    for (int64_t i = 0; callback && i < count; ++i) {
+    // The camera's count is believed only up to the page asked for, and only records that
+    // are there and make sense reach the callback.
+    const int64_t count = answer->Int("count", -1);
+    if (count < 0)
+        return -1;
+    const int64_t page = std::min<int64_t>(count, int64_t(last) - first);
+    for (int64_t i = 0; callback && i < page; ++i) {
+        const std::string key = "r" + std::to_string(i);
         TCamMessage record;
-        const std::string &bytes = answer->Get("r" + std::to_string(i));
-        if (!TCamMessage::Decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &record))
-            continue;
+        std::string why = "malformed";
         KqLPRPlateResult result;
-        FillResult(record, &result);
-        callback(handle, user, &result, 1, static_cast<uint8_t>(record.Int("kind")), nullptr, nullptr);
+        if (!answer->Has(key))
+            why = "missing";
+        else if (TCamMessage::Decode(reinterpret_cast<const uint8_t *>(answer->Get(key).data()),
+                                     answer->Get(key).size(), &record) &&
+                 FillResult(record, &result, &why)) {
+            callback(handle, user, &result, 1, static_cast<uint8_t>(record.Int("kind")), nullptr, nullptr);
+            continue;
+        }
+        std::fprintf(stderr, "camera %s:%u: skipped stored record %lld of the page: %s\n", device->address.c_str(),
+                     static_cast<unsigned>(device->port), static_cast<long long>(first + i), why.c_str());
     }
     return 0;
 }

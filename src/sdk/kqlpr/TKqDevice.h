@@ -109,8 +109,9 @@ void OnVideoEvent(const std::shared_ptr<TDevice> &device, const TCamMessage &eve
 void OnSerialEvent(const std::shared_ptr<TDevice> &device, const TCamMessage &event);
 void OnTalkEvent(const std::shared_ptr<TDevice> &device, const TCamMessage &event);
 
-// A plate event's or stored record's fields into result.
-void FillResult(const TCamMessage &event, KqLPRPlateResult *result);
+// A plate event's or stored record's fields into result; false (with the reason) when a
+// number the camera sent is missing or out of range (record id, time, confidence, ...).
+bool FillResult(const TCamMessage &event, KqLPRPlateResult *result, std::string *why);
 
 // Video: turns the stream on while a play or a recording needs it; ends a play's pane and a
 // device's recording.
