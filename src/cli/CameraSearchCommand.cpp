@@ -2,7 +2,7 @@
 // "005相机" cameras, each camera once as one JSON line.
 #include "cli/CameraCommon.h"
 
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 #include "sdk/kqlpr/KqLPRSDK.h"
 
 #include <QJsonObject>
