@@ -20,6 +20,8 @@ std::string TSimBoard::LostOnArrival(bool asksForAck)
         --m_faults.dropNext;
         return "dropped (dropnext)";
     }
+    if (asksForAck && m_faults.dropAt > 0 && --m_faults.dropAt == 0)
+        return "dropped (dropat)";
     return {};
 }
 

@@ -166,6 +166,8 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
         ok = SimParseSwitch(value, &silent);
     } else if (name == "storefull") {
         ok = SimParseSwitch(value, &storeFull);
+    } else if (name == "dropat") {
+        ok = ParseInt(value, 0, 1000000, &dropAt);
     }
     if (!ok)
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);

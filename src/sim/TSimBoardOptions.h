@@ -54,9 +54,10 @@ struct TSimFaults final
     double corruptShare = 0; // share of sent frames whose checksum is spoilt
     bool silent = false;     // receives, logs, but neither acts nor answers
     bool storeFull = false;  // every card is refused as "store full"
+    int dropAt = 0; // once: the Nth next received datagram that asks for an acknowledgement is lost
 
     // Sets one fault ("drop", "dropnext", "delay", "duplicate", "corrupt", "silent",
-    // "storefull", or "clear" for all off); values: numbers, on/off.
+    // "storefull", "dropat", or "clear" for all off); values: numbers, on/off.
     bool Set(const std::string &name, const std::string &value, std::string *error);
 };
 

@@ -85,7 +85,7 @@ const char *TSimParkOptions::Usage()
            "                               edition, lane, mac, mask, gateway, port, voice,\n"
            "                               replyctl, capacity, searchreply, and the faults\n"
            "                               drop, dropnext, delay, duplicate, corrupt, silent,\n"
-           "                               storefull\n"
+           "                               storefull, dropat\n"
            "  --adboard ADDR[,key=value...] an advertising board on ADDR (repeatable): type 04\n"
            "                               in the search, TCP ports 5000 (commands) and 12021\n"
            "                               (uploads); keys as --board's, and the faults\n"
