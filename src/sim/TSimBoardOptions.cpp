@@ -167,7 +167,11 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
     } else if (name == "storefull") {
         ok = SimParseSwitch(value, &storeFull);
     } else if (name == "dropat") {
-        ok = ParseInt(value, 0, 1000000, &dropAt);
+        const size_t colon = value.find(':');
+        dropAtCount = 1;
+        ok = ParseInt(value.substr(0, colon), 0, 1000000, &dropAt) &&
+             (colon == std::string::npos ||
+              ParseInt(value.substr(colon + 1), 1, 1000000, &dropAtCount));
     }
     if (!ok)
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);

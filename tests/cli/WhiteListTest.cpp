@@ -190,11 +190,12 @@ protected:
 TEST_F(WhiteListBoardFaults, ARepeatedReplyIsNotTheReplyToTheNextPacket)
 {
     // Every reply arrives twice, and data packet 2 (the third request: start, 1, 2) is lost
-    // once: the second copy of the reply to packet 1 must not pass for the reply to packet 2.
+    // with the transport's resend of it: the second copy of the reply to packet 1 must not
+    // pass for the reply to packet 2, which must be sent again.
     ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
                            board + QStringLiteral(",duplicate=on")}))
         << sim.Error().toStdString();
-    ASSERT_TRUE(sim.Command(QStringLiteral("fault 1 dropat 3")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.Command(QStringLiteral("fault 1 dropat 3:2")).startsWith(QStringLiteral("ok")));
     TRun r;
     const QJsonObject o = Run(Plates(30), &r);
     ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) { return BoardCards() >= 0; }));

@@ -389,22 +389,22 @@ TEST(CardDownload, GroupReplies)
     {
         QString data; // with A, B, C, X for the fields
         bool ok;
-        QStringList left;
+        const char *left; // the cards left, by letter
     };
     const QString all = QStringLiteral("ABC");
     const Case cases[] = {
-        {QStringLiteral("0100"), true, {"A", "B", "C"}},
-        {QStringLiteral("0103A00B00C00"), true, {"A", "B", "C"}},
+        {QStringLiteral("0100"), true, "ABC"},
+        {QStringLiteral("0103A00B00C00"), true, "ABC"},
         // A card refused for another reason than a full store: only that card is not stored.
-        {QStringLiteral("0103A00B01C00"), true, {"A", "C"}},
+        {QStringLiteral("0103A00B01C00"), true, "AC"},
         // The store filled up at the second card: the first is stored, the rest refused.
-        {QStringLiteral("0103A00B02C02"), false, {"A"}},
-        {QStringLiteral("0103A00B02C00"), false, {"A", "C"}},
+        {QStringLiteral("0103A00B02C02"), false, "A"},
+        {QStringLiteral("0103A00B02C00"), false, "AC"},
         // A card the answer does not name is not counted as stored.
-        {QStringLiteral("0102A00X00"), true, {"A"}},
-        {QStringLiteral("0103AAAA"), true, {}}, // cut short
-        {QStringLiteral("01ZZ"), true, {}},     // not hex
-        {QStringLiteral("01"), true, {}},       // no status
+        {QStringLiteral("0102A00X00"), true, "A"},
+        {QStringLiteral("0103AAAA"), true, ""}, // cut short
+        {QStringLiteral("01ZZ"), true, ""},     // not hex
+        {QStringLiteral("01"), true, ""},       // no status
     };
     for (const Case &c : cases) {
         QString data;
@@ -427,7 +427,7 @@ TEST(CardDownload, GroupReplies)
         QStringList left;
         for (const TCardDate &card : group.cards)
             left << QString(all[numbers.indexOf(card.cardNumber)]);
-        EXPECT_EQ(left, c.left) << c.data.toStdString();
+        EXPECT_EQ(left.join(QString()), QString::fromLatin1(c.left)) << c.data.toStdString();
     }
 }
 
