@@ -60,6 +60,12 @@ TAdvSession::TAdvSession(QObject *parent) : QObject(parent)
     connect(&m_uploader, &TAdvUploader::Finished, this, [this](int, int notTried) {
         if (notTried > 0)
             emit Log(QStringLiteral("其余%1个文件未上传: 文件传输连接已断开").arg(notTried));
+        // Each file ends with the board's close of its connection: the file connection is
+        // opened again for the next "发送文件" while the command connection is up.
+        if (CommandOpen() && m_file.state() == QAbstractSocket::UnconnectedState) {
+            m_fileTimeout.start(m_connectTimeoutMs);
+            m_file.connectToHost(m_command.peerName(), FilePort);
+        }
         emit UploadFinished();
     });
     connect(&m_picture, &TAdvStreamWriter::Finished, this, &TAdvSession::OnPictureWritten);

@@ -36,7 +36,11 @@ public:
     TAdvCommands &Commands() { return m_commands; }
     // The level text the volume announcement names (the level list's shown text).
     void SetVolumeLevelText(std::function<QString()> levelText) { m_levelText = std::move(levelText); }
-    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    void SetConnectTimeout(int ms)
+    {
+        m_connectTimeoutMs = ms;
+        m_uploader.SetConnectTimeout(ms);
+    }
     void SetStallTimeout(int ms);
     void SetUploadPause(int ms) { m_uploader.SetPause(ms); }
 
