@@ -142,7 +142,9 @@ TEST(LedctlAdvParkSim, UploadIsSentOnlyWhenTheBoardConfirmedIt)
             f.write(block.constData(), std::min<qint64>(block.size(), size - done));
         return path;
     };
-    const QString small = make(S("small.mp4"), 300000), big = make(S("big.mp4"), 2 << 20);
+    // Files the socket buffers on both sides hold whole: every byte leaves at once.
+    const QString small = make(S("small.mp4"), 300000), medium = make(S("medium.mp4"), 1000000);
+    const QString big = make(S("big.mp4"), 2 << 20);
     struct Case
     {
         const char *fault; // parksim fault of board 1
@@ -153,7 +155,7 @@ TEST(LedctlAdvParkSim, UploadIsSentOnlyWhenTheBoardConfirmedIt)
         {"", small, true},
         {"stall on", small, false},         // never reads
         {"stopfile 1128", small, false},    // reads 1,128 bytes, then nothing
-        {"resetfile 500000", big, false},   // resets after 500,000 bytes
+        {"resetfile 500000", medium, false}, // resets after 500,000 bytes
         {"", big, true},
     };
     for (const Case &c : cases) {
