@@ -560,4 +560,18 @@ TEST(DisplayToolLink, MinimisedToolStopsPollingAndCatchesUpWhenRestored)
     EXPECT_EQ(state->text(), QStringLiteral("连接状态:已断开"));
 }
 
+// The display tool's sequence counter lives for the whole run: a window opened again goes on
+// counting where the last one stopped.
+TEST_F(DisplayTool, TheSequenceCounterGoesOnInTheNextWindow)
+{
+    Click("btnFixedShow");
+    const int first = CommandBox().mid(4, 2).toInt(nullptr, 16);
+    window.reset();
+    window = std::make_unique<TfrmDisplay>(&service);
+    window->SetDevice(board, 0);
+    window->show();
+    Click("btnFixedShow");
+    EXPECT_EQ(CommandBox().mid(4, 2).toInt(nullptr, 16), (first + 1) % 256) << CommandBox().toStdString();
+}
+
 } // namespace
