@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -76,4 +77,14 @@ TEST_F(TFormMainTest, AddressArgumentAndLoginFailures)
     window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QStringLiteral("80"));
     Click(window, "btnOpen");
     EXPECT_EQ(m_messages, QStringList{QStringLiteral("设备打开失败，请检查登录信息!")});
+}
+
+TEST_F(TFormMainTest, OpensCentredOnItsScreen)
+{
+    TFormMain window;
+    window.show();
+    const QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint off = window.geometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }

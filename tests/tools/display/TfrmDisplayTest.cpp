@@ -435,6 +435,9 @@ TEST_F(DisplayTool, WhiteListButtonOpensTheWindowForABoard)
     ASSERT_NE(whiteList, nullptr);
     EXPECT_TRUE(whiteList->isVisible());
     EXPECT_EQ(whiteList->windowTitle(), QStringLiteral("白名单下载"));
+    // It downloads to this tool's board, as a board over UDP (kind 0).
+    EXPECT_EQ(whiteList->Address(), board);
+    EXPECT_EQ(whiteList->Kind(), 0);
 }
 
 TEST(ToolWindowNames, EveryControlHasAUniqueAccessibleNameFromWhatTheOperatorReads)
