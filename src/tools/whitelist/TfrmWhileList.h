@@ -43,6 +43,9 @@ public:
 
     // The device (dotted IPv4 address) and its kind (0 board over UDP, 1 or 2 a camera).
     void SetDevice(const QString &address, int kind);
+    // What SetDevice handed over: the download goes to this address, by this device kind.
+    QString Address() const { return m_address; }
+    int Kind() const { return m_kind; }
     void SetCameraLink(TCameraLink *camera);
 
     // "导入车牌" after the file dialog: reads the file and fills the list. False when the file
