@@ -1,6 +1,7 @@
 #include "tools/TXlsSheetReader.h"
 
 #include "tools/TSheetCellText.h"
+#include "tools/TXlsBiffReader.h"
 
 #include <QDataStream>
 #include <QHash>
@@ -236,6 +237,25 @@ bool TXlsSheetReader::Decode(const QByteArray &bytes, bool *ok, TSheetGrid *grid
 
 bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *error)
 {
+    // BIFF8 workbooks by our own reader; the library reads what that one leaves (BIFF5).
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+        const QByteArray copy = mapped ? QByteArray() : file.readAll();
+        const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : copy;
+        switch (TXlsBiffReader::Read(bytes, grid, error)) {
+        case TXlsBiffReader::TResult::Done:
+            return true;
+        case TXlsBiffReader::TResult::Damaged:
+            return false;
+        case TXlsBiffReader::TResult::NotBiff8:
+            break;
+        }
+    }
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     int rc = freexl_open(name.constData(), &handle);

@@ -12,7 +12,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -515,7 +517,7 @@ std::vector<TMember> WithRelations(std::vector<TMember> parts, const QByteArray 
 {
     for (TMember &m : parts)
         if (m.name == "xl/_rels/workbook.xml.rels")
-            m.data.replace("</Relationships>", extra + "</Relationships>");
+            m.data.replace("</Relationships>", QByteArray(extra + "</Relationships>"));
     return parts;
 }
 
@@ -764,6 +766,261 @@ TEST(XlsSheetReader, TheHelpersAnswerIsBoundedAndSendsEachTextOnce)
         if (c.bytes.isEmpty())
             bad = good.left(c.at);
         EXPECT_FALSE(TXlsSheetReader::Decode(bad, &ok, &grid, &error));
+    }
+}
+
+// An .xls workbook made here: a compound file (512-byte sectors) holding one "Workbook" stream
+// of BIFF8 records, the globals given and one worksheet of the given cell records.
+QByteArray Record(quint16 type, const QByteArray &body)
+{
+    QByteArray out;
+    Put16(out, type);
+    Put16(out, static_cast<quint32>(body.size()));
+    return out + body;
+}
+
+// A BIFF8 string: 16-bit count, flags, UTF-16LE characters (8-bit ones with narrow).
+QByteArray BiffString(const QString &text, bool narrow = false)
+{
+    QByteArray out;
+    Put16(out, static_cast<quint32>(text.size()));
+    out.append(narrow ? '\0' : '\1');
+    for (const QChar c : text)
+        narrow ? void(out.append(static_cast<char>(c.unicode()))) : Put16(out, c.unicode());
+    return out;
+}
+
+QByteArray Cell(quint16 row, quint16 column, quint16 xf)
+{
+    QByteArray out;
+    Put16(out, row);
+    Put16(out, column);
+    Put16(out, xf);
+    return out;
+}
+
+QByteArray Double(double v)
+{
+    QByteArray out(8, '\0');
+    std::memcpy(out.data(), &v, 8);
+    return out;
+}
+
+// Cell formats: 0 general, 1 a date (built-in 14), 2 the workbook's own "yyyy-mm-dd hh:mm:ss",
+// 3 a date-time (built-in 22).
+QByteArray XlsStream(const QByteArray &sst, const QByteArray &cells, bool date1904 = false)
+{
+    QByteArray globals = Record(0x0809, QByteArray("\x00\x06\x05\x00", 4) + QByteArray(12, '\0'));
+    if (date1904)
+        globals += Record(0x0022, QByteArray("\x01\x00", 2));
+    QByteArray format;
+    Put16(format, 164);
+    globals += Record(0x041E, format + BiffString(QStringLiteral("yyyy-mm-dd hh:mm:ss"), true));
+    for (const quint16 id : {0, 14, 164, 22}) {
+        QByteArray xf;
+        Put16(xf, 0);
+        Put16(xf, id);
+        globals += Record(0x00E0, xf + QByteArray(16, '\0'));
+    }
+    globals += sst;
+    QByteArray sheetName = QByteArray("\x05\x00", 2) + "Sheet";
+    const qsizetype boundSheetSize = 4 + 6 + sheetName.size();
+    const qsizetype eofSize = 4;
+    QByteArray bound;
+    Put32(bound, static_cast<quint32>(globals.size() + boundSheetSize + eofSize));
+    bound += QByteArray(2, '\0') + sheetName;
+    globals += Record(0x0085, bound) + Record(0x000A, {});
+    return globals + Record(0x0809, QByteArray("\x00\x06\x10\x00", 4) + QByteArray(12, '\0')) +
+           cells + Record(0x000A, {});
+}
+
+// A shared-string table of the texts; a text is cut into CONTINUE records at cuts (characters
+// from its start), the part after a cut stored as wide characters.
+QByteArray Sst(const QStringList &texts, const QList<int> &cuts = {})
+{
+    QByteArray first;
+    Put32(first, static_cast<quint32>(texts.size()));
+    Put32(first, static_cast<quint32>(texts.size()));
+    QList<QByteArray> bodies{first};
+    for (const QString &text : texts) {
+        if (cuts.isEmpty() || text.size() <= cuts.front()) {
+            const bool latin1 = std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return c.unicode() < 256; });
+            bodies.back() += BiffString(text, latin1);
+            continue;
+        }
+        // Its characters narrow up to the first cut, then each piece wide in a body of its own.
+        QByteArray head;
+        Put16(head, static_cast<quint32>(text.size()));
+        head.append('\0');
+        head += text.left(cuts.front()).toLatin1();
+        bodies.back() += head;
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            const int from = cuts[k];
+            const int to = k + 1 < cuts.size() ? cuts[k + 1] : static_cast<int>(text.size());
+            QByteArray piece("\x01", 1);
+            for (const QChar c : text.mid(from, to - from))
+                Put16(piece, c.unicode());
+            bodies.push_back(piece);
+        }
+    }
+    QByteArray out = Record(0x00FC, bodies.front());
+    for (qsizetype i = 1; i < bodies.size(); ++i)
+        out += Record(0x003C, bodies[i]);
+    return out;
+}
+
+QByteArray CompoundFile(QByteArray stream)
+{
+    if (stream.size() < 4096)
+        stream += QByteArray(4096 - stream.size(), '\0');
+    stream += QByteArray((512 - stream.size() % 512) % 512, '\0');
+    const quint32 streamSectors = static_cast<quint32>(stream.size() / 512);
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+        ++fatSectors;
+    QByteArray header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header += QByteArray(16, '\0');
+    Put16(header, 0x3E);
+    Put16(header, 3);
+    Put16(header, 0xFFFE);
+    Put16(header, 9);
+    Put16(header, 6);
+    header += QByteArray(10, '\0');
+    Put32(header, fatSectors);
+    Put32(header, fatSectors); // the directory follows the allocation table
+    Put32(header, 0);
+    Put32(header, 4096);
+    Put32(header, 0xFFFFFFFE);
+    Put32(header, 0);
+    Put32(header, 0xFFFFFFFE);
+    Put32(header, 0);
+    for (quint32 i = 0; i < 109; ++i)
+        Put32(header, i < fatSectors ? i : 0xFFFFFFFF);
+    QByteArray fat;
+    for (quint32 i = 0; i < fatSectors; ++i)
+        Put32(fat, 0xFFFFFFFD);
+    Put32(fat, 0xFFFFFFFE); // the directory
+    for (quint32 i = 0; i < streamSectors; ++i)
+        Put32(fat, i + 1 < streamSectors ? fatSectors + 2 + i : 0xFFFFFFFE);
+    fat += QByteArray(static_cast<qsizetype>(fatSectors) * 512 - fat.size(), '\xFF');
+    const auto entry = [](const QString &name, int type, quint32 child, quint32 start,
+                          quint32 size) {
+        QByteArray e;
+        for (const QChar c : name)
+            Put16(e, c.unicode());
+        e += QByteArray(64 - e.size(), '\0');
+        Put16(e, static_cast<quint32>((name.size() + 1) * 2));
+        e.append(static_cast<char>(type)).append('\1');
+        Put32(e, 0xFFFFFFFF);
+        Put32(e, 0xFFFFFFFF);
+        Put32(e, child);
+        e += QByteArray(36, '\0');
+        Put32(e, start);
+        Put32(e, size);
+        Put32(e, 0);
+        return e;
+    };
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0) +
+                           entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, fatSectors + 1,
+                                 static_cast<quint32>(stream.size()));
+    directory += QByteArray(512 - directory.size(), '\0');
+    return header + fat + directory + stream;
+}
+
+QString WriteTemp(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST(XlsSheetReader, FormulaResultsDatesLongTextsAndTruthValues)
+{
+    const double serial2100 = QDate(1899, 12, 30).daysTo(QDate(2100, 3, 1));
+    // Narrow up to the first cut, wide after it: the cell shows its first 256 characters.
+    const QString longText = QString(8000, u'x') + QStringLiteral("长") + QString(12000, u'y');
+    QByteArray formulaText = Cell(1, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) +
+                             QByteArray(6, '\0');
+    QByteArray formulaDate = Cell(1, 1, 1) + Double(44334) + QByteArray(6, '\0');
+    QByteArray formulaTrue = Cell(3, 2, 0) + QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8) +
+                             QByteArray(6, '\0');
+    QByteArray formulaError = Cell(4, 2, 0) + QByteArray("\x02\x00\x2A\x00\x00\x00\xFF\xFF", 8) +
+                              QByteArray(6, '\0');
+    QByteArray rk; // 123456789 as an RK integer
+    Put32(rk, (123456789u << 2) | 2u);
+    const QByteArray cells =
+        Record(0x00FD, Cell(0, 0, 0) + QByteArray("\x00\x00\x00\x00", 4)) + // "plate"
+        Record(0x0006, formulaText) + Record(0x0207, BiffString(QStringLiteral("京A12345"))) +
+        Record(0x0006, formulaDate) +
+        Record(0x0203, Cell(1, 2, 3) + Double(44334 + 86399.5 / 86400)) +
+        Record(0x00FD, Cell(2, 0, 0) + QByteArray("\x01\x00\x00\x00", 4)) + // the long text
+        Record(0x0203, Cell(2, 1, 1) + Double(serial2100)) +
+        Record(0x0203, Cell(2, 2, 2) + Double(serial2100 + 0.5)) +
+        Record(0x00FD, Cell(3, 0, 0) + QByteArray("\x02\x00\x00\x00", 4)) + // after it
+        Record(0x0205, Cell(3, 1, 0) + QByteArray("\x01\x00", 2)) +
+        Record(0x0006, formulaTrue) + Record(0x027E, Cell(4, 0, 0) + rk) +
+        Record(0x0203, Cell(4, 1, 0) + Double(1234567890123456.0)) + Record(0x0006, formulaError);
+    const QByteArray sst = Sst({QStringLiteral("plate"), longText, QStringLiteral("沪B2")},
+                               {8000, 16000});
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, "cases.xls", CompoundFile(XlsStream(sst, cells)));
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TXlsSheetReader::Read(path, &grid, &error)) << error.toStdString();
+    EXPECT_EQ(grid.firstRow, 1);
+    const std::vector<std::array<QString, 3>> expected = {
+        {QStringLiteral("plate"), {}, {}},
+        {QStringLiteral("京A12345"), QStringLiteral("2021-05-18"), QStringLiteral("2021-05-19")},
+        {TSheetCellText::Cut(longText), QStringLiteral("2100-03-01"),
+         QStringLiteral("2100-03-01 12:00:00")},
+        {QStringLiteral("沪B2"), QStringLiteral("TRUE"), QStringLiteral("TRUE")},
+        {QStringLiteral("123456789"), QStringLiteral("1234567890123456"), QStringLiteral("#N/A")},
+    };
+    EXPECT_EQ(grid.rows, expected);
+
+    // The 1904 date system; a workbook under 4096 bytes lies in the small-stream area, which
+    // this writer does not make: padded, it stays a regular stream.
+    ASSERT_TRUE(TXlsSheetReader::Read(
+        WriteTemp(dir, "1904.xls",
+                  CompoundFile(XlsStream(Sst({}), Record(0x0203, Cell(0, 0, 1) + Double(0)),
+                                         true))),
+        &grid, &error))
+        << error.toStdString();
+    ASSERT_EQ(grid.rows.size(), 1u);
+    EXPECT_EQ(grid.rows[0][0], QStringLiteral("1904-01-01"));
+}
+
+TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
+{
+    const QByteArray cells = Record(0x00FD, Cell(0, 0, 0) + QByteArray("\x05\x00\x00\x00", 4));
+    const QByteArray good = CompoundFile(XlsStream(Sst({QStringLiteral("a")}), cells));
+    // The allocation table: entry 0 (the table's own sector), entry 1 (the directory), the
+    // stream from entry 2.
+    QByteArray loop = good;
+    loop.replace(512 + 8, 4, QByteArray("\x02\x00\x00\x00", 4)); // its first sector to itself
+    QByteArray beyond = good;
+    beyond.replace(512 + 8, 4, QByteArray("\x00\x00\x10\x00", 4));
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"a shared string the table lacks", good, "cell A1: refers to shared string 5"},
+        {"a chain that loops", loop, "allocation table is damaged"},
+        {"a chain that leaves the file", beyond, "allocation table is damaged"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        QString error;
+        EXPECT_FALSE(TXlsSheetReader::Read(WriteTemp(dir, "bad.xls", c.bytes), &grid, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
     }
 }
 

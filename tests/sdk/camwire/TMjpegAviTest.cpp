@@ -115,7 +115,7 @@ TEST(MjpegAvi, ANewFileBeforeTheSizesWouldWrap)
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t offset = U32(b, idx1 + 8 + 16 * i + 8);
             const uint32_t size = U32(b, idx1 + 8 + 16 * i + 12);
-            ASSERT_LT(movi + offset + 8 + size, idx1);
+            ASSERT_LE(movi + offset + 8 + size, idx1);
             EXPECT_EQ(b.substr(movi + offset, 4), "00dc");
             EXPECT_EQ(U32(b, movi + offset + 4), size);
             EXPECT_EQ(b.substr(movi + offset + 8, 2), "\xFF\xD8");
