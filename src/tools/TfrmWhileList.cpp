@@ -38,6 +38,13 @@ void Paint(QWidget *widget, QPalette::ColorRole role, unsigned colour)
 
 } // namespace
 
+// The link from an import's thread back to the window; the window cuts it when it goes.
+struct TfrmWhileList::TImportJob
+{
+    std::mutex lock;
+    TfrmWhileList *window = nullptr;
+};
+
 TfrmWhileList::TfrmWhileList(QWidget *parent)
     : TFramelessWindow(parent), ui(std::make_unique<Ui::TfrmWhileList>())
 {
@@ -152,13 +159,6 @@ void TfrmWhileList::btnImportClick()
     }
     m_fileDialog->open();
 }
-
-// The link from an import's thread back to the window; the window cuts it when it goes.
-struct TfrmWhileList::TImportJob
-{
-    std::mutex lock;
-    TfrmWhileList *window = nullptr;
-};
 
 void TfrmWhileList::StartImport(const QString &path)
 {
