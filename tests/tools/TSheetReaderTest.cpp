@@ -811,6 +811,7 @@ QByteArray Double(double v)
 QByteArray XlsStream(const QByteArray &sst, const QByteArray &cells, bool date1904 = false)
 {
     QByteArray globals = Record(0x0809, QByteArray("\x00\x06\x05\x00", 4) + QByteArray(12, '\0'));
+    globals += Record(0x0042, QByteArray("\xB0\x04", 2)); // code page 1200 (UTF-16)
     if (date1904)
         globals += Record(0x0022, QByteArray("\x01\x00", 2));
     QByteArray format;
@@ -830,8 +831,14 @@ QByteArray XlsStream(const QByteArray &sst, const QByteArray &cells, bool date19
     Put32(bound, static_cast<quint32>(globals.size() + boundSheetSize + eofSize));
     bound += QByteArray(2, '\0') + sheetName;
     globals += Record(0x0085, bound) + Record(0x000A, {});
+    QByteArray dimension; // rows 0 to 99, columns 0 to 9
+    Put32(dimension, 0);
+    Put32(dimension, 100);
+    Put16(dimension, 0);
+    Put16(dimension, 10);
+    Put16(dimension, 0);
     return globals + Record(0x0809, QByteArray("\x00\x06\x10\x00", 4) + QByteArray(12, '\0')) +
-           cells + Record(0x000A, {});
+           Record(0x0200, dimension) + cells + Record(0x000A, {});
 }
 
 // A shared-string table of the texts; a text is cut into CONTINUE records at cuts (characters
