@@ -41,6 +41,7 @@ run_one() {
     -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/")
   [ -f "$root/fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+     LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp":print_suppressions=0 \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      "$build/fuzz/$target" "${options[@]}" "$out/corpus" "$root/fuzz/corpus/$target" \
        >"$out/log" 2>&1; then
