@@ -1,5 +1,9 @@
 #include "protocol/TDeviceAddress.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 namespace TDeviceAddress {
 
 bool IsUnicast(uint32_t address)
@@ -19,9 +23,25 @@ bool IsLoopback(uint32_t address)
     return address >> 24 == 127;
 }
 
+bool IsThisMachine(uint32_t address)
+{
+    if (IsLoopback(address))
+        return true;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    bool own = false;
+    for (const ifaddrs *a = list; a && !own; a = a->ifa_next) {
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+            own = ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr) == address;
+    }
+    ::freeifaddrs(list);
+    return own;
+}
+
 bool IsDeviceAddress(uint32_t address, std::optional<uint32_t> from)
 {
-    return IsUnicast(address) || (IsLoopback(address) && from && IsLoopback(*from));
+    return IsUnicast(address) || (IsLoopback(address) && from && IsThisMachine(*from));
 }
 
 bool IsPort(int64_t port)

@@ -11,9 +11,10 @@
 // 224.0.0.0/4, not 240.0.0.0/4 with the broadcast 255.255.255.255) and the port is 1-65535.
 // Everything else is dropped with a log line that shows the answer's text through Printable.
 //
-// A loopback address is a device address only in an answer that itself came from a loopback
-// address: a device simulated on this machine (parksim). A device on a network can send no
-// datagram from 127.0.0.0/8, so one that names such an address there is still dropped.
+// A loopback address is a device address only in an answer that came from this machine (from
+// a loopback address or one of its own addresses): a device simulated here (parksim). The
+// kernel takes no datagram from a network that claims to come from this machine, so a device
+// on a network that names a loopback address is still dropped.
 namespace TDeviceAddress {
 
 // The address in host byte order (a.b.c.d is a << 24 | b << 16 | c << 8 | d).
@@ -21,8 +22,11 @@ bool IsUnicast(uint32_t address);
 bool IsUnicast(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 bool IsLoopback(uint32_t address);
 bool IsPort(int64_t port);
-// IsUnicast, or a loopback address named in an answer from a loopback address `from` (host
-// byte order; nothing when the sender is not known, as in the raw Ethernet search).
+// True for a loopback address or an IPv4 address of one of this machine's interfaces.
+bool IsThisMachine(uint32_t address);
+// IsUnicast, or a loopback address named in an answer from `from` (host byte order) when that
+// is this machine (IsThisMachine); nothing when the sender is not known (the raw Ethernet
+// search).
 bool IsDeviceAddress(uint32_t address, std::optional<uint32_t> from);
 
 // Strict dotted decimal: four parts of 1 to 3 digits, each at most 255, no leading zeros,

@@ -53,13 +53,16 @@ TEST(TDeviceAddress, OnlyStrictDottedUnicastAddressesAreDeviceAddresses)
     EXPECT_FALSE(TDeviceAddress::IsUnicast(255, 255, 255, 255));
 }
 
-TEST(TDeviceAddress, LoopbackAddressesOnlyFromLoopback)
+TEST(TDeviceAddress, LoopbackAddressesOnlyFromThisMachine)
 {
     const uint32_t simulated = 0x7F000002; // 127.0.0.2
+    const uint32_t remote = 0xC0000207;    // 192.0.2.7: documentation range, nobody's address
     EXPECT_TRUE(TDeviceAddress::IsDeviceAddress(simulated, 0x7F000001u));
-    EXPECT_FALSE(TDeviceAddress::IsDeviceAddress(simulated, 0x0A000007u)); // from 10.0.0.7
+    EXPECT_FALSE(TDeviceAddress::IsDeviceAddress(simulated, remote));
     EXPECT_FALSE(TDeviceAddress::IsDeviceAddress(simulated, std::nullopt));
-    EXPECT_TRUE(TDeviceAddress::IsDeviceAddress(0x0A000007u, std::nullopt));
+    EXPECT_TRUE(TDeviceAddress::IsDeviceAddress(remote, std::nullopt));
+    EXPECT_TRUE(TDeviceAddress::IsThisMachine(0x7F0000FFu));
+    EXPECT_FALSE(TDeviceAddress::IsThisMachine(remote));
     for (const uint32_t never : {0u, 0xFFFFFFFFu, 0xE0000001u, 0xF0000001u})
         EXPECT_FALSE(TDeviceAddress::IsDeviceAddress(never, 0x7F000001u)) << never;
 }

@@ -8,6 +8,7 @@
 #include "protocol/TGbk.h"
 
 #include "sdk/camwire/TCamMessage.h"
+#include "sdk/camwire/TCamSearch.h"
 
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -410,8 +411,9 @@ TEST_F(KqLPRSDKTest, ALostCameraIsReportedAndRefusesCalls)
 }
 
 // A camera search answered by a hostile device: answers whose "ip" is no address (a path, a
-// terminal escape, empty, 0.0.0.0, the broadcast, multicast, loopback from a network address)
-// or whose port does not fit 1-65535 never reach the callback; the two real answers do.
+// terminal escape, empty, 0.0.0.0, the broadcast, multicast) or whose port does not fit
+// 1-65535 never reach the callback; the two real answers do (one from a local camera at a
+// loopback address).
 TEST(KqLPRSDKSearch, AnswersThatNameNoCameraAreDroppedWithALine)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
@@ -453,7 +455,7 @@ TEST(KqLPRSDKSearch, AnswersThatNameNoCameraAreDroppedWithALine)
         {network, "10.0.0.5", "0", "554"},        {network, "10.0.0.5", "-1", "554"},
         {network, "10.0.0.5", "80", "70000"},     {network, "0.0.0.0", "80", "554"},
         {network, "255.255.255.255", "80", "554"}, {network, "224.0.0.1", "80", "554"},
-        {network, "127.0.0.1", "80", "554"},      {network, "10.0.0.6", "8080", "554"},
+        {network, "10.0.0.6", "8080", "554"},
         {local, "127.0.0.5", "81", "0"},
     };
     std::atomic<bool> stop{false};
@@ -501,8 +503,13 @@ TEST(KqLPRSDKSearch, AnswersThatNameNoCameraAreDroppedWithALine)
     camera.join();
     for (const int fd : {group, network, local})
         ::close(fd);
-    std::ifstream errStream(errPath);
-    const std::string errText((std::istreambuf_iterator<char>(errStream)), std::istreambuf_iterator<char>());
+    std::string errText;
+    if (FILE *errRead = std::fopen(errPath, "rb")) {
+        char chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, errRead)) > 0;)
+            errText.append(chunk, got);
+        std::fclose(errRead);
+    }
     ::close(errFile);
     ::unlink(errPath);
     KqLPRClient_Cleanup();
@@ -519,8 +526,36 @@ TEST(KqLPRSDKSearch, AnswersThatNameNoCameraAreDroppedWithALine)
     EXPECT_NE(errText.find("ip \\x1B]0;owned\\x07 port 80"), std::string::npos) << errText;
     EXPECT_NE(errText.find("ip (empty) port 80"), std::string::npos) << errText;
     EXPECT_NE(errText.find("ip 10.0.0.5 port 70000"), std::string::npos) << errText;
-    EXPECT_NE(errText.find("ip 127.0.0.1 port 80 port2 554 from 10.9.0.1"), std::string::npos) << errText;
     EXPECT_EQ(errText.find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+}
+
+// A loopback address counts only in an answer from this machine; ports are never wrapped.
+TEST(KqLPRSDKSearch, CheckTakesOnlyCameraAddressesAndPorts)
+{
+    const uint32_t local = 0x7F000001, remote = 0xC0000207; // 127.0.0.1, 192.0.2.7
+    struct TCase
+    {
+        const char *ip, *port, *port2;
+        uint32_t from;
+        bool taken;
+    };
+    const TCase cases[] = {
+        {"10.0.0.6", "80", "554", remote, true},   {"127.0.0.21", "80", "554", local, true},
+        {"127.0.0.21", "80", "554", remote, false}, {"10.0.0.6", "70000", "554", remote, false},
+        {"10.0.0.6", "65535", "0", remote, true},  {"10.0.0.6", "65536", "554", remote, false},
+        {"10.0.0.6", "x", "554", remote, false},   {"10.0.0.6", "80", "-5", remote, false},
+        {"10.0.0.6 ", "80", "554", remote, false}, {"0.0.0.0", "80", "554", local, false},
+    };
+    for (const TCase &c : cases) {
+        TCamMessage answer;
+        answer.Set("op", "found").Set("ip", c.ip).Set("port", c.port).Set("port2", c.port2);
+        std::string why;
+        const auto found = TCamSearch::Check(answer, c.from, &why);
+        EXPECT_EQ(found.has_value(), c.taken) << c.ip << ":" << c.port << " " << why;
+        if (found) {
+            EXPECT_EQ(found->ip, c.ip);
+        }
+    }
 }
 
 } // namespace
