@@ -1,10 +1,5 @@
 #include "sim/TSimAdBoard.h"
 
-#include "protocol/TAdvMessages.h"
-#include "protocol/TFrameCodec.h"
-#include "protocol/TGbk.h"
-#include "protocol/THexText.h"
-
 #include <QString>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -21,9 +16,7 @@
 namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
-constexpr size_t kHeaderSize = TAdvMessages::UploadHeaderSize;
 constexpr int kMaxEvents = 1000;
-constexpr int kMaxKept = 200; // uploads and pictures kept in the state
 
 QString Q(const std::string &text)
 {
@@ -49,40 +42,6 @@ bool Number(const std::string &value, int64_t low, int64_t high, int64_t *out)
     } catch (...) {
         return false;
     }
-}
-
-// Why a name from an upload header cannot name a file of the store; empty when it can.
-std::string RefusedName(const std::vector<uint8_t> &raw, const std::string &utf8)
-{
-    if (raw.empty())
-        return "empty name";
-    for (uint8_t b : raw) {
-        if (b == 0)
-            return "NUL in the name";
-    }
-    if (utf8.find('/') != std::string::npos || utf8.find('\\') != std::string::npos)
-        return "folder in the name";
-    if (utf8.find("..") != std::string::npos)
-        return "\"..\" in the name";
-    if (utf8.find("\xEF\xBF\xBD") != std::string::npos)
-        return "bytes that are not GBK in the name";
-    return {};
-}
-
-const char *ColourName(uint8_t index)
-{
-    static const char *names[] = {"红", "橙", "黄", "绿", "青", "蓝", "紫"};
-    return index < 7 ? names[index] : "?";
-}
-
-int LevelOfVolume(uint8_t byte)
-{
-    static const uint8_t table[] = {0x00, 0x03, 0x06, 0x09, 0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20};
-    for (int i = 0; i < 10; ++i) {
-        if (table[i] == byte)
-            return i;
-    }
-    return -1;
 }
 
 } // namespace
@@ -119,8 +78,15 @@ bool TSimAdFaults::Set(const std::string &name, const std::string &value, std::s
         lateMs = value == "off" ? 0 : static_cast<int>(n);
         return true;
     }
+    for (auto [key, field] : {std::pair{"stopfile", &stopFile}, std::pair{"resetfile", &resetFile},
+                              std::pair{"floodfile", &floodFile}}) {
+        if (name == key && (value == "off" || Number(value, 0, INT64_MAX, &n))) {
+            *field = value == "off" ? 0 : n;
+            return true;
+        }
+    }
     static const char *names[] = {"refusecmd", "refusefile", "stall", "closecmd", "cutfile",
-                                  "late"};
+                                  "late", "stopfile", "resetfile", "floodfile"};
     for (const char *known : names) {
         if (name == known) {
             *error = "bad value \"" + value + "\" for " + name;
@@ -314,7 +280,10 @@ void TSimAdBoard::AddPollFds(std::vector<pollfd> *fds)
     m_polled.clear();
     for (auto &c : m_connections) {
         m_polled.push_back(c.get());
-        fds->push_back({c->fd, static_cast<short>(m_faults.stall ? 0 : POLLIN), 0});
+        short events = m_faults.stall || !FileReadable(*c) ? 0 : POLLIN;
+        if (c->floodLeft > 0)
+            events |= POLLOUT;
+        fds->push_back({c->fd, events, 0});
     }
 }
 
@@ -330,7 +299,9 @@ bool TSimAdBoard::OnPoll(const pollfd *fds, std::vector<std::string> *lines)
         const short revents = fds[2 + i].revents;
         if (c.closed || !revents)
             continue;
-        if (revents & (POLLIN | POLLHUP | POLLERR))
+        if ((revents & POLLOUT) && c.floodLeft > 0)
+            Flood(c);
+        if ((revents & POLLIN) || ((revents & (POLLHUP | POLLERR)) && FileReadable(c)))
             changed = Read(c, lines) || changed;
     }
     // Closed connections go once nothing points at them any more.
@@ -354,6 +325,8 @@ void TSimAdBoard::Accept(TKind kind, std::vector<std::string> *lines)
         c->fd = fd;
         c->kind = kind;
         c->peer = PeerOf(from);
+        if (kind == TKind::File)
+            c->floodLeft = m_faults.floodFile;
         const auto plug = std::find(m_plugPeers.begin(), m_plugPeers.end(), c->peer);
         if (plug != m_plugPeers.end()) {
             // One of our own plugs, left in the queue of a late board.
@@ -382,8 +355,8 @@ bool TSimAdBoard::Read(TConnection &c, std::vector<std::string> *lines)
     static std::vector<uint8_t> chunk(kReadChunk);
     bool changed = false;
     // A few reads per readiness, so that one busy sender cannot starve the others.
-    for (int n = 0; n < 8 && !c.closed; ++n) {
-        const ssize_t got = ::recv(c.fd, chunk.data(), chunk.size(), 0);
+    for (int n = 0; n < 8 && !c.closed && FileReadable(c); ++n) {
+        const ssize_t got = ::recv(c.fd, chunk.data(), FileReadLimit(c, chunk.size()), 0);
         if (got == 0) {
             Close(c, "closed by the peer", lines);
             return true;
@@ -396,413 +369,14 @@ bool TSimAdBoard::Read(TConnection &c, std::vector<std::string> *lines)
         }
         if (c.kind == TKind::File) {
             changed = ConsumeFile(c, chunk.data(), static_cast<size_t>(got), lines) || changed;
+            c.fileBytes += static_cast<uint64_t>(got);
+            if (AfterFileRead(c, lines))
+                return true;
             continue;
         }
         changed = FeedCommand(c, chunk.data(), static_cast<size_t>(got), lines) || changed;
     }
     return changed;
-}
-
-bool TSimAdBoard::FeedCommand(TConnection &c, const uint8_t *data, size_t count,
-                              std::vector<std::string> *lines)
-{
-    bool changed = false;
-    while (count > 0 && !c.closed) {
-        if (c.picture) {
-            size_t used = 0;
-            changed = ConsumePicture(c, data, count, &used, lines) || changed;
-            data += used;
-            count -= used;
-            continue;
-        }
-        // Bytes for frames are kept until a frame is whole; a picture head switches to
-        // streaming, and the bytes behind the head are the picture's.
-        c.buffer.insert(c.buffer.end(), data, data + count);
-        count = 0;
-        changed = ConsumeCommand(c, lines) || changed;
-        if (c.picture && !c.buffer.empty()) {
-            std::vector<uint8_t> rest;
-            rest.swap(c.buffer);
-            changed = FeedCommand(c, rest.data(), rest.size(), lines) || changed;
-        }
-    }
-    return changed;
-}
-
-bool TSimAdBoard::ConsumeCommand(TConnection &c, std::vector<std::string> *lines)
-{
-    bool changed = false;
-    std::vector<uint8_t> &b = c.buffer;
-    size_t at = 0;
-    size_t noise = 0;
-    while (!c.closed && !c.picture) {
-        // Resynchronise on the next head.
-        size_t head = at;
-        while (head + 1 < b.size() && !(b[head] == 0xAA && b[head + 1] == 0x55))
-            ++head;
-        if (head + 1 >= b.size()) {
-            // Keep a last AA: it may be the first half of a head.
-            const size_t keep = (!b.empty() && b.back() == 0xAA && head < b.size()) ? 1 : 0;
-            noise += b.size() - at - keep;
-            at = b.size() - keep;
-            break;
-        }
-        noise += head - at;
-        at = head;
-        const size_t left = b.size() - at;
-        if (left < 5)
-            break;
-        if (TAdvMessages::IsPictureHead(&b[at])) {
-            if (left < TAdvMessages::PictureHeadSize)
-                break;
-            const TAdvMessages::TPictureFields picture = TAdvMessages::ReadPictureHead(&b[at]);
-            TPicture p;
-            p.sequence = picture.sequence;
-            p.type = picture.pictureType;
-            p.size = picture.fileSize;
-            p.hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
-            ++m_pictureCount;
-            p.path = m_store + "/picture-" + std::to_string(m_pictureCount) +
-                     (p.type == 0x02 ? ".png" : ".jpg");
-            p.fd = ::open(p.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            c.picture = std::move(p);
-            at += TAdvMessages::PictureHeadSize;
-            break;
-        }
-        size_t total = 0;
-        const TFrameCut cut = TFrameCodec::CutFrame(&b[at], left, &total);
-        if (cut == TFrameCut::NeedMore)
-            break;
-        if (cut == TFrameCut::NotFrame) {
-            // Not a frame after all: search again right after this head.
-            noise += 2;
-            at += 2;
-            continue;
-        }
-        changed = HandleFrame(c, &b[at], total, lines) || changed;
-        at += total;
-    }
-    if (noise) {
-        m_count.noiseBytes += static_cast<int>(noise);
-        lines->push_back(Prefix(c) + "- noise " + std::to_string(noise) + " bytes");
-        Event({{QStringLiteral("kind"), QStringLiteral("noise")},
-               {QStringLiteral("bytes"), static_cast<qint64>(noise)}});
-        changed = true;
-    }
-    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(at, b.size())));
-    return changed;
-}
-
-bool TSimAdBoard::ConsumePicture(TConnection &c, const uint8_t *data, size_t count, size_t *used,
-                                 std::vector<std::string> *lines)
-{
-    TPicture &p = *c.picture;
-    *used = 0;
-    if (p.received < p.size) {
-        const size_t take = static_cast<size_t>(std::min<uint64_t>(p.size - p.received, count));
-        p.hash->addData(QByteArrayView(reinterpret_cast<const char *>(data),
-                                       static_cast<qsizetype>(take)));
-        if (p.fd >= 0 && ::write(p.fd, data, take) != static_cast<ssize_t>(take)) {
-            ::close(p.fd);
-            p.fd = -1;
-        }
-        p.received += take;
-        *used = take;
-        return false;
-    }
-    // The tail 00 00 AF, which may come in pieces.
-    while (*used < count && c.buffer.size() < TAdvMessages::PictureTailSize)
-        c.buffer.push_back(data[(*used)++]);
-    if (c.buffer.size() < TAdvMessages::PictureTailSize)
-        return false;
-    const bool tailOk = TAdvMessages::IsPictureTail(c.buffer.data());
-    c.buffer.clear();
-    EndPicture(c, tailOk, lines);
-    return true;
-}
-
-void TSimAdBoard::EndPicture(TConnection &c, bool tailOk, std::vector<std::string> *lines)
-{
-    TPicture &p = *c.picture;
-    if (p.fd >= 0)
-        ::close(p.fd);
-    const bool whole = p.received == p.size;
-    const std::string md5 = whole ? p.hash->result().toHex().toStdString() : std::string();
-    ++m_count.pictures;
-    QJsonObject record{{QStringLiteral("sequence"), int(p.sequence)},
-                       {QStringLiteral("type"), Q(THexText::Byte(p.type))},
-                       {QStringLiteral("size"), static_cast<qint64>(p.size)},
-                       {QStringLiteral("received"), static_cast<qint64>(p.received)},
-                       {QStringLiteral("complete"), whole && tailOk},
-                       {QStringLiteral("tailOk"), tailOk},
-                       {QStringLiteral("md5"), Q(md5)},
-                       {QStringLiteral("path"), Q(p.path)}};
-    lines->push_back(Prefix(c) + "picture type " + THexText::Byte(p.type) + " " +
-                     std::to_string(p.received) + " of " + std::to_string(p.size) + " bytes" +
-                     (whole && tailOk ? " md5 " + md5 : std::string(" incomplete")));
-    m_pictures.append(record);
-    while (m_pictures.size() > kMaxKept)
-        m_pictures.removeFirst();
-    record.insert(QStringLiteral("kind"), QStringLiteral("picture"));
-    Event(record);
-    c.picture.reset();
-}
-
-bool TSimAdBoard::HandleFrame(TConnection &c, const uint8_t *f, size_t size,
-                              std::vector<std::string> *lines)
-{
-    TFrame frame;
-    const bool crcOk = TFrameCodec::ReadFrame(f, size, &frame);
-    const std::string hex =
-        TFrameCodec::BytesToHex(f, std::min<size_t>(size, 256)) + (size > 256 ? "..." : "");
-    const uint8_t command = frame.command;
-    const std::vector<uint8_t> &p = frame.payload;
-    QJsonObject event{{QStringLiteral("kind"), QStringLiteral("frame")},
-                      {QStringLiteral("command"), Q(THexText::Byte(command))},
-                      {QStringLiteral("sequence"), int(frame.sequence)},
-                      {QStringLiteral("hex"), Q(hex)}};
-    if (!crcOk) {
-        ++m_count.crcErrors;
-        lines->push_back(Prefix(c) + hex + " crc-error");
-        event.insert(QStringLiteral("kind"), QStringLiteral("crc-error"));
-        Event(event);
-        return true;
-    }
-    std::string what;
-    auto text = [&](size_t from) {
-        const std::vector<uint8_t> bytes(p.begin() + static_cast<std::ptrdiff_t>(std::min(from, p.size())), p.end());
-        return QJsonObject{{QStringLiteral("text"), Q(TGbk::GbkToUtf8Lossy(bytes))},
-                           {QStringLiteral("hex"), Q(TFrameCodec::BytesToHex(bytes))}};
-    };
-    switch (command) {
-    case 0xFE:
-        ++m_count.heartbeats;
-        event.insert(QStringLiteral("kind"), QStringLiteral("heartbeat"));
-        Event(event);
-        lines->push_back(Prefix(c) + hex + " heartbeat");
-        return true;
-    case 0x02:
-        SendFrame(c, 0x00, 0x02, DeviceInformation());
-        what = "device information sent";
-        break;
-    case 0xD2:
-        if (p.size() >= 2 && p[0] == 0x02) {
-            m_display.insert(QStringLiteral("volume"),
-                             QJsonObject{{QStringLiteral("byte"), Q(THexText::Byte(p[1]))},
-                                         {QStringLiteral("level"), LevelOfVolume(p[1])}});
-            SendFrame(c, 0x00, 0xD2, {0x02});
-            what = "volume " + std::to_string(LevelOfVolume(p[1])) + ", reply sent";
-        } else if (p.size() >= 2 && (p[0] == 0x0C || p[0] == 0x0D)) {
-            const QString key = p[0] == 0x0C ? QStringLiteral("colour1") : QStringLiteral("colour2");
-            m_display.insert(key, QString::fromUtf8(ColourName(p[1])));
-            what = "colour of line " + std::to_string(p[0] - 0x0B);
-        } else {
-            what = "unknown D2";
-        }
-        break;
-    case 0xD3:
-        m_display.insert(QStringLiteral("tts"), text(0));
-        what = "speech";
-        break;
-    case 0xD4:
-        if (p.size() == 7) {
-            char clock[32];
-            std::snprintf(clock, sizeof(clock), "20%02d-%02d-%02d %02d:%02d:%02d", p[6], p[4],
-                          p[3], p[2], p[1], p[0]);
-            m_display.insert(QStringLiteral("clock"), QString::fromLatin1(clock));
-            what = "clock";
-        }
-        break;
-    case 0xD5:
-        if (p.size() >= 2) {
-            QJsonObject line = text(2);
-            line.insert(QStringLiteral("mode"), Q(THexText::Byte(p[1])));
-            m_display.insert(p[0] == 0x42 ? QStringLiteral("line2") : QStringLiteral("line1"),
-                             line);
-            m_display.insert(QStringLiteral("idle"), false);
-            what = "line " + std::to_string(p[0] == 0x42 ? 2 : 1);
-        }
-        break;
-    case 0xD6:
-        m_display.insert(QStringLiteral("idle"), true);
-        what = "idle";
-        break;
-    case 0xDB:
-        m_display.insert(QStringLiteral("qr"), text(0));
-        what = "qr";
-        break;
-    case 0xDC:
-        m_display.insert(QStringLiteral("video"), true);
-        what = "video";
-        break;
-    default:
-        what = "unknown command";
-        break;
-    }
-    ++m_count.frames;
-    m_display.insert(QStringLiteral("lastCommand"), Q(THexText::Byte(command)));
-    event.insert(QStringLiteral("note"), Q(what));
-    Event(event);
-    lines->push_back(Prefix(c) + hex + " " + what);
-    return true;
-}
-
-void TSimAdBoard::SendFrame(TConnection &c, uint8_t control, uint8_t command,
-                            const std::vector<uint8_t> &payload)
-{
-    TFrame frame;
-    frame.sequence = ++m_sequence;
-    frame.control = control;
-    frame.command = command;
-    frame.payload = payload;
-    const std::vector<uint8_t> bytes = frame.Build();
-    // Small replies: a full send buffer drops them, as a board that cannot keep up would.
-    if (::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-        static_cast<ssize_t>(bytes.size()))
-        ++m_count.replies;
-}
-
-bool TSimAdBoard::ConsumeFile(TConnection &c, const uint8_t *data, size_t count,
-                              std::vector<std::string> *lines)
-{
-    bool changed = false;
-    while (count > 0 && !c.closed) {
-        if (!c.upload) {
-            const size_t take = std::min(count, kHeaderSize - c.buffer.size());
-            c.buffer.insert(c.buffer.end(), data, data + take);
-            data += take;
-            count -= take;
-            if (c.buffer.size() < kHeaderSize)
-                break;
-            StartUpload(c, lines);
-            changed = true;
-            continue;
-        }
-        TUpload &u = *c.upload;
-        size_t take = static_cast<size_t>(std::min<uint64_t>(u.size - u.received, count));
-        bool cut = false;
-        if (m_faults.cutFile > 0 && u.received + take >= static_cast<uint64_t>(m_faults.cutFile)) {
-            take = static_cast<size_t>(static_cast<uint64_t>(m_faults.cutFile) - std::min<uint64_t>(u.received, m_faults.cutFile));
-            cut = true;
-        }
-        u.hash->addData(QByteArrayView(reinterpret_cast<const char *>(data),
-                                       static_cast<qsizetype>(take)));
-        if (u.fd >= 0 && take > 0 && ::write(u.fd, data, take) != static_cast<ssize_t>(take)) {
-            lines->push_back("adboard " + m_config.address + " cannot write " + u.part + ": " +
-                             std::strerror(errno));
-            ::close(u.fd);
-            u.fd = -1;
-            u.refused = "store write failed";
-        }
-        u.received += take;
-        data += take;
-        count -= take;
-        if (cut) {
-            m_faults.cutFile = 0;
-            Close(c, "cut in the middle of the file", lines);
-            return true;
-        }
-        if (u.received == u.size) {
-            EndUpload(c, true, lines);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-void TSimAdBoard::StartUpload(TConnection &c, std::vector<std::string> *lines)
-{
-    const std::vector<uint8_t> h = std::move(c.buffer);
-    c.buffer.clear();
-    const std::optional<TAdvMessages::TUploadFields> header =
-        TAdvMessages::ReadUploadHeader(h.data());
-    if (!header) {
-        const std::string hex = TFrameCodec::BytesToHex(h.data(), 16);
-        lines->push_back(Prefix(c) + hex + "... bad upload header");
-        Event({{QStringLiteral("kind"), QStringLiteral("bad-header")},
-               {QStringLiteral("hex"), Q(TFrameCodec::BytesToHex(h))}});
-        // The rest of the stream has no known length: nothing after it can be read.
-        Close(c, "bad upload header", lines);
-        return;
-    }
-    TUpload u;
-    u.serial = m_nextSerial;
-    u.sequence = header->sequence;
-    u.type = header->fileType;
-    const std::vector<uint8_t> raw(header->nameGbk.begin(), header->nameGbk.end());
-    u.name = TGbk::GbkToUtf8Lossy(raw);
-    u.size = header->fileSize;
-    u.md5Header = header->md5Hex;
-    u.refused = RefusedName(raw, u.name);
-    if (u.refused.empty() && !header->paddingZero)
-        u.refused = "header padding is not zero";
-    u.hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
-    if (u.refused.empty()) {
-        u.part = m_store + "/.part-" + std::to_string(u.serial);
-        u.fd = ::open(u.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (u.fd < 0)
-            u.refused = std::string("cannot store: ") + std::strerror(errno);
-    }
-    lines->push_back(Prefix(c) + "upload " + u.name + " " + std::to_string(u.size) +
-                     " bytes type " + THexText::Byte(u.type) +
-                     (u.refused.empty() ? std::string() : " refused: " + u.refused));
-    Event({{QStringLiteral("kind"), QStringLiteral("upload-start")},
-           {QStringLiteral("name"), Q(u.name)},
-           {QStringLiteral("size"), static_cast<qint64>(u.size)},
-           {QStringLiteral("type"), Q(THexText::Byte(u.type))},
-           {QStringLiteral("sequence"), int(u.sequence)}});
-    c.upload = std::move(u);
-    if (c.upload->size == 0)
-        EndUpload(c, true, lines);
-}
-
-void TSimAdBoard::EndUpload(TConnection &c, bool complete, std::vector<std::string> *lines)
-{
-    TUpload &u = *c.upload;
-    const std::string md5 = complete ? u.hash->result().toHex().toStdString() : std::string();
-    std::string lower = u.md5Header;
-    for (char &ch : lower)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const bool match = complete && md5 == lower;
-    std::string stored;
-    if (u.fd >= 0) {
-        ::close(u.fd);
-        u.fd = -1;
-        if (complete && u.refused.empty()) {
-            stored = m_store + "/" + u.name;
-            if (std::rename(u.part.c_str(), stored.c_str()) != 0) {
-                u.refused = std::string("cannot store: ") + std::strerror(errno);
-                stored.clear();
-            }
-        }
-        if (stored.empty())
-            std::remove(u.part.c_str());
-    }
-    ++m_count.uploads;
-    if (match)
-        ++m_count.uploadsMatched;
-    QJsonObject record{{QStringLiteral("serial"), u.serial},
-                       {QStringLiteral("name"), Q(u.name)},
-                       {QStringLiteral("type"), Q(THexText::Byte(u.type))},
-                       {QStringLiteral("sequence"), int(u.sequence)},
-                       {QStringLiteral("size"), static_cast<qint64>(u.size)},
-                       {QStringLiteral("received"), static_cast<qint64>(u.received)},
-                       {QStringLiteral("complete"), complete},
-                       {QStringLiteral("md5"), Q(md5)},
-                       {QStringLiteral("md5Header"), Q(u.md5Header)},
-                       {QStringLiteral("match"), match},
-                       {QStringLiteral("stored"), stored.empty() ? QJsonValue() : Q(stored)},
-                       {QStringLiteral("refused"), u.refused.empty() ? QJsonValue() : Q(u.refused)}};
-    lines->push_back(Prefix(c) + "upload " + u.name + " " + std::to_string(u.received) + " of " +
-                     std::to_string(u.size) + " bytes" +
-                     (complete ? (match ? " md5 match" : " md5 MISMATCH " + md5) : " incomplete") +
-                     (stored.empty() ? std::string(" not stored") : " stored " + stored));
-    m_uploads.append(record);
-    while (m_uploads.size() > kMaxKept)
-        m_uploads.removeFirst();
-    record.insert(QStringLiteral("kind"), QStringLiteral("upload"));
-    Event(record);
-    c.upload.reset();
 }
 
 void TSimAdBoard::Close(TConnection &c, const std::string &why, std::vector<std::string> *lines)
