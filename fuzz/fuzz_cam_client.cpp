@@ -1,6 +1,7 @@
 // The camera protocol as the camera libraries read it: a payload parsed into a message, a
-// stream of frames read message by message (the libraries' reader, on a socket), and a search
-// answer checked for the camera it names.
+// stream of frames read message by message (the libraries' reader TCamIo::ReadFrame, on a
+// socket: malformed payloads skipped, the end at a bad header), and a search answer checked
+// for the camera it names.
 #include "sdk/camwire/TCamMessage.h"
 #include "sdk/camwire/TCamSearch.h"
 
@@ -42,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ::shutdown(fds[0], SHUT_WR);
     for (int n = 0; written && n < 10000; ++n) {
         TCamMessage next;
-        if (!TCamIo::Read(fds[1], &next))
+        const TCamIo::TRead read = TCamIo::ReadFrame(fds[1], &next);
+        if (read == TCamIo::TRead::End)
             break;
-        Use(next);
+        if (read == TCamIo::TRead::Message)
+            Use(next);
     }
     ::close(fds[0]);
     ::close(fds[1]);

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fd < 0)
         std::abort(); // the camera stopped listening
     TCamMessage hello;
-    if (!TCamIo::WaitReadable(fd, 2000) || !TCamIo::Read(fd, &hello))
+    if (!TCamIo::ReadWithin(fd, &hello, 2000))
         std::abort(); // the camera stopped greeting
     std::string stream;
     if (size > 0 && data[0] % 2 == 0) {

@@ -35,7 +35,7 @@ public:
         if (m_fd < 0)
             return *why = "no connection", false;
         TCamMessage hello;
-        if (!TCamIo::WaitReadable(m_fd, 2000) || !TCamIo::Read(m_fd, &hello) ||
+        if (!TCamIo::ReadWithin(m_fd, &hello, 2000) ||
             hello.Get("ev") != "hello")
             return *why = "no greeting", false;
         TCamMessage login("login");
@@ -47,7 +47,7 @@ public:
             return *why = "login not sent", false;
         for (int answers = 0; answers < 2;) {
             TCamMessage answer;
-            if (!TCamIo::WaitReadable(m_fd, 2000) || !TCamIo::Read(m_fd, &answer))
+            if (!TCamIo::ReadWithin(m_fd, &answer, 2000))
                 return *why = "no answer", false;
             if (answer.Has("ev"))
                 continue; // a plate may come before the answers
