@@ -1,5 +1,7 @@
 #include "tools/TPlayList.h"
 
+#include "infra/TDataFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,12 +21,8 @@ QList<TPlayList::TEntry> TPlayList::Sample()
 
 QString TPlayList::Folder()
 {
-    const QString beside = QCoreApplication::applicationDirPath();
-    const QFileInfo info(beside);
-    if (!beside.isEmpty() && info.isDir() && info.isWritable())
-        return beside;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
+    const QString data = TDataFolder::Base();
+    TDataFolder::MakeWritable(data);
     return data;
 }
 
