@@ -21,19 +21,19 @@ TProgramCommandLine::TResult TProgramCommandLine::Parse(const QStringList &argum
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Print this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Print the version and exit."));
-    parser.addOption(help);
-    parser.addOption(version);
-    for (const char *name : kQtValueOptions) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Print this help and exit."));
+    const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                           QStringLiteral("Print the version and exit."));
+    parser.addOption(helpOption);
+    parser.addOption(versionOption);
+    for (const char *qtName : kQtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(qtName), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char *name : kQtFlagOptions) {
-        QCommandLineOption option(QString::fromLatin1(name));
+    for (const char *qtName : kQtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(qtName));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
@@ -62,12 +62,12 @@ TProgramCommandLine::TResult TProgramCommandLine::Parse(const QStringList &argum
                             parser.optionNames().count(QStringLiteral("version"));
     if (flags > 1)
         return bad(QStringLiteral("give --help or --version once, alone"));
-    if (parser.isSet(help)) {
+    if (parser.isSet(helpOption)) {
         result.status = 0;
         result.out = usage;
         return result;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(versionOption)) {
         result.status = 0;
         result.out = name + QLatin1Char(' ') + version + QLatin1Char('\n');
         return result;
