@@ -9,8 +9,10 @@
 #   <prefix>/share/...           desktop entries, icons, metainfo, man pages, bash completion,
 #                                translations, docs and the example programs' sources
 #
-# The programs carry an absolute install RUNPATH (<prefix>/lib/ledconf): a program with file
-# capabilities runs in secure mode, where the loader ignores $ORIGIN.
+# The programs and the camera libraries carry the install RUNPATH "$ORIGIN:<prefix>/lib/ledconf":
+# $ORIGIN, so that a tree installed with --prefix P or copied elsewhere still finds its own
+# libraries, and the absolute folder of the configured prefix, which is what counts for a
+# program with file capabilities (secure mode: the loader ignores $ORIGIN).
 include(GNUInstallDirs)
 
 # The one version (the project's) for --version of every program: "kq_version.h".
@@ -29,7 +31,7 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "/")
   # Debian's multiarch libdir (lib/x86_64-linux-gnu): the private folder goes under lib/.
   set(LEDCONF_PRIVATE_DIR lib/ledconf)
 endif()
-set(LEDCONF_PRIVATE_RPATH ${CMAKE_INSTALL_PREFIX}/${LEDCONF_PRIVATE_DIR})
+set(LEDCONF_PRIVATE_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${LEDCONF_PRIVATE_DIR}")
 set(LEDCONF_PKG_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # Programs and helper programs: all in the private folder.
@@ -37,7 +39,7 @@ set(ledconf_commands ledconf camdemo ledctl parksim)
 set(ledconf_helpers kq_xlsread kq_rawsearchd)
 foreach(program IN LISTS ledconf_commands ledconf_helpers)
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH ${LEDCONF_PRIVATE_RPATH})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
     install(TARGETS ${program} RUNTIME DESTINATION ${LEDCONF_PRIVATE_DIR})
   endif()
 endforeach()
@@ -59,7 +61,7 @@ endif()
 # The stand-in camera libraries, beside the programs (camdemo loads libKqLPRSDK.so by path).
 foreach(lib IN ITEMS KqLPRSDK ice_ipcsdk)
   if(TARGET ${lib})
-    set_target_properties(${lib} PROPERTIES INSTALL_RPATH ${LEDCONF_PRIVATE_RPATH})
+    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
     install(TARGETS ${lib} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR} NAMELINK_SKIP)
   endif()
 endforeach()

@@ -17,7 +17,7 @@ install(FILES ${LEDCONF_PKG_DIR}/debian/lintian-overrides
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ledconf)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "ledconf maintainers <ledconf@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "ledconf maintainers <ledconf@example.org>")
 set(CPACK_PACKAGE_VENDOR "ledconf")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set-up toolkit for car-park barrier displays and cameras")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -30,7 +30,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://ledconf.localhost.localdomain/")
 # Depends: what dpkg-shlibdeps finds for the binaries, plus a CJK font for the windows and
 # setcap for the raw search helper's capability.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

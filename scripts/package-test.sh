@@ -41,6 +41,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 start=$SECONDS
 "$root/scripts/package.sh" "$@"
+# cmake --install into a prefix of its own: the commands run from there, finding the camera
+# libraries beside them (ledctl links both).
+prefix=$(mktemp -d)
+cmake --install "${BUILD_DIR:-$root/build}" --prefix "$prefix" >/dev/null
+if ! "$prefix/bin/ledctl" --version | grep -q '^ledctl '; then
+  echo "package-test: ledctl installed with --prefix $prefix does not run" >&2
+  ldd "$prefix/lib/ledconf/ledctl" >&2 || true
+  exit 1
+fi
+rm -rf "$prefix"
+echo "package-test: cmake --install --prefix: ledctl runs from the installed tree"
 built=$SECONDS
 deb=$(ls "$dist"/ledconf_*.deb)
 KQ_PACKAGE_INSIDE=1 unshare --mount --net --fork "$0" "$deb"
