@@ -16,15 +16,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
-#include <shared_mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::shared_mutex g_programLogLock;
-TLogUtil *g_programLog = nullptr; // guarded by g_programLogLock
 
 std::tm LocalFields(TClock::WallTime time)
 {
@@ -145,11 +141,7 @@ TLogUtil::TLogUtil(TLogOptions options)
 
 TLogUtil::~TLogUtil()
 {
-    {
-        std::unique_lock lock(g_programLogLock);
-        if (g_programLog == this)
-            g_programLog = nullptr;
-    }
+    RemoveLogSink(this);
     Stop();
 }
 
@@ -189,23 +181,17 @@ fs::path TLogUtil::CurrentFolder() const
 
 void TLogUtil::Install(TLogUtil *log)
 {
-    std::unique_lock lock(g_programLogLock);
-    g_programLog = log;
+    InstallLogSink(log);
 }
 
 bool TLogUtil::HasProgramLog()
 {
-    std::shared_lock lock(g_programLogLock);
-    return g_programLog != nullptr;
+    return LogInstalled();
 }
 
 bool TLogUtil::AddToProgramLog(std::string_view text)
 {
-    std::shared_lock lock(g_programLogLock);
-    if (!g_programLog)
-        return false;
-    g_programLog->Add(std::string(text));
-    return true;
+    return AddToLogSink(text);
 }
 
 void TLogUtil::BeforeRun()
@@ -341,25 +327,4 @@ int TLogUtil::DeleteOldFiles(const fs::path &folder, int keepDays, TClock::WallT
             ++deleted;
     }
     return deleted;
-}
-
-void WriteLog(std::string_view text)
-{
-    TLogUtil::AddToProgramLog(text);
-}
-
-void WriteLog(const char *text)
-{
-    TLogUtil::AddToProgramLog(text ? std::string_view(text) : std::string_view());
-}
-
-bool LogInstalled()
-{
-    return TLogUtil::HasProgramLog();
-}
-
-void WriteLog(const QString &text)
-{
-    if (TLogUtil::HasProgramLog()) // no conversion when the line would be dropped
-        TLogUtil::AddToProgramLog(text.toStdString());
 }

@@ -7,8 +7,8 @@
 #include "infra/WriteLog.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
-#include "tools/TfrmAdvDisplay.h"
-#include "tools/TfrmDisplay.h"
+#include "tools/adv/TfrmAdvDisplay.h"
+#include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 #include "ui/TCloseAll.h"
 

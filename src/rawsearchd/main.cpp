@@ -6,7 +6,7 @@
 //   sent N          the frames are out (N adapters); always the last line of the start
 //   found IP MAC    a camera answered
 // It ends when its standard input closes or the process that started it ends.
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 
 #include "kq_version.h"
 
