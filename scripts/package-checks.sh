@@ -18,7 +18,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 trap cleanup EXIT
 
-# --- install ---
+# --- install --- (no man-db index rebuild in the throwaway root: it only costs time)
+rm -f /var/lib/man-db/auto-update
 if ! dpkg -i "$deb" > "$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log" >&2
   fail "dpkg -i"; exit 1
@@ -78,13 +79,17 @@ check "without the capability: the hint as before" grep -q 'needs root or CAP_NE
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/ledconf.desktop)
 export HOME=$work/home XDG_DATA_HOME= XDG_CONFIG_HOME=
 mkdir -p "$HOME"
+# SIGTERM once it is up: its log folder has the first lines (at most 60 s).
+logs=$HOME/.local/share/ledconf/ledconf/LogRecord
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-  "$exec_line & pid=\$!; sleep 3; kill -0 \$pid || exit 90; kill -TERM \$pid; wait \$pid" \
+  "$exec_line & pid=\$!
+   for _ in \$(seq 600); do ls '$logs'/*.txt >/dev/null 2>&1 && break; kill -0 \$pid || exit 90; sleep 0.1; done
+   sleep 1; kill -0 \$pid || exit 91; kill -TERM \$pid; wait \$pid" \
   > "$work/ledconf.out" 2>&1
 rc=$?
 check "ledconf from its desktop entry ran and ended on SIGTERM with status 0 (was $rc)" test "$rc" -eq 0
 check "its log is in the per-user data folder and says why it ended" \
-  grep -rqa 'closing on SIGTERM' "$HOME/.local/share/ledconf/ledconf/LogRecord"
+  grep -rqa 'closing on SIGTERM' "$logs"
 check "nothing was written beside the installed program" test ! -e /usr/lib/ledconf/LogRecord
 
 # --- the C libraries from pkg-config ---

@@ -21,7 +21,7 @@ echo "package: $deb"
 
 # The checks: no lintian error, valid desktop entries and metainfo as installed.
 status=0
-lintian --fail-on error --no-tag-display-limit "$dist"/*.deb || status=1
+lintian --fail-on error --no-tag-display-limit "$deb" || status=1
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"

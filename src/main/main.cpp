@@ -40,6 +40,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
     TLogUtil log;
     TLogUtil::Install(&log);
+    WriteLog(QStringLiteral("ledconf " KQ_VERSION " started"));
     std::signal(SIGPIPE, SIG_IGN);
     // SIGTERM, SIGINT and SIGHUP end the program as its close button does.
     TStopSignals stopSignals;
