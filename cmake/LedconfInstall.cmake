@@ -149,3 +149,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/ledctl.
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(LedconfPackage)
+
+# Everything the install rules take, as one target: scripts/package.sh builds just this (the
+# tests and benchmarks are not part of the package) and configures with
+# CMAKE_SKIP_INSTALL_ALL_DEPENDENCY, so that `cpack` does not build "all" first.
+add_custom_target(kq_package_parts)
+foreach(target IN ITEMS ledconf camdemo ledctl parksim kq_xlsread kq_rawsearchd KqLPRSDK ice_ipcsdk
+    KqShareMem JpgPane draw kq_man_pages kq_debian_changelog)
+  if(TARGET ${target})
+    add_dependencies(kq_package_parts ${target})
+  endif()
+endforeach()

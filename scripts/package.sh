@@ -10,8 +10,9 @@ dist=${DIST_DIR:-$root/dist}
 "$root/scripts/setup.sh"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@" >/dev/null
+# Only what the package holds (a build folder with tests keeps them, but they need not be built).
+cmake --build "$build" --parallel "$(nproc)" --target kq_package_parts
 rm -rf "$dist" && mkdir -p "$dist"
 (cd "$build" && cpack -G DEB -B "$dist/cpack" >/dev/null)
 mv "$dist"/cpack/*.deb "$dist"/cpack/*.ddeb "$dist"/ 2>/dev/null || true
