@@ -100,6 +100,11 @@ foreach(entry IN LISTS ledconf_public_libs)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${pcname}.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+# libdraw calls only Xlib; Debian wants every shared library to name libc all the same (the
+# loader then finds __cxa_finalize there however the library is loaded).
+if(TARGET draw)
+  target_link_options(draw PRIVATE -Wl,--no-as-needed -lc -Wl,--as-needed)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/src/sharemem/examples/kqsharemem_example.c
   ${PROJECT_SOURCE_DIR}/src/jpgpane/examples/jpgpane_example.c
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -23,10 +23,11 @@ set(CPACK_PACKAGE_CONTACT "ledconf maintainers <ledconf@example.org>")
 set(CPACK_PACKAGE_VENDOR "ledconf")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set-up toolkit for car-park barrier displays and cameras")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Finds LED display and voice controllers, advertising boards and licence plate cameras
-on the local network and drives them: a window program (ledconf), a camera set-up tool
-(camdemo), a command line for scripting (ledctl) and a simulated car park (parksim),
-with two small C libraries for outside programs.")
+  "Finds LED display and voice controllers, advertising boards and licence
+plate cameras on the local network and drives them: a window program
+(ledconf), a camera set-up tool (camdemo), a command line for scripting
+(ledctl) and a simulated car park (parksim), with two small C libraries
+for outside programs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -41,6 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${LEDCONF_PKG_DIR}/debian/postinst ${LEDCONF_PKG_DIR}/debian/prerm)
+  ${LEDCONF_PKG_DIR}/debian/postinst ${LEDCONF_PKG_DIR}/debian/prerm
+  ${LEDCONF_PKG_DIR}/debian/postrm ${LEDCONF_PKG_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

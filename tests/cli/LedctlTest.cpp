@@ -380,8 +380,10 @@ TEST(Ledctl, OperationsThatChangeADeviceAlsoGoToItsOwnChangeLog)
     const kqtest::TProgramRun run = kqtest::RunLedctl({S("send"), S("--ip")}, env);
     EXPECT_EQ(run.rc, 2);
     const QStringList err = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Two lines: the command's own error and the change log's.
     ASSERT_EQ(err.size(), 2) << run.err.toStdString();
-    EXPECT_TRUE(err.at(1).contains(QStringLiteral("the change log is not written"))) << run.err.toStdString();
+    EXPECT_EQ(err.filter(QStringLiteral("the change log is not written")).size(), 1) << run.err.toStdString();
+    EXPECT_EQ(err.filter(QStringLiteral("option --ip needs a value")).size(), 1) << run.err.toStdString();
 }
 
 TEST(Ledctl, VersionAndHelpConventions)
