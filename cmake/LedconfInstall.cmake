@@ -9,9 +9,9 @@
 #   <prefix>/share/...           desktop entries, icons, metainfo, man pages, bash completion,
 #                                translations, docs and the example programs' sources
 #
-# The programs and the camera libraries carry the install RUNPATH "$ORIGIN:<prefix>/lib/ledconf":
-# $ORIGIN, so that a tree installed with --prefix P or copied elsewhere still finds its own
-# libraries, and the absolute folder of the configured prefix, which is what counts for a
+# The programs and the camera libraries carry the install RUNPATH
+# "$ORIGIN:$ORIGIN/../<multiarch>:<prefix>/lib/ledconf": $ORIGIN, so that a tree installed with
+# --prefix P or copied elsewhere still finds its own libraries, and the absolute folder of the configured prefix, which is what counts for a
 # program with file capabilities (secure mode: the loader ignores $ORIGIN).
 include(GNUInstallDirs)
 
@@ -31,7 +31,10 @@ if(CMAKE_INSTALL_LIBDIR MATCHES "/")
   # Debian's multiarch libdir (lib/x86_64-linux-gnu): the private folder goes under lib/.
   set(LEDCONF_PRIVATE_DIR lib/ledconf)
 endif()
-set(LEDCONF_PRIVATE_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${LEDCONF_PRIVATE_DIR}")
+# $ORIGIN/<to libdir>: libdraw, which the camera libraries link, in the tree's own libdir.
+file(RELATIVE_PATH ledconf_to_libdir /${LEDCONF_PRIVATE_DIR} /${CMAKE_INSTALL_LIBDIR})
+set(LEDCONF_PRIVATE_RPATH
+  "\$ORIGIN;\$ORIGIN/${ledconf_to_libdir};${CMAKE_INSTALL_PREFIX}/${LEDCONF_PRIVATE_DIR}")
 set(LEDCONF_PKG_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # Programs and helper programs: all in the private folder.

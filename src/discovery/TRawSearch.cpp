@@ -167,8 +167,13 @@ int TRawSearch::Start(const std::vector<std::string> &only)
     Close();
     if (!m_state->inProcess) {
         const QString helper = HelperPath();
-        if (!helper.isEmpty())
-            return StartHelper(helper, only);
+        if (!helper.isEmpty()) {
+            const int sent = StartHelper(helper, only);
+            if (sent >= 0)
+                return sent;
+            // Not startable (e.g. its file capability is more than this process may have):
+            // the capture runs here, and says so when it is refused.
+        }
     }
     m_state->ownMacs = OwnMacs();
     bool denied = false;
@@ -380,11 +385,11 @@ int TRawSearch::StartHelper(const QString &helper, const std::vector<std::string
     int toHelper[2];
     int fromHelper[2];
     if (::pipe2(toHelper, O_CLOEXEC) != 0)
-        return 0;
+        return -1;
     if (::pipe2(fromHelper, O_CLOEXEC) != 0) {
         ::close(toHelper[0]);
         ::close(toHelper[1]);
-        return 0;
+        return -1;
     }
     const std::string program = helper.toStdString();
     std::vector<std::string> args{program};
@@ -408,7 +413,7 @@ int TRawSearch::StartHelper(const QString &helper, const std::vector<std::string
         ::close(fromHelper[0]);
         Log(QStringLiteral("SendPacket Error:") + helper + QStringLiteral(": ") +
             QString::fromLocal8Bit(std::strerror(spawned)));
-        return 0;
+        return -1;
     }
     m_state->helperPid = pid;
     m_state->helperIn = toHelper[1];

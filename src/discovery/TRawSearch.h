@@ -34,7 +34,9 @@
 // when its standard input closes (Close) or this process ends. Lines are read with bounded
 // length and count; nothing but "found" lines with a dotted address and a MAC text becomes a
 // camera. Without the helper (or with KQ_RAWSEARCH_HELPER=in-process) the capture runs here,
-// as the helper itself does. KQ_RAWSEARCH_HELPER=PATH names another helper program.
+// as the helper itself does, and also when the helper cannot be started (a file capability
+// beyond this process's bounding set makes exec fail). KQ_RAWSEARCH_HELPER=PATH names another
+// helper program.
 //
 // Start and Close belong to the thread that made the object (the GUI thread); Close waits for
 // the capture thread and closes every capture, so nothing arrives after it returns.
@@ -90,6 +92,7 @@ signals:
     void CaptureDenied(const QString &error);
 
 private:
+    // The number of adapters the helper sent on, or -1 when it could not be started.
     int StartHelper(const QString &helper, const std::vector<std::string> &only);
     void CloseHelper();
     void Log(const QString &text);
