@@ -20,7 +20,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/kq_version.h.in
   ${CMAKE_BINARY_DIR}/generated/kq_version.h @ONLY)
 add_library(kq_version INTERFACE)
 target_include_directories(kq_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
-foreach(target IN ITEMS ledconf camdemo ledctl parksim kq_rawsearchd)
+foreach(target IN ITEMS ledconf camdemo ledctl parksim kq_rawsearchd kq_ui)
   if(TARGET ${target})
     target_link_libraries(${target} PRIVATE kq_version)
   endif()
