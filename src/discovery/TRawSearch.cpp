@@ -441,6 +441,9 @@ int TRawSearch::StartHelper(const QString &helper, const std::vector<std::string
             sent = std::clamp(std::atoi(line.c_str() + 5), 0, 1000);
             started = true;
             break;
+        } else if (QString ip, mac; line.rfind("found ", 0) == 0 && ParseFound(line.substr(6), &ip, &mac)) {
+            // A camera quick enough to answer before the helper said "sent".
+            emit CameraFound(ip, mac);
         }
     }
     if (!started || sent == 0) {
