@@ -31,7 +31,7 @@ function(kq_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
 endfunction()
 
 # kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...])
@@ -47,7 +47,7 @@ function(kq_add_e2e_test name script)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
     LABELS "e2e;${ARG_LABELS}"
-    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
 endfunction()
 
 # kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-apps iproute2 procps fonts-wqy-microhei
   python3-pyatspi at-spi2-core dbus
+  lintian desktop-file-utils appstream file libcap2-bin util-linux
 )
 
 missing=()

@@ -1,14 +1,40 @@
+#include "camdemo/TDemoFolders.h"
 #include "camdemo/TFormMain.h"
+#include "infra/TProgramCommandLine.h"
+#include "infra/TStopSignals.h"
+#include "ui/TCloseAll.h"
+
+#include "kq_version.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 // camdemo [ADDRESS]: the camera demonstration and set-up tool; ADDRESS pre-fills the login.
 int main(int argc, char **argv)
 {
+    const TProgramCommandLine commandLine{
+        QStringLiteral("camdemo"), QStringLiteral(KQ_VERSION),
+        QStringLiteral("Sets up and demonstrates licence plate cameras: video, plates, "
+                       "recordings, white lists."),
+        QStringLiteral("ADDRESS"), QStringLiteral("Camera address that fills in the login.")};
+    QString address;
+    if (const int status = commandLine.Handle(argc, argv, &address); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("camdemo"));
-    const QStringList args = QApplication::arguments();
-    TFormMain window(args.size() > 1 ? args.at(1) : QString());
+    QApplication::setOrganizationName(QStringLiteral("ledconf"));
+    QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+    // Pictures, recordings and queries go to the data folder; one line when it cannot be used.
+    if (const QString problem = TDemoFolders::CheckAtStart(); !problem.isEmpty())
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    // SIGTERM, SIGINT and SIGHUP end the program as its close button does (recordings
+    // finished, cameras logged out).
+    TStopSignals stopSignals;
+    TFormMain window(address);
+    QObject::connect(&stopSignals, &TStopSignals::Received, &window,
+                     [&window](int) { CloseAllLikeTheCloseButton(&window); });
     window.show();
     return QApplication::exec();
 }

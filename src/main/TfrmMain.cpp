@@ -178,9 +178,11 @@ void TfrmMain::tmSearchTimer()
 
 void TfrmMain::CaptureDenied(const QString &error)
 {
+    // The right goes to the program that captures: the search helper when there is one.
+    const QString helper = TRawSearch::HelperPath();
     ui->lblCaptureHint->setText(
-        QStringLiteral("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw,cap_net_admin+eip ") +
-        QCoreApplication::applicationFilePath());
+        QStringLiteral("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw+ep ") +
+        (helper.isEmpty() ? QCoreApplication::applicationFilePath() : helper));
     ui->lblCaptureHint->setToolTip(error);
     ui->lblCaptureHint->show();
 }

@@ -1,24 +1,49 @@
 // ledconf: finds the display boards, advertising boards and plate cameras of a car park and
 // opens the tool for one of them.
+#include "infra/TDataFolder.h"
 #include "infra/TLogUtil.h"
+#include "infra/TProgramCommandLine.h"
+#include "infra/TStopSignals.h"
+#include "infra/WriteLog.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
 #include "tools/adv/TfrmAdvDisplay.h"
 #include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
+#include "ui/TCloseAll.h"
+
+#include "kq_version.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    const TProgramCommandLine commandLine{
+        QStringLiteral("ledconf"), QStringLiteral(KQ_VERSION),
+        QStringLiteral("Finds the display boards, advertising boards and plate cameras of a car "
+                       "park and opens the tool for one of them."),
+        {}, {}};
+    if (const int status = commandLine.Handle(argc, argv, nullptr); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ledconf"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
+    QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+    // Logs and the play list go to the data folder; a folder that cannot be used is said once.
+    if (const QString problem = TDataFolder::CheckAtStart(QStringLiteral("log files and the play list are not saved"));
+        !problem.isEmpty())
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
     TLogUtil log;
     TLogUtil::Install(&log);
+    WriteLog(QStringLiteral("ledconf " KQ_VERSION " started"));
     std::signal(SIGPIPE, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP end the program as its close button does.
+    TStopSignals stopSignals;
 
     int status = 0;
     TCameraBinding::Setup();
@@ -45,6 +70,10 @@ int main(int argc, char **argv)
         });
         window.SetAdvToolOpener(
             [&window](const QString &address) { TfrmAdvDisplay::Open(address, &window); });
+        QObject::connect(&stopSignals, &TStopSignals::Received, &window, [&window](int signalNumber) {
+            WriteLog(QStringLiteral("ledconf: closing on ") + TStopSignals::Name(signalNumber));
+            CloseAllLikeTheCloseButton(&window);
+        });
         window.show();
         status = QApplication::exec();
     }

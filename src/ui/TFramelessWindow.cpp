@@ -1,8 +1,15 @@
 #include "ui/TFramelessWindow.h"
 
+#include "kq_version.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+
+QString TFramelessWindow::ApplicationTitle()
+{
+    return QStringLiteral("Orvel显示屏配置工具v20210518." KQ_VERSION_MAJOR_MINOR);
+}
 
 TFramelessWindow::TFramelessWindow(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)

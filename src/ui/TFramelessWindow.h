@@ -22,7 +22,8 @@ public:
     static constexpr int FramePenWidth = 10;
     static QColor FrameColor() { return QColor(108, 108, 108); }
     // The program's title, the caption of its main window and tool windows.
-    static QString ApplicationTitle() { return QStringLiteral("Orvel显示屏配置工具v20210518.1.0"); }
+    // "Orvel显示屏配置工具v20210518." + the build number: the project's major.minor version.
+    static QString ApplicationTitle();
 
     explicit TFramelessWindow(QWidget *parent = nullptr);
 
