@@ -170,6 +170,8 @@ int RunSendAdv(TCliContext &ctx, const QString &address)
     return CliOk;
 }
 
+std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command);
+
 int RunUpload(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
@@ -184,9 +186,13 @@ int RunUpload(TCliContext &ctx)
                "never held whole. A progress bar goes to stderr when it is a terminal.\n"
                "Prints one line per file: \"FILE: sent N bytes\" or \"FILE: not sent: REASON\".\n"
                "The board sends no receipt: \"sent\" means every byte was written on a\n"
-               "connection that stayed up. Exit status 1 when a file was not sent whole.\n";
+               "connection that stayed up. Exit status 1 when a file was not sent whole.\n"
+               "Several boards (more --ip values, a range, a block, --from FILE): the upload\n"
+               "runs for N boards at a time (--parallel, default 16), one line per board.\n";
         return CliOk;
     }
+    if (const auto batch = RunChildBatch(ctx, "upload"))
+        return *batch;
     const auto ip = ctx.TakeOption("ip");
     if (!ip)
         TCliContext::Fail("missing --ip IP");
