@@ -269,8 +269,8 @@ std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command)
                                  done(ok, detail);
                              });
             QObject::connect(child, &QProcess::errorOccurred, &context,
-                             [child, done](QProcess::ProcessError error) {
-                                 if (error == QProcess::FailedToStart) {
+                             [child, done](QProcess::ProcessError failure) {
+                                 if (failure == QProcess::FailedToStart) {
                                      child->deleteLater();
                                      done(false, QStringLiteral("cannot start ledctl"));
                                  }

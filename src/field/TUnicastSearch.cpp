@@ -8,6 +8,7 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ bool TUnicastSearch::Start(const std::vector<std::uint32_t> &addresses, const QS
         return false;
     }
     // Two hundred boards answer within a few milliseconds of each other.
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 << 20));
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &TUnicastSearch::ReadPending);
     m_options = options;
     m_options.ratePerSecond = std::clamp(m_options.ratePerSecond, 1, 100000);

@@ -1,4 +1,9 @@
 #include "tools/TfrmWhileList.h"
+#include "field/TCommissioningReport.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateTime>
 
 #include "infra/TSendCmdFactory.h"
 #include "infra/WriteLog.h"
@@ -64,6 +69,18 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
     ui->CarMarkList->setColumnWidth(2, 276);
     ui->lstProblems->setColumnWidth(0, 60);
 
+    // The text files' encoding: chosen by the plates, or as the operator says.
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("cbbEncoding"));
+    m_encoding->addItems({tr("编码: 自动"), tr("编码: UTF-8"), tr("编码: GBK")});
+    m_encoding->setAccessibleName(tr("编码"));
+    if (auto *layout = qobject_cast<QBoxLayout *>(ui->Label1->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(ui->Label1), m_encoding);
+    connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_path.isEmpty() && !m_busy)
+            ImportFile(m_path);
+    });
+
     TAccessibleNames::Apply(this);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmWhileList::btnImportClick);
     connect(ui->btnDownloadCar, &QPushButton::clicked, this, &TfrmWhileList::DownloadPlates);
@@ -101,7 +118,14 @@ void TfrmWhileList::MakeDownload()
 {
     m_download = std::make_unique<TWhiteListDownload>();
     connect(m_download.get(), &TWhiteListDownload::SummaryReady, this,
-            [this](const QString &summary) { ShowSummary(summary); });
+            [this](const QString &summary, int downloaded, int total) {
+                // Kept for the commissioning report of this run.
+                TRunJournal::Add(TWhiteListRecord{QDateTime::currentDateTime(), m_address,
+                                                  m_path, m_imported.encoding,
+                                                  static_cast<int>(m_imported.rows.size()),
+                                                  downloaded, total, summary.trimmed()});
+                ShowSummary(summary);
+            });
     connect(m_download.get(), &TWhiteListDownload::Message, this, &TfrmWhileList::ShowMessage);
     connect(m_download.get(), &TWhiteListDownload::BusyChanged, this, &TfrmWhileList::SetBusy);
     connect(m_download.get(), &TWhiteListDownload::Progress, this, &TfrmWhileList::ShowProgress);
@@ -148,8 +172,12 @@ bool TfrmWhileList::ImportFile(const QString &path)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     TWhiteListImport import;
-    const bool ok = import.Import(path);
+    const int choice = m_encoding ? m_encoding->currentIndex() : 0;
+    const bool ok = import.Import(path, choice == 1   ? TCsvEncoding::Utf8
+                                        : choice == 2 ? TCsvEncoding::Gbk
+                                                      : TCsvEncoding::Auto);
     if (ok) {
+        m_path = path;
         m_imported = import.Result();
         m_model->SetRows(m_imported.rows);
         ui->lstProblems->clear();
@@ -163,7 +191,7 @@ bool TfrmWhileList::ImportFile(const QString &path)
                                        QString::number(m_imported.problems.size()) +
                                        QStringLiteral(")"));
     }
-    ui->Label1->setText(m_imported.CountText());
+    ui->Label1->setText(m_imported.SummaryText());
     QGuiApplication::restoreOverrideCursor();
     if (!ok) {
         WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + import.Error());
