@@ -3,8 +3,8 @@
 #include "infra/TLogUtil.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
-#include "tools/TfrmAdvDisplay.h"
-#include "tools/TfrmDisplay.h"
+#include "tools/adv/TfrmAdvDisplay.h"
+#include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 
 #include <QApplication>
