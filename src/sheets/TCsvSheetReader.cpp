@@ -124,11 +124,13 @@ int TCsvSheetReader::PlateRows(const QByteArray &utf8)
                utf8[b] != '"' && utf8[b] != '\r')
             ++b;
         if (b > a) {
-            const QByteArray plate = QString::fromUtf8(utf8.constData() + a, b - a)
-                                         .trimmed()
-                                         .normalized(QString::NormalizationForm_KC)
-                                         .toUtf8();
-            if (TCommFuncUtils::LooksLikePlate(
+            const QString text = QString::fromUtf8(utf8.constData() + a, b - a)
+                                     .trimmed()
+                                     .normalized(QString::NormalizationForm_KC);
+            const QByteArray plate = text.toUtf8();
+            // A byte that does not decode is no part of a valid plate.
+            if (!text.contains(QChar::ReplacementCharacter) &&
+                TCommFuncUtils::LooksLikePlate(
                     std::string_view(plate.constData(), static_cast<size_t>(plate.size()))))
                 ++count;
         }
@@ -184,16 +186,18 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
     const bool gbkOk = Gb18030ToUtf8(bytes, &gbk, &gbkError);
     const int asUtf8 = PlateRows(bytes);
     const int asGbk = gbkOk ? PlateRows(gbk) : -1;
-    // On a tie: GBK text rarely forms valid UTF-8 sequences; UTF-8 text holds stray bytes only
-    // by damage.
-    const bool utf8Wins = asUtf8 != asGbk ? asUtf8 > asGbk : scan.invalid * 4 <= scan.valid;
-    if (utf8Wins || !gbkOk) {
-        if (!utf8Wins && !gbkOk) {
-            *error = gbkError;
-            return false;
-        }
+    // When no decoding gives more plates: GBK text rarely forms valid UTF-8 sequences; UTF-8
+    // text holds stray bytes only by damage.
+    const bool utf8Wins = asUtf8 != asGbk && std::max(asUtf8, asGbk) > 0
+                              ? asUtf8 > asGbk
+                              : scan.invalid * 4 <= scan.valid;
+    if (utf8Wins) {
         *utf8 = bytes;
         return done("UTF-8");
+    }
+    if (!gbkOk) {
+        *error = gbkError;
+        return false;
     }
     *utf8 = std::move(gbk);
     return done("GBK");

@@ -289,6 +289,10 @@ TEST(FieldCheck, VoiceNamesThePartsNoPhraseMatches)
     TRun fullWidth = Ledctl({S("voice"), S("欢迎光临，一路顺风")});
     EXPECT_EQ(fullWidth.rc, 1) << fullWidth.Describe({});
     EXPECT_TRUE(fullWidth.err.contains(S("no phrase: 欢迎光临，一路顺风"))) << fullWidth.err.toStdString();
+    TRun none = Ledctl({S("voice"), S("你好")});
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.out, S("\n"));
+    EXPECT_TRUE(none.err.contains(S("no phrase: 你好")));
     TRun ascii = Ledctl({S("voice"), S("欢迎光临,一路顺风")});
     EXPECT_EQ(ascii.rc, 0) << ascii.Describe({});
     EXPECT_TRUE(ascii.err.isEmpty());
