@@ -51,6 +51,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_btnAddByAddress->setObjectName(QStringLiteral("btnAddByAddress"));
     if (auto *buttons = qobject_cast<QBoxLayout *>(ui->btnSearch->parentWidget()->layout()))
         buttons->insertWidget(buttons->indexOf(ui->btnSearch) + 1, m_btnAddByAddress);
+    // The list's menu (export, report) also from a button.
+    m_btnExport = new QPushButton(tr("导出"), ui->btnSearch->parentWidget());
+    m_btnExport->setObjectName(QStringLiteral("btnExport"));
+    if (auto *buttons = qobject_cast<QBoxLayout *>(ui->btnSearch->parentWidget()->layout()))
+        buttons->insertWidget(buttons->indexOf(m_btnAddByAddress) + 1, m_btnExport);
     m_rows = TGateList(ui->GateList);
     m_rows.SetUp();
     setWindowTitle(ApplicationTitle());
@@ -64,6 +69,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     connect(&m_tmSearch, &QTimer::timeout, this, &TfrmMain::tmSearchTimer);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
     connect(m_btnAddByAddress, &QPushButton::clicked, this, &TfrmMain::btnAddByAddressClick);
+    connect(m_btnExport, &QPushButton::clicked, this, [this] {
+        ListMenu(nullptr)->popup(m_btnExport->mapToGlobal(QPoint(0, m_btnExport->height())));
+    });
     auto *copy = new QShortcut(QKeySequence::Copy, ui->GateList);
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, &TfrmMain::CopyDevices);
@@ -289,8 +297,15 @@ void TfrmMain::btnSetParamClick()
 
 void TfrmMain::GateListMenu(const QPoint &at)
 {
-    const QTreeWidgetItem *row = ui->GateList->itemAt(at);
-    QMenu menu(this);
+    ListMenu(ui->GateList->itemAt(at))->popup(ui->GateList->viewport()->mapToGlobal(at));
+}
+
+QMenu *TfrmMain::ListMenu(const QTreeWidgetItem *row)
+{
+    // Shown without a nested event loop; it deletes itself when closed.
+    auto *popup = new QMenu(this);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu &menu = *popup;
     if (row && TGateList::IsCamera(TGateList::TypeOf(row))) {
         connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
                 &TfrmMain::EditCameraLogin);
@@ -314,7 +329,7 @@ void TfrmMain::GateListMenu(const QPoint &at)
     menu.addSeparator();
     connect(menu.addAction(tr("按地址添加")), &QAction::triggered, this,
             &TfrmMain::btnAddByAddressClick);
-    menu.exec(ui->GateList->viewport()->mapToGlobal(at));
+    return popup;
 }
 
 QStringList TfrmMain::RememberedAddresses() const

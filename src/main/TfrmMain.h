@@ -154,6 +154,8 @@ private:
     void CaptureDenied(const QString &error);
     void OpenDisplayTool(const TDisplayToolRequest &request);
     void GateListMenu(const QPoint &at);
+    // The list's menu: camera login (camera rows), copy, export, report, add by address.
+    class QMenu *ListMenu(const QTreeWidgetItem *row);
     void SearchAddresses(const QStringList &specs);
     void Remember(const QString &spec);
     void AddFound(const TDeviceInfo &device, const QString &foundBy);
@@ -177,6 +179,7 @@ private:
     TAdvToolOpener m_advToolOpener;
     std::function<void(const QString &)> m_displayToolQr;
     QPushButton *m_btnAddByAddress = nullptr;
+    QPushButton *m_btnExport = nullptr;
     std::unique_ptr<TUnicastSearch> m_addressSearch;
     std::unique_ptr<TUnicastSearch> m_readBack;
     QHash<QString, TFoundDevice> m_found; // UDP rows by address
