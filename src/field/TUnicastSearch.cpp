@@ -4,6 +4,7 @@
 #include "protocol/TFrameCodec.h"
 #include "transport/TDeviceService.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
@@ -88,14 +89,20 @@ void TUnicastSearch::SendSome()
     const std::vector<std::uint8_t> bytes = request.Build();
     const QByteArray datagram(reinterpret_cast<const char *>(bytes.data()),
                               static_cast<qsizetype>(bytes.size()));
-    const int burst = std::max(1, m_options.ratePerSecond * kPaceMs / 1000);
-    for (int i = 0; i < burst && m_next < m_round.size(); ++m_next) {
-        const std::uint32_t address = m_round[m_next];
+    // The rate holds over the round, however late the timer comes.
+    if (m_next == 0) {
+        m_roundClock.start();
+        m_sentInRound = 0;
+    }
+    const qint64 allowed =
+        std::max<qint64>(1, m_options.ratePerSecond * (m_roundClock.elapsed() + kPaceMs) / 1000);
+    while (m_sentInRound < allowed && m_next < m_round.size()) {
+        const std::uint32_t address = m_round[m_next++];
         if (m_answered.contains(address))
             continue;
         m_socket->writeDatagram(datagram, QHostAddress(address),
                                 static_cast<quint16>(m_options.port));
-        ++i;
+        ++m_sentInRound;
     }
     if (m_next >= m_round.size()) {
         m_pace.stop();

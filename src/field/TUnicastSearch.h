@@ -2,6 +2,7 @@
 
 #include "transport/TDeviceInfo.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -75,6 +76,8 @@ private:
     QSet<std::uint32_t> m_answered;
     std::vector<std::uint32_t> m_round;
     std::size_t m_next = 0;
+    QElapsedTimer m_roundClock;
+    qint64 m_sentInRound = 0;
     int m_roundNumber = 0;
     std::uint8_t m_sequence = 1;
     bool m_running = false;
