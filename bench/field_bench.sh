@@ -8,5 +8,5 @@ runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" = 0 ]; then ns="unshare -n"; else ns="unshare -rn"; fi
 $ns /usr/bin/python3 "$here/field_bench.py" "$(cd "$build" && pwd)/bin" "$runs"
-"$build/bench/bench_FieldReportBench" --benchmark_repetitions="$runs" \
+"$build/bin/bench_FieldReportBench" --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true
