@@ -204,14 +204,14 @@ int RunBatchSend(TCliContext &ctx, const QStringList &targets,
 std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command)
 {
     TCliContext probe = ctx;
-    QStringList specs;
-    while (const auto spec = probe.TakeOption("ip"))
-        specs << QString::fromStdString(*spec);
+    QStringList given;
+    while (const auto text = probe.TakeOption("ip"))
+        given << QString::fromStdString(*text);
     const auto fromFile = probe.TakeOption("from");
-    const bool batch = fromFile || specs.size() > 1 ||
-                       (specs.size() == 1 && (specs[0].contains(QLatin1Char('-')) ||
-                                              specs[0].contains(QLatin1Char('/')) ||
-                                              specs[0].contains(QLatin1Char(','))));
+    const bool batch = fromFile || given.size() > 1 ||
+                       (given.size() == 1 && (given[0].contains(QLatin1Char('-')) ||
+                                              given[0].contains(QLatin1Char('/')) ||
+                                              given[0].contains(QLatin1Char(','))));
     if (!batch)
         return std::nullopt;
     const int parallel = cli::ParseInt(probe.TakeOption("parallel").value_or("16"), 1, 1024,
@@ -219,7 +219,7 @@ std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command)
     const bool json = probe.TakeFlag("json");
     QString error;
     const auto targets = TBatchTargets::Collect(
-        specs, fromFile ? QString::fromStdString(*fromFile) : QString(), &error);
+        given, fromFile ? QString::fromStdString(*fromFile) : QString(), &error);
     if (!targets)
         TCliContext::Fail(U(error));
     QStringList rest;

@@ -144,14 +144,14 @@ int RunSearch(TCliContext &ctx)
     const int timeout =
         cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000, "timeout");
     const bool json = ctx.TakeFlag("json");
-    QStringList specs;
-    while (const auto spec = ctx.TakeOption("ip"))
-        specs << Q(*spec);
+    QStringList given;
+    while (const auto text = ctx.TakeOption("ip"))
+        given << Q(*text);
     const int rate = cli::ParseInt(ctx.TakeOption("rate").value_or("2000"), 1, 100000, "rate");
     ctx.Done();
-    if (!specs.isEmpty()) {
+    if (!given.isEmpty()) {
         QString error;
-        const auto addresses = TAddressRange::ParseList(specs.join(QLatin1Char(',')), &error);
+        const auto addresses = TAddressRange::ParseList(given.join(QLatin1Char(',')), &error);
         if (!addresses)
             TCliContext::Fail(U(error));
         TEventLoop loop;
@@ -173,7 +173,7 @@ int RunSearch(TCliContext &ctx)
         TUnicastSearch::TOptions options;
         options.ratePerSecond = rate;
         options.waitMs = std::min(timeout, 60000);
-        if (!search.Start(*addresses, QStringLiteral("按地址 ") + specs.join(QLatin1Char(',')),
+        if (!search.Start(*addresses, QStringLiteral("按地址 ") + given.join(QLatin1Char(',')),
                           options)) {
             ctx.Err() << "ledctl: 通讯初始化失败 (no socket for the search)\n";
             return CliFailed;
@@ -262,35 +262,35 @@ int RunSend(TCliContext &ctx)
         return CliOk;
     }
     // Several devices: more than one --ip, a range or block, or --from FILE.
-    QStringList specs;
-    while (const auto spec = ctx.TakeOption("ip"))
-        specs << Q(*spec);
+    QStringList given;
+    while (const auto text = ctx.TakeOption("ip"))
+        given << Q(*text);
     const auto fromFile = ctx.TakeOption("from");
     const bool json = ctx.TakeFlag("json");
     const int parallel = cli::ParseInt(ctx.TakeOption("parallel").value_or("16"), 1, 1024,
                                        "parallel");
-    const bool batch = fromFile || specs.size() > 1 ||
-                       (specs.size() == 1 && (specs[0].contains(QLatin1Char('-')) ||
-                                              specs[0].contains(QLatin1Char('/')) ||
-                                              specs[0].contains(QLatin1Char(','))));
+    const bool batch = fromFile || given.size() > 1 ||
+                       (given.size() == 1 && (given[0].contains(QLatin1Char('-')) ||
+                                              given[0].contains(QLatin1Char('/')) ||
+                                              given[0].contains(QLatin1Char(','))));
     QStringList targets;
     if (batch) {
         if (forAdv)
             TCliContext::Fail("adv commands go to one device at a time");
         QString error;
-        const auto collected = TBatchTargets::Collect(specs, fromFile ? Q(*fromFile) : QString(),
+        const auto collected = TBatchTargets::Collect(given, fromFile ? Q(*fromFile) : QString(),
                                                       &error);
         if (!collected)
             TCliContext::Fail(U(error));
         targets = *collected;
-    } else if (specs.isEmpty()) {
+    } else if (given.isEmpty()) {
         TCliContext::Fail("missing --ip IP");
     } else {
-        std::vector<std::string> one{"--ip", U(specs[0])};
+        std::vector<std::string> one{"--ip", U(given[0])};
         TCliContext single(one, ctx.Path(), ctx.Out(), ctx.Err());
         TakeDeviceAddress(single);
     }
-    const QString address = batch ? QString() : specs.value(0);
+    const QString address = batch ? QString() : given.value(0);
     if (forAdv) {
         // Options of the TCP path first, so that the rest are the adv command's.
         TCliContext rest = ctx;

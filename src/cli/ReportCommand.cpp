@@ -77,9 +77,9 @@ int RunReport(TCliContext &ctx)
                      "read-back, 1 otherwise.\n";
         return CliOk;
     }
-    QStringList specs;
-    while (const auto spec = ctx.TakeOption("ip"))
-        specs << QString::fromStdString(*spec);
+    QStringList given;
+    while (const auto text = ctx.TakeOption("ip"))
+        given << QString::fromStdString(*text);
     const bool multicast = !ctx.TakeFlag("no-multicast");
     const int timeout =
         cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000, "timeout");
@@ -90,9 +90,9 @@ int RunReport(TCliContext &ctx)
     const auto site = ctx.TakeOption("site");
     ctx.Done();
     std::optional<std::vector<std::uint32_t>> addresses;
-    if (!specs.isEmpty()) {
+    if (!given.isEmpty()) {
         QString error;
-        addresses = TAddressRange::ParseList(specs.join(QLatin1Char(',')), &error);
+        addresses = TAddressRange::ParseList(given.join(QLatin1Char(',')), &error);
         if (!addresses)
             TCliContext::Fail(U(error));
     }
@@ -164,7 +164,7 @@ int RunReport(TCliContext &ctx)
         TUnicastSearch::TOptions options;
         options.ratePerSecond = rate;
         options.waitMs = std::min(timeout, 60000);
-        if (!byAddress.Start(*addresses, QStringLiteral("按地址 ") + specs.join(QLatin1Char(',')),
+        if (!byAddress.Start(*addresses, QStringLiteral("按地址 ") + given.join(QLatin1Char(',')),
                              options)) {
             ctx.Err() << "ledctl: 通讯初始化失败 (no socket for the search)\n";
             return CliFailed;

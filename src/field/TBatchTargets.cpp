@@ -38,7 +38,7 @@ std::optional<QStringList> TBatchTargets::FromJson(const QByteArray &json, QStri
     return out;
 }
 
-std::optional<QStringList> TBatchTargets::Collect(const QStringList &specs,
+std::optional<QStringList> TBatchTargets::Collect(const QStringList &given,
                                                   const QString &fromFile, QString *error)
 {
     QStringList out;
@@ -50,8 +50,8 @@ std::optional<QStringList> TBatchTargets::Collect(const QStringList &specs,
         }
         return out.size() <= MaxTargets;
     };
-    for (const QString &spec : specs) {
-        const auto addresses = TAddressRange::ParseList(spec, error, MaxTargets);
+    for (const QString &text : given) {
+        const auto addresses = TAddressRange::ParseList(text, error, MaxTargets);
         if (!addresses)
             return std::nullopt;
         for (const std::uint32_t a : *addresses)

@@ -15,7 +15,7 @@ class TBatchTargets final
 public:
     static constexpr int MaxTargets = 65536;
 
-    static std::optional<QStringList> Collect(const QStringList &specs, const QString &fromFile,
+    static std::optional<QStringList> Collect(const QStringList &given, const QString &fromFile,
                                               QString *error);
     static std::optional<QStringList> FromJson(const QByteArray &json, QString *error);
 };

@@ -340,13 +340,13 @@ QStringList TfrmMain::RememberedAddresses() const
     return settings.value(QStringLiteral("Search/Addresses")).toStringList().mid(0, 16);
 }
 
-void TfrmMain::Remember(const QString &spec)
+void TfrmMain::Remember(const QString &text)
 {
     QSettings settings(m_settingsFile.isEmpty() ? TCameraLogin::SettingsFile() : m_settingsFile,
                        QSettings::IniFormat);
     QStringList list = settings.value(QStringLiteral("Search/Addresses")).toStringList();
-    list.removeAll(spec);
-    list.prepend(spec);
+    list.removeAll(text);
+    list.prepend(text);
     settings.setValue(QStringLiteral("Search/Addresses"), list.mid(0, 16));
 }
 
@@ -382,12 +382,12 @@ bool TfrmMain::AddByAddress(const QString &addresses)
     return true;
 }
 
-void TfrmMain::SearchAddresses(const QStringList &specs)
+void TfrmMain::SearchAddresses(const QStringList &given)
 {
     std::vector<std::uint32_t> all;
-    for (const QString &spec : specs) {
+    for (const QString &text : given) {
         QString error;
-        const auto addresses = TAddressRange::ParseList(spec, &error);
+        const auto addresses = TAddressRange::ParseList(text, &error);
         if (!addresses) {
             WriteLog(QStringLiteral("按地址添加: ") + error);
             continue;
@@ -401,7 +401,7 @@ void TfrmMain::SearchAddresses(const QStringList &specs)
     connect(m_addressSearch.get(), &TUnicastSearch::Finished, this, [this] {
         emit AddressSearchFinished(static_cast<int>(m_addressSearch->Found().size()));
     });
-    if (!m_addressSearch->Start(all, tr("按地址 ") + specs.join(QStringLiteral(", "))))
+    if (!m_addressSearch->Start(all, tr("按地址 ") + given.join(QStringLiteral(", "))))
         ShowMessage(QStringLiteral("通讯初始化失败"));
 }
 

@@ -156,8 +156,8 @@ private:
     void GateListMenu(const QPoint &at);
     // The list's menu: camera login (camera rows), copy, export, report, add by address.
     class QMenu *ListMenu(const QTreeWidgetItem *row);
-    void SearchAddresses(const QStringList &specs);
-    void Remember(const QString &spec);
+    void SearchAddresses(const QStringList &given);
+    void Remember(const QString &text);
     void AddFound(const TDeviceInfo &device, const QString &foundBy);
     void AskSavePath(const QString &title, const QString &filter,
                      std::function<void(const QString &)> done);
