@@ -261,9 +261,9 @@ int RunWhiteList(TCliContext &ctx)
             ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
     }
     if (!json)
-        ctx.Out() << U8(result.SummaryText().trimmed()) << '\n'
-                  << result.rows.size() << " rows, " << lines.size() << " cards to download to "
-                  << *ip << '\n';
+        ctx.Out() << result.rows.size() << " rows, " << lines.size() << " cards to download to "
+                  << *ip << '\n'
+                  << U8(result.SummaryText().trimmed()) << '\n';
 
     QJsonObject report{{QStringLiteral("file"), file},
                        {QStringLiteral("board"), board},
