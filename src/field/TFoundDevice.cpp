@@ -15,7 +15,9 @@ TFoundDevice TFoundDevice::FromInfo(const TDeviceInfo &info, const QString &foun
     d.ip = info.ipAddress;
     d.typeCode = info.typeCode;
     d.typeName = info.typeName;
+    d.editionCode = info.editionCode;
     d.edition = info.edition;
+    d.laneStateCode = info.laneStateCode;
     d.laneState = info.laneState;
     d.mac = info.macAddress;
     d.port = info.port;
@@ -83,7 +85,9 @@ QByteArray TDeviceExport::Json(const TFoundDevices &devices)
                                  {QStringLiteral("port"), d.port},
                                  {QStringLiteral("typeCode"), d.typeCode},
                                  {QStringLiteral("typeName"), d.typeName},
+                                 {QStringLiteral("editionCode"), d.editionCode},
                                  {QStringLiteral("edition"), d.edition},
+                                 {QStringLiteral("laneStateCode"), d.laneStateCode},
                                  {QStringLiteral("laneState"), d.laneState},
                                  {QStringLiteral("foundBy"), d.foundBy}});
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

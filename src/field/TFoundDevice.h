@@ -12,7 +12,9 @@ struct TFoundDevice final
     QString ip;
     QString typeCode;  // 2 hex digits for boards; empty for cameras
     QString typeName;  // "显示屏主板", "004相机", ...
+    QString editionCode; // 2 hex digits (boards)
     QString edition;
+    QString laneStateCode; // 8 hex digits (parking boards)
     QString laneState;
     QString mac;
     int port = 0;
