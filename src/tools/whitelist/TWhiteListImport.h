@@ -59,9 +59,10 @@ struct TWhiteListImportResult final
 // plate whose card (TCardRules::CardNumber: NFKC, so full-width letters and digits are ASCII)
 // an earlier row already gives: that row is a duplicate, reported with both row numbers; the end
 // date of an entry more than 20 calendar years after the current year becomes now + 15 years.
-// One object per window or command; not thread-safe (use it on one thread).
-// Errors: Import returns false and Error() names the file and the cause; the result of the
-// previous successful import stays as it was.
+// One object per window or command; not thread-safe (use it on one thread; any thread).
+// Errors: Import returns false and Error() names the file and the cause (running out of memory
+// too: "not enough memory to read this file"); the result of the previous successful import
+// stays as it was.
 class TWhiteListImport final
 {
 public:
