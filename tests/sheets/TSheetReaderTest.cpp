@@ -512,33 +512,6 @@ TEST(CsvSheetReader, OneStrayBytePairDoesNotTurnUtf8IntoGbk)
     }
 }
 
-// Without a BOM the decoding under which more rows hold a valid plate wins; the reader says
-// which it took, and the caller may force one.
-TEST(CsvSheetReader, EncodingIsChosenByValidPlates)
-{
-    struct Case
-    {
-        const char *what;
-        QByteArray bytes;
-        TCsvEncoding forced;
-        const char *encoding;
-        QString plate; // column A of the second row
-    };
-    const Case cases[] = {
-        {"short UTF-8 with one damaged byte pair",
-         "plate,start,end\n京A12345,2021-1-1,2030-1-1\n沪B\xB0\xA1,2021-1-1,2030-1-1\n",
-         TCsvEncoding::Auto, "UTF-8", QStringLiteral("京A12345")},
-        {"GBK", "plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2021-1-1,2030-1-1\n"
-                "\xBB\xA6\x42\x32,2021-1-1,2030-1-1\n",
-         TCsvEncoding::Auto, "GBK", QStringLiteral("京A12345")},
-        {"UTF-8 with BOM", "\xEF\xBB\xBFplate\n粤B12345,2021-1-1\n", TCsvEncoding::Auto, "UTF-8",
-         QStringLiteral("粤B12345")},
-        {"UTF-16 with BOM", QByteArray("\xFF\xFEp\0\n\0\xAC\x4E\x41\0\x31\0\n\0", 14),
-         TCsvEncoding::Auto, "UTF-16", QStringLiteral("京A1")},
-        {"ASCII", "plate\nWJ12345\n", TCsvEncoding::Auto, "UTF-8", QStringLiteral("WJ12345")},
-        {"GBK forced to UTF-8", "p\n\xBE\xA9\x41\x31\n", TCsvEncoding::Utf8, "UTF-8",
-         QStringLiteral("\uFFFD")},
-        {"UTF-8 forced to GBK", "p\n京A1\n", TCsvEncoding::Gbk, "GBK", QStringLiteral("浜")},
 // The relationships of the workbook with the given extra entries (after the usual three).
 std::vector<TMember> WithRelations(std::vector<TMember> parts, const QByteArray &extra)
 {
@@ -676,10 +649,6 @@ TEST(ZipArchive, AMemberWhoseChecksumDoesNotMatchIsRefused)
         SCOPED_TRACE(c.what);
         TSheetGrid grid;
         QString error;
-        ASSERT_TRUE(TCsvSheetReader::Read(c.bytes, &grid, &error, c.forced)) << error.toStdString();
-        EXPECT_EQ(grid.encoding, QString::fromUtf8(c.encoding));
-        ASSERT_GE(grid.rows.size(), 2u);
-        EXPECT_TRUE(grid.rows[1][0].startsWith(c.plate)) << grid.rows[1][0].toStdString();
         EXPECT_FALSE(c.ods ? TOdsSheetReader::Read(c.file, &grid, &error)
                            : TXlsxSheetReader::Read(c.file, &grid, &error));
         EXPECT_EQ(error, QString::fromUtf8(c.error));
@@ -1059,6 +1028,45 @@ TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
         QString error;
         EXPECT_FALSE(TXlsSheetReader::Read(WriteTemp(dir, "bad.xls", c.bytes), &grid, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
+
+// Without a BOM the decoding under which more rows hold a valid plate wins; the reader says
+// which it took, and the caller may force one.
+TEST(CsvSheetReader, EncodingIsChosenByValidPlates)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        TCsvEncoding forced;
+        const char *encoding;
+        QString plate; // column A of the second row
+    };
+    const Case cases[] = {
+        {"short UTF-8 with one damaged byte pair",
+         "plate,start,end\n京A12345,2021-1-1,2030-1-1\n沪B\xB0\xA1,2021-1-1,2030-1-1\n",
+         TCsvEncoding::Auto, "UTF-8", QStringLiteral("京A12345")},
+        {"GBK", "plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2021-1-1,2030-1-1\n"
+                "\xBB\xA6\x42\x32,2021-1-1,2030-1-1\n",
+         TCsvEncoding::Auto, "GBK", QStringLiteral("京A12345")},
+        {"UTF-8 with BOM", "\xEF\xBB\xBFplate\n粤B12345,2021-1-1\n", TCsvEncoding::Auto, "UTF-8",
+         QStringLiteral("粤B12345")},
+        {"UTF-16 with BOM", QByteArray("\xFF\xFEp\0\n\0\xAC\x4E\x41\0\x31\0\n\0", 14),
+         TCsvEncoding::Auto, "UTF-16", QStringLiteral("京A1")},
+        {"ASCII", "plate\nWJ12345\n", TCsvEncoding::Auto, "UTF-8", QStringLiteral("WJ12345")},
+        {"GBK forced to UTF-8", "p\n\xBE\xA9\x41\x31\n", TCsvEncoding::Utf8, "UTF-8",
+         QStringLiteral("\uFFFD")},
+        {"UTF-8 forced to GBK", "p\n京A1\n", TCsvEncoding::Gbk, "GBK", QStringLiteral("浜")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(c.bytes, &grid, &error, c.forced)) << error.toStdString();
+        EXPECT_EQ(grid.encoding, QString::fromUtf8(c.encoding));
+        ASSERT_GE(grid.rows.size(), 2u);
+        EXPECT_TRUE(grid.rows[1][0].startsWith(c.plate)) << grid.rows[1][0].toStdString();
     }
 }
 
