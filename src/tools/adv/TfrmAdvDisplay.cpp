@@ -1,4 +1,5 @@
 #include "tools/adv/TfrmAdvDisplay.h"
+#include "ui/TToolDialogs.h"
 
 #include "protocol/TProtocolError.h"
 #include "tools/adv/TFormWait.h"
@@ -143,6 +144,7 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(QStringLiteral("清空"), ui->Memo1, &QPlainTextEdit::clear);
+        menu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->Memo1); });
         menu->popup(ui->Memo1->mapToGlobal(at));
     });
 

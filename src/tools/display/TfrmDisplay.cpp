@@ -9,6 +9,7 @@
 #include "ui/TToolDialogs.h"
 #include "tools/display/TfrmVoiceList.h"
 #include "tools/whitelist/TfrmWhileList.h"
+#include "protocol/TVoiceChangeUtils.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -85,6 +86,7 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     m_logMenu = new QMenu(this);
     m_logMenu->setObjectName(QStringLiteral("pmLog"));
     m_logMenu->addAction(QStringLiteral("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
+    m_logMenu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->mmoLogMsg); });
     connect(ui->mmoLogMsg, &QWidget::customContextMenuRequested, this, &TfrmDisplay::ShowLogMenu);
     ShowLinkState(QStringLiteral("连接状态:未连接"), false);
 
@@ -110,8 +112,13 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     WireCommand(ui->btnSetLight,
                 one([this, &c] { return c.SetSignalLamp(ui->cbbLight->currentIndex()); }));
     WireCommand(ui->btnTTS, one([this, &c] { return c.Speak(Utf8(ui->edtVoiceContent->text())); }));
-    WireCommand(ui->btnRecordVoice,
-                one([this, &c] { return c.PlayVoiceText(Utf8(ui->edtVoiceContent->text())); }));
+    WireCommand(ui->btnRecordVoice, one([this, &c] {
+                    // Parts no phrase matches are told, not dropped in silence.
+                    const std::string text = Utf8(ui->edtVoiceContent->text());
+                    for (const std::string &part : TVoiceChangeUtils::UnmatchedParts(text))
+                        Log(tr("没有匹配的语音: ") + QString::fromStdString(part));
+                    return c.PlayVoiceText(text);
+                }));
     WireCommand(ui->btnShowQrCode, one([this, &c] {
                     return c.ShowQrCode(ui->cbbQrCodeType->currentIndex(),
                                         Utf8(ui->edtQrCodeContent->text()));

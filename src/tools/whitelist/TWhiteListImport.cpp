@@ -38,6 +38,17 @@ QString TWhiteListImportResult::CountText() const
     return QStringLiteral(" 共 ") + QString::number(rows.size()) + QStringLiteral(" 个");
 }
 
+QString TWhiteListImportResult::SummaryText() const
+{
+    QString text = CountText();
+    if (!encoding.isEmpty())
+        text += QStringLiteral("  编码: ") + encoding;
+    if (!duplicates.isEmpty())
+        text += QStringLiteral("  重复 ") + QString::number(duplicates.size()) +
+                QStringLiteral(" 个");
+    return text;
+}
+
 TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDateTime &now)
 {
     TWhiteListImportResult result;
@@ -66,6 +77,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         return *it;
     };
 
+    result.encoding = grid.encoding;
+    QHash<QString, int> cards; // card number -> sheet row of its first appearance
     result.rows.reserve(static_cast<qsizetype>(grid.rows.size()));
     result.downloadLines.reserve(static_cast<qsizetype>(grid.rows.size()));
     result.entries.reserve(static_cast<qsizetype>(grid.rows.size()));
@@ -103,11 +116,29 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         const QString endProblem = problem("end", row.end, end.value.isValid(),
                                            end.held || end.year - thisYear > 20);
         row.usable = startProblem.isEmpty() && endProblem.isEmpty();
+        QString duplicateProblem;
         if (row.usable) {
+            const QString card = TCardRules::CardNumber(row.plate);
+            const auto first = cards.constFind(card);
+            if (first != cards.constEnd()) {
+                result.duplicates.append(TWhiteListDuplicate{*first, row.row, card});
+                duplicateProblem = QStringLiteral("plate \"") + row.plate +
+                                   QStringLiteral("\" repeats row %1 (card %2)")
+                                       .arg(*first)
+                                       .arg(card);
+                row.usable = false;
+            } else {
+                cards.insert(card, row.row);
+            }
+        }
+        if (!duplicateProblem.isEmpty()) {
+            result.problems.append(TWhiteListProblem{row.row, duplicateProblem});
+        } else if (row.usable) {
             result.downloadLines.append(
                 TPlateLine{row.plate, row.start, row.end, start.value, end.value});
             result.entries.append(
-                TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
+                TBlackWhiteDto{WithoutBlanks(row.plate.normalized(QString::NormalizationForm_KC)),
+                               endValue, start.value});
         } else {
             const QString glue = startProblem.isEmpty() || endProblem.isEmpty()
                                      ? QString()
@@ -119,12 +150,12 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
     return result;
 }
 
-bool TWhiteListImport::Import(const QString &path)
+bool TWhiteListImport::Import(const QString &path, TCsvEncoding encoding)
 {
     QString cause;
     try {
         TSheetGrid grid;
-        if (TSheetReader::Read(path, &grid, &cause)) {
+        if (TSheetReader::Read(path, &grid, &cause, encoding)) {
             TWhiteListImportResult result = Build(grid, QDateTime::currentDateTime());
             m_result = std::move(result);
             m_error.clear();

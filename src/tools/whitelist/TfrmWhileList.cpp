@@ -1,4 +1,9 @@
 #include "tools/whitelist/TfrmWhileList.h"
+#include "field/TCommissioningReport.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateTime>
 
 #include "infra/TSendCmdFactory.h"
 #include "infra/WriteLog.h"
@@ -75,6 +80,18 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
     ui->CarMarkList->setColumnWidth(2, 276);
     ui->lstProblems->setColumnWidth(0, 60);
 
+    // The text files' encoding: chosen by the plates, or as the operator says.
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("cbbEncoding"));
+    m_encoding->addItems({tr("编码: 自动"), tr("编码: UTF-8"), tr("编码: GBK")});
+    m_encoding->setAccessibleName(tr("编码"));
+    if (auto *layout = qobject_cast<QBoxLayout *>(ui->Label1->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(ui->Label1), m_encoding);
+    connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_path.isEmpty() && !m_busy)
+            StartImport(m_path);
+    });
+
     TAccessibleNames::Apply(this);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmWhileList::btnImportClick);
     connect(ui->btnDownloadCar, &QPushButton::clicked, this, &TfrmWhileList::DownloadPlates);
@@ -117,7 +134,14 @@ void TfrmWhileList::MakeDownload()
 {
     m_download = std::make_unique<TWhiteListDownload>();
     connect(m_download.get(), &TWhiteListDownload::SummaryReady, this,
-            [this](const QString &summary) { ShowSummary(summary); });
+            [this](const QString &summary, int downloaded, int total) {
+                // Kept for the commissioning report of this run.
+                TRunJournal::Add(TWhiteListRecord{QDateTime::currentDateTime(), m_address,
+                                                  m_path, m_imported.encoding,
+                                                  static_cast<int>(m_imported.rows.size()),
+                                                  downloaded, total, summary.trimmed()});
+                ShowSummary(summary);
+            });
     connect(m_download.get(), &TWhiteListDownload::Message, this, &TfrmWhileList::ShowMessage);
     connect(m_download.get(), &TWhiteListDownload::BusyChanged, this, &TfrmWhileList::SetBusy);
     connect(m_download.get(), &TWhiteListDownload::Progress, this, &TfrmWhileList::ShowProgress);
@@ -168,9 +192,14 @@ void TfrmWhileList::StartImport(const QString &path)
     job->window = this;
     m_importJob = job;
     SetImporting(true);
-    std::thread([job, path] {
+    m_path = path;
+    const int choice = m_encoding ? m_encoding->currentIndex() : 0;
+    const TCsvEncoding encoding = choice == 1   ? TCsvEncoding::Utf8
+                                  : choice == 2 ? TCsvEncoding::Gbk
+                                                : TCsvEncoding::Auto;
+    std::thread([job, path, encoding] {
         TWhiteListImport import;
-        const bool ok = import.Import(path);
+        const bool ok = import.Import(path, encoding);
         auto result = ok ? std::make_shared<TWhiteListImportResult>(import.Result()) : nullptr;
         const QString error = import.Error();
         std::lock_guard lock(job->lock);
@@ -223,7 +252,7 @@ void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
                                        QString::number(m_imported.problems.size()) +
                                        QStringLiteral(")"));
     }
-    ui->Label1->setText(m_imported.CountText());
+    ui->Label1->setText(m_imported.SummaryText());
     SetImporting(false);
     if (!ok) {
         WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + error);

@@ -96,6 +96,8 @@ private:
     QFileDialog *m_fileDialog = nullptr;
     TWhiteListImportResult m_imported;
     QString m_address;
+    QString m_path;                   // the file imported last
+    class QComboBox *m_encoding = nullptr; // "编码": automatic, UTF-8, GBK (text files)
     int m_kind = 0;
     bool m_busy = false;
     bool m_cursorShown = false;

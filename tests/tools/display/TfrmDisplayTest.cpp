@@ -332,8 +332,9 @@ TEST_F(DisplayTool, LogIsEmptiedBeforeALineWhenItHoldsMoreThan2000)
 
     auto *menu = window->findChild<QMenu *>(QStringLiteral("pmLog"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空"));
+    EXPECT_EQ(menu->actions().back()->text(), QStringLiteral("保存")); // see ToolDialogs.SaveLog*
     menu->actions().front()->trigger();
     EXPECT_TRUE(LogLines(*window).isEmpty());
 }

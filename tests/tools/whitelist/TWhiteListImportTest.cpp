@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 #include "sheets/TCsvSheetReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -335,6 +336,92 @@ TEST(CsvSheetReader, EncodingsAndSeparators)
         EXPECT_EQ(grid.rows[1][0], c.a);
         EXPECT_EQ(grid.rows[1][1], c.b);
     }
+}
+
+// Plates that give the same card (NFKC, blanks, case) are duplicates: reported with both row
+// numbers, only the first downloaded.
+TEST(WhiteListImport, DuplicatesAfterNormalisation)
+{
+    struct Case
+    {
+        const char *what;
+        const char *first;
+        const char *second;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"same plate", "京A12345", "京A12345", true},
+        {"full-width letter", "京A12345", "京Ａ12345", true},
+        {"full-width digits", "京A１２３４５", "京A12345", true},
+        {"lower case", "京a12345", "京A12345", true},
+        {"blank inside", "京A 12345", "京A12345", true},
+        {"ideographic space", "京A\u300012345", "京A12345", true},
+        {"another plate", "京A12345", "京A12346", false},
+        {"another province", "京A12345", "津A12345", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        grid.firstRow = 1;
+        grid.rows = Rows({{"plate", "start", "end"},
+                          {c.first, "2024-01-01", "2030-01-01"},
+                          {"沪B1", "2024-01-01", "2030-01-01"},
+                          {c.second, "2024-01-01", "2030-01-01"}});
+        const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+        ASSERT_EQ(r.rows.size(), 3);
+        EXPECT_EQ(r.downloadLines.size(), c.duplicate ? 2 : 3);
+        EXPECT_EQ(r.entries.size(), c.duplicate ? 2 : 3);
+        ASSERT_EQ(r.duplicates.size(), c.duplicate ? 1 : 0);
+        if (!c.duplicate)
+            continue;
+        EXPECT_EQ(r.duplicates[0].firstRow, 2);
+        EXPECT_EQ(r.duplicates[0].row, 4);
+        EXPECT_FALSE(r.rows[2].usable);
+        ASSERT_EQ(r.problems.size(), 1);
+        EXPECT_EQ(r.problems[0].row, 4);
+        EXPECT_TRUE(r.problems[0].reason.contains(QStringLiteral("repeats row 2")))
+            << r.problems[0].reason.toStdString();
+        EXPECT_TRUE(r.SummaryText().contains(QStringLiteral("重复 1 个")));
+    }
+}
+
+// A full-width letter or digit gives the same card bytes as its ASCII form.
+TEST(CardRules, FullWidthLettersAndDigitsAreTheSameCard)
+{
+    const struct
+    {
+        const char *plate;
+        const char *card;
+    } cases[] = {
+        {"京Ａ12345", "京A12345"},
+        {"京A１２３４５", "京A12345"},
+        {"京ａ12345", "京A12345"},
+        {"粤Z1234港", "粤Z1234港"},
+    };
+    for (const auto &c : cases) {
+        const QString plate = QString::fromUtf8(c.plate);
+        EXPECT_EQ(TCardRules::CardNumber(plate), QString::fromUtf8(c.card)) << c.plate;
+        EXPECT_EQ(TCardRules::CardBytes(plate), TCardRules::CardBytes(QString::fromUtf8(c.card)))
+            << c.plate;
+    }
+}
+
+TEST(WhiteListImport, SummaryNamesTheEncodingOfATextFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gbk.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2024-01-01,2030-01-01\n");
+    file.close();
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+    EXPECT_EQ(import.Result().encoding, QStringLiteral("GBK"));
+    EXPECT_TRUE(import.Result().SummaryText().endsWith(QStringLiteral("编码: GBK")));
+    EXPECT_EQ(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
+    ASSERT_TRUE(import.Import(path, TCsvEncoding::Utf8));
+    EXPECT_EQ(import.Result().encoding, QStringLiteral("UTF-8"));
+    EXPECT_NE(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
 }
 
 } // namespace

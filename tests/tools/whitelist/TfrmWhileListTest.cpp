@@ -17,6 +17,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include "field/TCommissioningReport.h"
 #include <gtest/gtest.h>
 
 using kqtest::Fixture;
@@ -161,6 +165,10 @@ TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
     EXPECT_TRUE(summary.endsWith(QStringLiteral("秒     "))) << summary.toStdString();
     EXPECT_EQ(progress->maximum(), 6);
     EXPECT_EQ(progress->value(), 6);
+    // Kept for the commissioning report of this run.
+    ASSERT_FALSE(TRunJournal::Downloads().isEmpty());
+    EXPECT_EQ(TRunJournal::Downloads().back().board, board);
+    EXPECT_EQ(TRunJournal::Downloads().back().downloaded, 6);
     EXPECT_FALSE(window.IsDownloading());
     EXPECT_TRUE(ButtonsEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -170,6 +178,26 @@ TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
                   .value(QStringLiteral("count"))
                   .toInt(),
               6);
+}
+
+// A text file's encoding is named under the list, and the "编码" box imports it again as told.
+TEST_F(WhiteListWindow, EncodingIsShownAndCanBeForced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gbk.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2024-01-01,2030-01-01\n");
+    file.close();
+    ASSERT_TRUE(window.ImportFile(path));
+    EXPECT_EQ(Count(), QStringLiteral(" 共 1 个  编码: GBK"));
+    EXPECT_EQ(Column(List(), 0), QStringList{QStringLiteral("京A12345")});
+    auto *encoding = Find<QComboBox>(&window, "cbbEncoding");
+    encoding->setCurrentIndex(1); // UTF-8: imported again
+    ASSERT_TRUE(TParkSim::SpinUntil(
+        [&] { return Count() == QStringLiteral(" 共 1 个  编码: UTF-8"); }, 10000))
+        << Count().toStdString();
+    EXPECT_NE(Column(List(), 0), QStringList{QStringLiteral("京A12345")});
 }
 
 class WhiteListClosing : public ::testing::TestWithParam<bool>
