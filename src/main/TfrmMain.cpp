@@ -46,6 +46,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_tmSearch.setInterval(3000);
     m_tmSearch.setSingleShot(false);
     connect(&m_tmSearch, &QTimer::timeout, this, &TfrmMain::tmSearchTimer);
+    m_tmVanished.setInterval(1000);
+    connect(&m_tmVanished, &QTimer::timeout, this, &TfrmMain::RemoveVanishedCameras);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
     connect(ui->btnSetParam, &QPushButton::clicked, this, &TfrmMain::btnSetParamClick);
     connect(ui->btnSetVideo, &QPushButton::clicked, this, &TfrmMain::btnSetVideoClick);
@@ -133,6 +135,7 @@ void TfrmMain::ShutDown()
         return;
     m_shutDown = true;
     m_tmSearch.stop();
+    m_tmVanished.stop();
     m_rawSearch->Close();
     if (m_cameraSearch)
         m_cameraSearch->Stop();
@@ -162,6 +165,7 @@ void TfrmMain::btnSearchClick()
             QMetaObject::invokeMethod(this, [this, record] { CameraFound(record); },
                                       Qt::QueuedConnection);
         });
+        m_tmVanished.start();
     }
     if (m_rawSearchEnabled) {
         ui->lblCaptureHint->hide();
@@ -174,6 +178,12 @@ void TfrmMain::tmSearchTimer()
     ui->btnSearch->setEnabled(true);
     m_tmSearch.stop();
     m_rawSearch->Close();
+}
+
+void TfrmMain::RemoveVanishedCameras()
+{
+    if (m_rows.RemoveVanished(VanishedAfterMs) > 0)
+        RefreshCount();
 }
 
 void TfrmMain::CaptureDenied(const QString &error)

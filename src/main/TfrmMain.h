@@ -95,6 +95,9 @@ public slots:
     // "相机登录设置" for a camera row (its right-click menu).
     void EditCameraLogin();
     void tmSearchTimer();
+    // Camera rows the SDK search has not seen for VanishedAfterMs leave the list.
+    void RemoveVanishedCameras();
+    static constexpr int VanishedAfterMs = 5000;
 
     // A frame from a device, as the UDP service forwards it.
     void FrameArrived(const TDeviceFrame &frame);
@@ -127,6 +130,8 @@ private:
     TDeviceService m_devices;
     TGateList m_rows;
     QTimer m_tmSearch;
+    // While the SDK search runs: camera rows it no longer sees leave the list.
+    QTimer m_tmVanished;
     std::unique_ptr<TRawSearch> m_rawSearch;
     std::unique_ptr<TCameraSearch> m_cameraSearch;
     bool m_rawSearchEnabled = true;

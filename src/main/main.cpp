@@ -6,8 +6,11 @@
 #include "tools/TfrmAdvDisplay.h"
 #include "tools/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
+#include "ui/TScreenPosition.h"
+#include "ui/TWindowPlacement.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <csignal>
 
@@ -41,6 +44,13 @@ int main(int argc, char **argv)
                 TCameraTool::Open(&tool, kind, address);
             });
             window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
+            // Beside the main window, whose camera video stays in sight where the screen allows.
+            const QRect main(ScreenPositionOf(&window).value_or(window.pos()), window.size());
+            const auto placed = TWindowPlacement::Beside(
+                main, tool.size(), window.screen()->availableGeometry());
+            if (placed.opener != main.topLeft())
+                window.move(placed.opener);
+            tool.move(placed.tool);
             tool.exec();
         });
         window.SetAdvToolOpener(

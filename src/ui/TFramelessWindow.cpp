@@ -1,5 +1,9 @@
 #include "ui/TFramelessWindow.h"
 
+#include "ui/TScreenPosition.h"
+
+#include <QGuiApplication>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -34,15 +38,22 @@ bool TFramelessWindow::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (windowHandle() && windowHandle()->startSystemMove())
+        // On X11 the window follows the pointer by itself: the move is the pointer's distance
+        // from the press, added to where the X server has the window at the press. Handing the
+        // move to the window manager (or starting from Qt's cached position) let the window
+        // jump on the first drag when the cached position was stale.
+        const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        if (!x11 && windowHandle() && windowHandle()->startSystemMove())
             return true;
         m_dragging = true;
-        m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_pressPointer = mouse->globalPosition().toPoint();
+        m_pressPosition = ScreenPositionOf(this).value_or(frameGeometry().topLeft());
         return true;
     }
     case QEvent::MouseMove:
         if (m_dragging) {
-            move(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
+            const QPoint pointer = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            move(m_pressPosition + (pointer - m_pressPointer));
             return true;
         }
         break;

@@ -1,0 +1,80 @@
+"""Frameless windows dragged by their title with real pointer events (xdotool) under two window
+managers: the main window and the white list window move by exactly the pointer's distance,
+from the first press on (a stale idea of where the window was made them jump before)."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import kqatspi as ui
+
+TITLE = "Orvel显示屏配置工具v20210518.1.0"
+BOARD = "127.0.0.2"
+GRAB = (60, 18)  # a point of the title picture, from the window's top-left corner
+
+
+def visible_windows(pid):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
+                         capture_output=True, text=True).stdout
+    return out.split()
+
+
+def check_drags(window_id, what, distances):
+    for distance in distances:
+        before = ui.x_position(window_id)
+        ui.drag((before[0] + GRAB[0], before[1] + GRAB[1]), distance)
+        expected = (before[0] + distance[0], before[1] + distance[1])
+        after = ui.wait_for(lambda: ui.x_position(window_id)
+                            if ui.x_position(window_id) == expected else None,
+                            timeout=5, what="%s at %s after a drag by %s from %s (now at %s)" % (
+                                what, expected, distance, before, ui.x_position(window_id)))
+        ui.log(what, "dragged by", distance, "from", before, "to", after)
+
+
+def run_under(wm_name, bin_dir, tmp):
+    wm = ui.WindowManager(wm_name)
+    park = ui.ParkSim(bin_dir, ["--board", BOARD], tmp, name="park-" + wm_name)
+    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
+    try:
+        window = prog.window(TITLE)
+        main_id = ui.wait_for(lambda: (visible_windows(prog.process.pid) or [None])[0],
+                              what="the main window on the X server")
+        check_drags(main_id, wm_name + ": main window", [(-100, -80), (50, 30), (7, -3)])
+
+        table = ui.find(window, None, "设备列表")
+        ui.press(ui.find(window, "push button", "查找"))
+        ui.wait_for(lambda: len(ui.table_rows(table)) == 1, what="the board in the list")
+        ui.select_row(table, 0)
+        ui.press(ui.find(window, "push button", "显示屏参数设置"))
+        ui.find(prog.app, "label", "连接状态:已连接")
+        before = set(ui.wait_for(lambda: visible_windows(prog.process.pid)
+                                 if len(visible_windows(prog.process.pid)) == 2 else None,
+                                 what="the main window and the display tool on the X server"))
+        ui.press(ui.find(prog.app, "push button", "白名单下载"))
+        ui.find(prog.app, "push button", "导入车牌")
+        tool_id = ui.wait_for(lambda: next((i for i in visible_windows(prog.process.pid)
+                                            if i not in before), None),
+                              what="the white list window on the X server")
+        check_drags(tool_id, wm_name + ": white list window", [(50, 30), (-40, -20)])
+    finally:
+        prog.stop()
+        park.stop()
+        wm.stop()
+
+
+def main():
+    for tool in ("xdotool", "openbox", "fluxbox", "xprop"):
+        if not shutil.which(tool):
+            print("SKIPPED: %s is not installed (scripts/setup.sh installs it)" % tool,
+                  file=sys.stderr)
+            return 77
+    tmp = os.environ["KQ_E2E_TMP"]
+    for wm_name in ("openbox", "fluxbox"):
+        run_under(wm_name, ui.bin_dir(), tmp)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
