@@ -15,6 +15,7 @@
 #include "camdemo/TFormWhiteList.h"
 #include "camdemo/TKqApi.h"
 #include "camdemo/TNumberText.h"
+#include "camdemo/TOpenFailure.h"
 #include "camdemo/TPlateText.h"
 #include "camdemo/TVideoPane.h"
 #include "ui_TFormMain.h"
@@ -230,6 +231,9 @@ void TFormMain::OpenNetCfg()
 
 void TFormMain::OpenDevice()
 {
+    // A second click while a camera is being opened does not open it again.
+    if (m_opening)
+        return;
     const QString ip = ui->edtDevIP->text().trimmed();
     const QString user = ui->edtUsername->text();
     const QString password = ui->edtPwd->text();
@@ -238,12 +242,67 @@ void TFormMain::OpenDevice()
         TDemoMessage::Show(this, TNumberText::NotANumberMessage(ui->edtPort->text()));
         return;
     }
+    for (int i = 0; i < ui->tvOpenDevice->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ui->tvOpenDevice->topLevelItem(i);
+        if (item->text(0) == ip) {
+            ui->tvOpenDevice->setCurrentItem(item);
+            item->setSelected(true);
+            TDemoMessage::Show(this, QStringLiteral("该设备已经打开!"));
+            return;
+        }
+    }
+    if (!TKqApi::Loaded()) {
+        TDemoMessage::Show(this, TOpenFailure::Message(TOpenFailure::TCause::NoLibrary, ip,
+                                                       quint16(*port)));
+        return;
+    }
     const QString userPassword = ui->edtUserPwd->text().trimmed();
-    const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), quint16(*port),
-                                            TPlateText::ToGbk(user).constData(),
-                                            TPlateText::ToGbk(password).constData());
+    SetOpening(true);
+    // The connection may take the library's whole connect time: it runs beside the window,
+    // and the result comes back to the window's thread.
+    auto state = m_openState;
+    m_openJob = std::jthread([this, state, ip, port = quint16(*port), user, password,
+                              userPassword] {
+        TOpenFailure::TCause cause = TOpenFailure::Probe(ip, port, OpenTimeoutMs);
+        int device = 0;
+        if (cause == TOpenFailure::TCause::None) {
+            device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), port,
+                                          TPlateText::ToGbk(user).constData(),
+                                          TPlateText::ToGbk(password).constData());
+            if (device <= 0)
+                cause = TOpenFailure::TCause::Login;
+        }
+        // The window takes the handle when the result arrives; one that never arrives (the
+        // window left) is closed by Shutdown.
+        state->device.store(device > 0 ? device : 0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, state, ip, port, user, password, userPassword, cause] {
+                OpenFinished(state->device.exchange(0), cause, ip, port, user, password,
+                             userPassword);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFormMain::SetOpening(bool opening)
+{
+    m_opening = opening;
+    ui->btnOpen->setEnabled(!opening);
+}
+
+void TFormMain::OpenFinished(int device, int cause, const QString &ip, quint16 port,
+                             const QString &user, const QString &password,
+                             const QString &userPassword)
+{
+    if (m_openJob.joinable())
+        m_openJob.join();
+    if (m_shutDown)
+        return;
+    SetOpening(false);
     if (device <= 0) {
-        TDemoMessage::Show(this, QStringLiteral("设备打开失败，请检查登录信息!"));
+        TDemoMessage::Show(this,
+                           TOpenFailure::Message(static_cast<TOpenFailure::TCause>(cause), ip, port));
         return;
     }
     m_devices[device] = {ip, TPlateText::ToGbk(userPassword)};
@@ -480,6 +539,11 @@ void TFormMain::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // An open still running ends first; a camera it opened that the window never took is closed.
+    if (m_openJob.joinable())
+        m_openJob.join();
+    if (const int device = m_openState->device.exchange(0); device > 0)
+        KQ(KqLPRClient_Close)(device);
     // Recordings first, so that every AVI is finalised while its camera is still open.
     if (m_recordingDevice != 0)
         KQ(KqLPRClient_StopSaveRealData)(m_recordingDevice);

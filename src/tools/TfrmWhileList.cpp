@@ -11,6 +11,7 @@
 #include "ui_TfrmWhileList.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeWidgetItem>
@@ -151,13 +152,16 @@ bool TfrmWhileList::ImportFile(const QString &path)
     const bool ok = import.Import(path);
     if (ok) {
         m_imported = import.Result();
+        // A board takes plates of at most 10 GBK bytes: the others are listed as not downloaded.
+        if (m_kind == 0)
+            TWhiteListImport::LimitToBoard(&m_imported);
         m_model->SetRows(m_imported.rows);
         ui->lstProblems->clear();
         QList<QTreeWidgetItem *> items;
         items.reserve(m_imported.problems.size());
         for (const TWhiteListProblem &problem : m_imported.problems)
             items << new QTreeWidgetItem(
-                QStringList{QString::number(problem.row), problem.reason});
+                QStringList{QString::number(problem.row), problem.text});
         ui->lstProblems->addTopLevelItems(items);
         ui->pgcList->setTabText(1, QStringLiteral("未下载的行 (") +
                                        QString::number(m_imported.problems.size()) +
@@ -167,7 +171,7 @@ bool TfrmWhileList::ImportFile(const QString &path)
     QGuiApplication::restoreOverrideCursor();
     if (!ok) {
         WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + import.Error());
-        ShowMessage(import.Error());
+        ShowMessage(import.Message());
     }
     return ok;
 }
@@ -239,10 +243,26 @@ void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
     ui->pbDownload->setValue(std::min(acknowledged, std::max(total, 1)));
 }
 
+QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDownloadedRows)
+{
+    if (notDownloadedRows <= 0)
+        return summary;
+    // The rows left out at the import count as not downloaded, like the cards the board refused.
+    static const QRegularExpression failed(QStringLiteral("失败下载ID卡 (\\d+) 张"));
+    QString text = summary;
+    const QRegularExpressionMatch match = failed.match(text);
+    if (match.hasMatch())
+        text.replace(match.capturedStart(1), match.capturedLength(1),
+                     QString::number(match.captured(1).toInt() + notDownloadedRows));
+    return text + QStringLiteral("\r\n其中 ") + QString::number(notDownloadedRows) +
+           QStringLiteral(" 张未下载, 原因见\"未下载的行\"");
+}
+
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
-    TToolDialogs::ShowMessage(this, summary.trimmed() + QStringLiteral("     "),
-                              QStringLiteral("提示信息"));
+    const QString text =
+        SummaryWithListedRows(summary.trimmed(), static_cast<int>(m_imported.problems.size()));
+    TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), QStringLiteral("提示信息"));
 }
 
 void TfrmWhileList::ShowMessage(const QString &text)
