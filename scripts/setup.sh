@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps iproute2 procps fonts-wqy-microhei
   python3-pyatspi at-spi2-core dbus
-  openbox fluxbox xdotool x11-utils
+  openbox fluxbox xdotool x11-utils qt6-translations-l10n
 )
 
 missing=()

@@ -207,7 +207,13 @@ void TFormMain::StopSearch()
 void TFormMain::AddFoundDevice(const QString &ip, quint16 port, quint16 port2, quint32 idLow,
                                quint32 idHigh)
 {
-    auto *item = new QTreeWidgetItem(ui->tvFindDev, QStringList{ip});
+    // The search asks every second: a camera that answers again keeps its one row, refreshed.
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < ui->tvFindDev->topLevelItemCount() && !item; ++i)
+        if (ui->tvFindDev->topLevelItem(i)->text(0) == ip)
+            item = ui->tvFindDev->topLevelItem(i);
+    if (!item)
+        item = new QTreeWidgetItem(ui->tvFindDev, QStringList{ip});
     item->setData(0, RolePort, port);
     item->setData(0, RolePort2, port2);
     item->setData(0, RoleIdLow, idLow);

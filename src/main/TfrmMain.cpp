@@ -89,7 +89,8 @@ void TfrmMain::ShowMessage(const QString &text)
         m_messageSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    // Every message box of the program has the one title "提示信息".
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

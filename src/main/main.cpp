@@ -6,6 +6,7 @@
 #include "tools/TfrmAdvDisplay.h"
 #include "tools/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
+#include "ui/TQtChinese.h"
 #include "ui/TScreenPosition.h"
 #include "ui/TWindowPlacement.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ledconf"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
+    InstallQtChinese(&app);
     TLogUtil log;
     TLogUtil::Install(&log);
     std::signal(SIGPIPE, SIG_IGN);

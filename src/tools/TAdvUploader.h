@@ -27,8 +27,8 @@ struct TAdvUploadItem final
 // pieces, never held whole), then the 128-byte header and the file's bytes are streamed by a
 // TAdvStreamWriter, then it pauses PauseMs before the next file.
 //
-// A file that does not exist is skipped (FileFinished with an empty error: the tool says
-// nothing about it). A file the header cannot describe (name over 82 GBK bytes, 4 GiB or more,
+// A file that does not exist is skipped (FileFinished with whole false and an empty error; the
+// session logs it). A file the header cannot describe (name over 82 GBK bytes, 4 GiB or more,
 // a name GBK cannot carry) or that cannot be read fails on its own and the next file is tried.
 // A failure of the connection (closed, write error, a stall) or Cancel() aborts the file
 // connection, since the board would read the rest as a new header, and ends the run: the files
