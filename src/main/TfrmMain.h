@@ -62,6 +62,9 @@ public:
         std::function<void()> close;
     };
 
+    // A camera row the SDK search (asking every second) has not seen for this long is gone.
+    static constexpr int VanishedAfterMs = 5000;
+
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -97,7 +100,6 @@ public slots:
     void tmSearchTimer();
     // Camera rows the SDK search has not seen for VanishedAfterMs leave the list.
     void RemoveVanishedCameras();
-    static constexpr int VanishedAfterMs = 5000;
 
     // A frame from a device, as the UDP service forwards it.
     void FrameArrived(const TDeviceFrame &frame);

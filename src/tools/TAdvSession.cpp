@@ -83,8 +83,8 @@ TAdvSession::~TAdvSession()
     disconnect(&m_file, nullptr, this, nullptr);
     disconnect(&m_uploader, nullptr, this, nullptr);
     disconnect(&m_picture, nullptr, this, nullptr);
-    m_uploader.Cancel(QStringLiteral("closed"));
-    m_picture.Cancel(QStringLiteral("closed"));
+    m_uploader.Cancel(QStringLiteral("窗口已关闭"));
+    m_picture.Cancel(QStringLiteral("窗口已关闭"));
     m_command.abort();
     m_file.abort();
 }
