@@ -110,8 +110,10 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     if (m_service)
         connect(m_service, &TUDPService::FrameFinished, this,
                 [this](const QString &address, const QString &, bool acknowledged) {
-                    if (!acknowledged && m_kind == 0 && address == m_address)
+                    if (!acknowledged && m_kind == 0 && address == m_address) {
+                        Log(QStringLiteral("显示屏没有应答, 指令未送达"));
                         ShowNotice(QStringLiteral("显示屏没有应答, 指令未送达"));
+                    }
                 });
 
     auto one = [](auto make) { return [make] { return std::vector<std::string>{make()}; }; };
@@ -140,6 +142,7 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
         const std::string text = Utf8(ui->edtVoiceContent->text());
         // A text of which no part is a recorded phrase would send an empty phrase list.
         if (TVoiceChangeUtils::EncodeVoiceText(text).empty()) {
+            Log(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
             ShowNotice(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
             return {};
         }
@@ -288,9 +291,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
     const TFrameBytes frame = TFrameCodec::ToSendBytes(Utf8(frameText));
     if (frame.error == TFrameTextError::OddLength || frame.error == TFrameTextError::TooLong) {
         Log(QString::fromStdString(frame.message));
-        ShowNotice(frame.error == TFrameTextError::TooLong
-                       ? QStringLiteral("指令太长 (文字太长), 未发送")
-                       : QStringLiteral("指令的十六进制位数不是偶数, 未发送"));
+        ShowNotice(QString::fromStdString(frame.message));
         return;
     }
     bool sent = false;
@@ -321,7 +322,6 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
 void TfrmDisplay::ShowNotice(const QString &text)
 {
     m_notice->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + text);
-    Log(text);
 }
 
 QString TfrmDisplay::Notice() const

@@ -93,8 +93,8 @@ private:
     void ApplyColourType();
     void ApplyLineType();
     QList<QWidget *> Line34Widgets() const;
-    // A short message in the status area (no modal box), also written to the log: a command
-    // that was not built or not sent, a frame the board did not acknowledge.
+    // A short message in the status area (no modal box): a command that was not built or not
+    // sent, a frame the board did not acknowledge. The callers log it too.
     void ShowNotice(const QString &text);
     void btnVoiceListClick();
     void btnWhiteListClick();
