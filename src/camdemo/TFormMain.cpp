@@ -284,7 +284,7 @@ void TFormMain::OpenDevice()
         QMetaObject::invokeMethod(
             this,
             [this, state, ip, port, user, password, userPassword, cause] {
-                OpenFinished(state->device.exchange(0), cause, ip, port, user, password,
+                OpenFinished(state->device.exchange(0), static_cast<int>(cause), ip, port, user, password,
                              userPassword);
             },
             Qt::QueuedConnection);
