@@ -1,7 +1,7 @@
 #include "main/TfrmMain.h"
 
 #include "infra/WriteLog.h"
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameCodec.h"
