@@ -14,10 +14,19 @@ BOARD = "127.0.0.2"
 GRAB = (60, 18)  # a point of the title picture, from the window's top-left corner
 
 
-def visible_windows(pid):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                         capture_output=True, text=True).stdout
-    return out.split()
+def window_named(pid, title):
+    """The X window of the program's visible top-level window with that title (window managers
+    add frame windows of their own, and Qt hidden helper windows: the title tells them apart)."""
+    def find():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                              "--name", ""], capture_output=True, text=True).stdout
+        for window_id in out.split():
+            name = subprocess.run(["xdotool", "getwindowname", window_id], capture_output=True,
+                                  text=True).stdout.strip()
+            if name == title:
+                return window_id
+        return None
+    return ui.wait_for(find, what="the X window %r" % title)
 
 
 def check_drags(window_id, what, distances):
@@ -38,8 +47,7 @@ def run_under(wm_name, bin_dir, tmp):
     prog = ui.Program([os.path.join(bin_dir, "ledconf")])
     try:
         window = prog.window(TITLE)
-        main_id = ui.wait_for(lambda: (visible_windows(prog.process.pid) or [None])[0],
-                              what="the main window on the X server")
+        main_id = window_named(prog.process.pid, TITLE)
         check_drags(main_id, wm_name + ": main window", [(-100, -80), (50, 30), (7, -3)])
 
         table = ui.find(window, None, "设备列表")
@@ -48,14 +56,9 @@ def run_under(wm_name, bin_dir, tmp):
         ui.select_row(table, 0)
         ui.press(ui.find(window, "push button", "显示屏参数设置"))
         ui.find(prog.app, "label", "连接状态:已连接")
-        before = set(ui.wait_for(lambda: visible_windows(prog.process.pid)
-                                 if len(visible_windows(prog.process.pid)) == 2 else None,
-                                 what="the main window and the display tool on the X server"))
         ui.press(ui.find(prog.app, "push button", "白名单下载"))
         ui.find(prog.app, "push button", "导入车牌")
-        tool_id = ui.wait_for(lambda: next((i for i in visible_windows(prog.process.pid)
-                                            if i not in before), None),
-                              what="the white list window on the X server")
+        tool_id = window_named(prog.process.pid, "白名单下载")
         check_drags(tool_id, wm_name + ": white list window", [(50, 30), (-40, -20)])
     finally:
         prog.stop()
