@@ -51,7 +51,7 @@ int main(int argc, char **argv)
             const auto placed = TWindowPlacement::Beside(
                 main, tool.size(), window.screen()->availableGeometry());
             if (placed.opener != main.topLeft())
-                window.move(placed.opener);
+                window.setGeometry(QRect(placed.opener, window.size()));
             tool.move(placed.tool);
             tool.exec();
         });

@@ -47,13 +47,16 @@ bool TFramelessWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         m_dragging = true;
         m_pressPointer = mouse->globalPosition().toPoint();
-        m_pressPosition = ScreenPositionOf(this).value_or(frameGeometry().topLeft());
+        m_pressPosition = ScreenPositionOf(this).value_or(geometry().topLeft());
         return true;
     }
     case QEvent::MouseMove:
         if (m_dragging) {
             const QPoint pointer = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-            move(m_pressPosition + (pointer - m_pressPointer));
+            // The client area's position, not move(): Qt's idea of the window manager's frame
+            // round a frameless window can be wrong (margins as large as the window's
+            // position), and move() adds those margins.
+            setGeometry(QRect(m_pressPosition + (pointer - m_pressPointer), size()));
             return true;
         }
         break;

@@ -69,6 +69,14 @@ TEST_F(TFormMainTest, ActionsNeedASelectedCamera)
     EXPECT_TRUE(QDir(m_data.path() + QStringLiteral("/Snap")).isEmpty());
 }
 
+TEST_F(TFormMainTest, OpensAt1050By669)
+{
+    TFormMain window;
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1050, 669)) << window.minimumSizeHint().width();
+}
+
 TEST_F(TFormMainTest, AddressArgumentAndPortCheck)
 {
     TFormMain window(QStringLiteral("192.168.7.50"));
