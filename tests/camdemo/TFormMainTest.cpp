@@ -148,8 +148,9 @@ TEST_F(TFormMainTest, OpeningRunsBesideTheWindowAndSaysWhichFailureItWas)
         ASSERT_FALSE(window.IsOpening()) << c.ip;
         EXPECT_EQ(m_messages, QStringList{c.message}) << c.ip;
         EXPECT_TRUE(button->isEnabled());
-        if (QLatin1String(c.ip) == QLatin1String("10.9.0.2"))
+        if (QLatin1String(c.ip) == QLatin1String("10.9.0.2")) {
             EXPECT_GT(ticks - ticksAtClick, 10) << "the window's timer stalled during the open";
+        }
     }
     EXPECT_EQ(window.findChild<QTreeWidget *>(QStringLiteral("tvOpenDevice"))->topLevelItemCount(), 0);
 }

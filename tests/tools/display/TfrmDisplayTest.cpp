@@ -10,6 +10,7 @@
 #include "ui/TAccessibleNames.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QComboBox>
