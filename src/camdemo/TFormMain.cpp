@@ -27,7 +27,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -101,12 +100,6 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     KQ(KqLPRClient_Setup)();
     m_relay = TCallbackRelay::Make(this);
 
-    // The password boxes show the dots of a 10-character password whole.
-    for (QLineEdit *edit : {ui->edtPwd, ui->edtUserPwd}) {
-        const int dot = edit->fontMetrics().horizontalAdvance(
-            QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit)));
-        edit->setMinimumWidth(10 * dot + 12);
-    }
     m_panes[0] = {ui->pnlVideo1, ui->edtplate1, ui->imgPlate1};
     m_panes[1] = {ui->pnlVideo2, ui->edtPlate2, ui->imgPlate2};
     for (TPane &pane : m_panes)

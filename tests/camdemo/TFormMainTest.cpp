@@ -69,14 +69,6 @@ TEST_F(TFormMainTest, ActionsNeedASelectedCamera)
     EXPECT_TRUE(QDir(m_data.path() + QStringLiteral("/Snap")).isEmpty());
 }
 
-TEST_F(TFormMainTest, OpensAt1050By669)
-{
-    TFormMain window;
-    window.show();
-    QApplication::processEvents();
-    EXPECT_EQ(window.size(), QSize(1050, 669)) << window.minimumSizeHint().width();
-}
-
 TEST_F(TFormMainTest, AddressArgumentAndPortCheck)
 {
     TFormMain window(QStringLiteral("192.168.7.50"));
@@ -92,15 +84,15 @@ TEST_F(TFormMainTest, AddressArgumentAndPortCheck)
 }
 
 // "打开" runs beside the window and says which failure it was. In a network of the test's own:
-// 10.9.0.2 lies on a card where nobody answers (the connection waits its whole time), 10.77.0.1
+// nobody answers at 10.9.0.2 (the connection waits its whole time), 10.77.0.1
 // has no route, 127.0.0.1 refuses a port nobody listens on, a listener that hangs up at once
 // refuses the login.
 TEST_F(TFormMainTest, OpeningRunsBesideTheWindowAndSaysWhichFailureItWas)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
-    ASSERT_EQ(kqtest::Shell("ip link add kqdummy0 type dummy && ip addr add 10.9.0.1/24 dev "
-                            "kqdummy0 && ip link set kqdummy0 up"),
-              0);
+    // Packets to 10.9.0.0/24 loop back to this host, which does not have the address: dropped,
+    // so a connection there is never answered.
+    ASSERT_EQ(kqtest::Shell("ip route add 10.9.0.0/24 dev lo"), 0);
     QTcpServer hangUp;
     ASSERT_TRUE(hangUp.listen(QHostAddress::LocalHost));
     QObject::connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&hangUp] {

@@ -18,7 +18,7 @@ TEST(TWindowPlacement, BesideTheOpenerWhereTheScreenAllows)
         QPoint openerAt;
         QPoint toolAt;
     } cases[] = {
-        {"room on the right", {0, 0, 2560, 1600}, {935, 557, 690, 486}, {935, 557}, {1625, 557}},
+        {"room on the right", {0, 0, 2560, 1600}, {100, 557, 690, 486}, {100, 557}, {790, 557}},
         {"room on the left only", {0, 0, 2560, 1600}, {1800, 100, 690, 486}, {1800, 100}, {800, 100}},
         {"room once the opener moves", {0, 0, 1920, 1080}, {615, 297, 690, 486}, {115, 297},
          {805, 297}},

@@ -142,8 +142,7 @@ const TButtonCase kButtonCases[] = {
     {"SpeakText", "btnTTS", [](auto &w) { SetText(w, "edtVoiceContent", QStringLiteral("欢迎光临")); },
      {{"D3", "BBB6D3ADB9E2C1D9"}}},
     {"RecordedVoiceDefault", "btnRecordVoice", {}, {{"DA", "0102"}}},
-    {"RecordedVoiceNothingKnown", "btnRecordVoice",
-     [](auto &w) { SetText(w, "edtVoiceContent", QStringLiteral("你好")); }, {{"DA", ""}}},
+    // (a voice text in which no phrase is known sends nothing: FailedSendsSayWhyInTheStatusArea)
     {"Line1FixedDefault", "btnFixedShow", {}, {{"D5", "4125BBB6D3ADB9E2C1D9"}}},
     {"Line2Temporary", "btnTempShow2",
      [](auto &w) { SetText(w, "edtDisplayText2", QStringLiteral("AB")); }, {{"D5", "42524142"}}},
@@ -420,7 +419,7 @@ TEST_F(DisplayTool, FailedSendsSayWhyInTheStatusArea)
 {
     auto notice = [this] { return window->Notice(); };
     // a voice text of which no part is a recorded phrase sends nothing
-    Find<QLineEdit>(window.get(), "edtVoiceContent")->setText(QStringLiteral("xyz"));
+    Find<QLineEdit>(window.get(), "edtVoiceContent")->setText(QStringLiteral("你好"));
     Click("btnRecordVoice");
     EXPECT_TRUE(notice().endsWith(QStringLiteral("语音内容中没有可播放的语音段, 未发送")))
         << notice().toStdString();
