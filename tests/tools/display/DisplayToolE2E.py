@@ -17,12 +17,19 @@ def first_line(park):
     return lines[0] if lines and lines[0] else {}
 
 
+def open_button(window):
+    """The file dialog's open button ("打开" in the Chinese interface, with its mnemonic)."""
+    for acc in ui.find_all(window, "push button"):
+        name = (acc.name or "").replace("&", "")
+        if name.startswith("打开") or name.startswith("Open"):
+            return acc
+    return None
+
+
 def import_file(prog, path):
     """"导入车牌" and the file typed into the file dialog."""
     ui.press(ui.find(prog.app, "push button", "导入车牌"))
-    dialog = ui.wait_for(lambda: next((w for w in ui.children(prog.app)
-                                       if ui.find_now(w, "push button", "Open")
-                                       or ui.find_now(w, "push button", "打开")), None),
+    dialog = ui.wait_for(lambda: next((w for w in ui.children(prog.app) if open_button(w)), None),
                          what="the file dialog")
     name = ui.wait_for(lambda: next((acc for acc in ui.find_all(dialog, "text")
                                      if ui.is_showing(acc) and acc.getState().contains(
@@ -31,8 +38,7 @@ def import_file(prog, path):
                                           or "文件名" in (acc.name or ""))), None),
                        what="the file name edit")
     ui.set_text(name, path)
-    ui.press(ui.find_now(dialog, "push button", "Open")
-             or ui.find_now(dialog, "push button", "打开"))
+    ui.press(open_button(dialog))
 
 
 def download(prog):
@@ -94,10 +100,11 @@ def main():
                     "新AB1234567890,2021-01-01,2030-12-31\n京A54321,2021-01-01,2030-12-31\n")
         import_file(prog, listed)
         ui.find(prog.app, "label", " 共 3 个")
+        tab = ui.find(prog.app, "page tab", "未下载的行 (1)", showing=False)
+        ui.press(tab)
         problems = ui.find(prog.app, None, "未下载的行")
-        assert ui.table_rows(problems) == [["3", "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"]], \
-            ui.table_rows(problems)
-        ui.find(prog.app, "page tab", "未下载的行 (1)")
+        rows = ui.wait_for(lambda: ui.table_rows(problems), what="the rows not downloaded")
+        assert rows == [["3", "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"]], rows
         summary = download(prog)
         assert "成功下载ID卡 2 张,失败下载ID卡 1 张" in summary, summary
         assert "其中 1 张未下载" in summary, summary
