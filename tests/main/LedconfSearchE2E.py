@@ -1,12 +1,7 @@
 """ledconf as a user meets it: "查找" lists the simulated boards of the car park, with the
 type, MAC, gateway, port and state columns, and the count below the list."""
 
-import os
-import sys
-
 import kqatspi as ui
-
-TITLE = "Orvel显示屏配置工具v20210518.1.0"
 
 
 def text_pixels(acc):
@@ -40,14 +35,10 @@ def check_selected_row_readable(table, window):
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    park = ui.ParkSim(bin_dir, ["--board", "127.0.0.2",
-                                "--board", "127.0.0.3,type=00,edition=FF,lane=00010002",
-                                "--board", "127.0.0.4,type=01"],
-                      os.environ["KQ_E2E_TMP"])
-    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
-    try:
-        window = prog.window(TITLE)
+    boards = ["--board", "127.0.0.2",
+              "--board", "127.0.0.3,type=00,edition=FF,lane=00010002",
+              "--board", "127.0.0.4,type=01"]
+    with ui.session(boards, ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, window):
         search = ui.find(window, "push button", "查找")
         table = ui.find(window, None, "设备列表")
         assert ui.table_header(table) == ["IP地址", "类型", "MAC地址/设备号", "网关", "端口", "状态"], \
@@ -66,11 +57,8 @@ def main():
         ui.press(ui.find(window, "push button", "关闭"))
         ui.wait_for(lambda: not prog.running(), what="ledconf to end")
         assert prog.process.returncode == 0, prog.process.returncode
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)

@@ -14,6 +14,7 @@ conditions with deadlines, never with fixed sleeps.
     ui.wait_for(lambda: len(ui.table_rows(table)) == 2, what="two rows")
 """
 
+import contextlib
 import json
 import os
 import signal
@@ -399,3 +400,37 @@ class WindowManager:
                 self.process.wait()
         # The next window manager must not take the old one's check window for its own.
         subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], check=False)
+
+
+def tmp_dir():
+    """The script's private folder (also HOME and the programs' settings folders)."""
+    return os.environ["KQ_E2E_TMP"]
+
+
+LEDCONF_TITLE = "Orvel显示屏配置工具v20210518.1.0"
+CAMDEMO_TITLE = "车牌识别一体机Kolt示例"
+
+
+@contextlib.contextmanager
+def session(park_args, argv, title, env=None):
+    """What every script starts with: parksim with park_args (state file in the script's folder),
+    then the program (argv[0] a program of the build, or a full command when it holds a path),
+    then its window titled title. Yields (park, program, window); both are stopped at the end,
+    however the script leaves."""
+    park = ParkSim(bin_dir(), park_args, tmp_dir())
+    prog = None
+    try:
+        command = list(argv)
+        if os.sep not in command[0]:
+            command[0] = os.path.join(bin_dir(), command[0])
+        prog = Program(command, env=env)
+        yield park, prog, prog.window(title)
+    finally:
+        if prog is not None:
+            prog.stop()
+        park.stop()
+
+
+def run(main):
+    """The script's entry: its main's status is the exit status."""
+    sys.exit(main())

@@ -4,11 +4,9 @@ text), then import a white list in "白名单下载" through the file dialog and
 summary box "提示信息" says how many cards the board took."""
 
 import os
-import sys
 
 import kqatspi as ui
 
-TITLE = "Orvel显示屏配置工具v20210518.1.0"
 BOARD = "127.0.0.2"
 
 
@@ -59,11 +57,7 @@ def download(prog):
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    park = ui.ParkSim(bin_dir, ["--board", BOARD], os.environ["KQ_E2E_TMP"])
-    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
-    try:
-        main_window = prog.window(TITLE)
+    with ui.session(["--board", BOARD], ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, main_window):
         table = ui.find(main_window, None, "设备列表")
         ui.press(ui.find(main_window, "push button", "查找"))
         ui.wait_for(lambda: len(ui.table_rows(table)) == 1, what="the board in the list")
@@ -108,11 +102,8 @@ def main():
         summary = download(prog)
         assert "成功下载ID卡 2 张,失败下载ID卡 1 张" in summary, summary
         assert "其中 1 张未下载" in summary, summary
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)
