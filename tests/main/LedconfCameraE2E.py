@@ -62,7 +62,9 @@ def main():
         ui.wait_for(lambda: ui.is_enabled(ui.find_now(window, "push button", "查找")),
                     what="the search to end")
 
-        list_area = ui.extents(table)
+        wx, wy, _, _ = ui.extents(window)
+        lx, ly, lw, lh = ui.extents(table)
+        list_area = (lx - wx, ly - wy, lw, lh)  # inside the main window (which may move)
         for park, camera, text in ((kq_park, KQ_CAMERA, "车位已满AB"),
                                    (qor_park, QOR_CAMERA, "欢迎光临CD")):
             ui.log("opening", camera)
@@ -77,7 +79,9 @@ def main():
                                      list_area[3] else None,
                                      what="the video filling the list area %s (now %s)" % (
                                          list_area, ui.extents(video)))
-            assert (x, y, w) == list_area[:3], (ui.extents(video), list_area)
+            wx, wy, _, _ = ui.extents(window)
+            assert (x - wx, y - wy, w) == list_area[:3], (ui.extents(video), ui.extents(window),
+                                                          list_area)
             tool = next(w for w in ui.children(prog.app)
                         if ui.find_now(w, "push button", "第一行 固定显示"))
             tx, ty, tw, th = ui.extents(tool)

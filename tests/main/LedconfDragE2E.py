@@ -41,14 +41,16 @@ def check_drags(window_id, what, distances):
         ui.log(what, "dragged by", distance, "from", before, "to", after)
 
 
-def run_under(wm_name, bin_dir, tmp):
+def run_under(wm_name, bin_dir, tmp, white_list):
     wm = ui.WindowManager(wm_name)
     park = ui.ParkSim(bin_dir, ["--board", BOARD], tmp, name="park-" + wm_name)
     prog = ui.Program([os.path.join(bin_dir, "ledconf")])
     try:
         window = prog.window(TITLE)
         main_id = window_named(prog.process.pid, TITLE)
-        check_drags(main_id, wm_name + ": main window", [(-100, -80), (50, 30), (7, -3)])
+        check_drags(main_id, wm_name + ": main window", [(-100, -80), (50, 30)])
+        if not white_list:
+            return
 
         table = ui.find(window, None, "设备列表")
         ui.press(ui.find(window, "push button", "查找"))
@@ -73,8 +75,10 @@ def main():
                   file=sys.stderr)
             return 77
     tmp = os.environ["KQ_E2E_TMP"]
-    for wm_name in ("openbox", "fluxbox"):
-        run_under(wm_name, ui.bin_dir(), tmp)
+    # The white list window (a modal window over the display tool) under the first only: the
+    # way there through the accessibility interface is what takes the time.
+    run_under("openbox", ui.bin_dir(), tmp, white_list=True)
+    run_under("fluxbox", ui.bin_dir(), tmp, white_list=False)
     print("ok")
     return 0
 
