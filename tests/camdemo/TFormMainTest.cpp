@@ -186,6 +186,9 @@ TEST_F(TFormMainTest, ASnapshotIsKeptOnlyWhenTheLibraryTookIt)
             waited.start();
             while (window.IsOpening() && waited.elapsed() < 10000)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // this library lacks most functions, which the window says once it runs
+            m_messages.removeIf(
+                [](const QString &m) { return m.startsWith(QStringLiteral("相机库缺少")); });
             Click(window, "btnVideoPlay");
             ASSERT_TRUE(m_messages.isEmpty()) << c.how << ": " << m_messages.join(QLatin1Char(' ')).toStdString();
             Click(window, "btnCapture");

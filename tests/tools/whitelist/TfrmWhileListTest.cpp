@@ -310,7 +310,7 @@ TEST_F(WhiteListWindow, ImportRunsOffTheWindowsThreadWithTheProgressBar)
     ASSERT_TRUE(TParkSim::SpinUntil([&] { return !window.IsImporting(); }, 20000));
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(kqtest::MessageTexts(&window),
-              QStringList{QStringLiteral("Cannot read \"") + Path("plates.xls") +
+              QStringList{QStringLiteral("无法读取文件 \"") + Path("plates.xls") +
                           QStringLiteral("\": the .xls reader stopped on damaged data in this "
                                          "workbook")});
     EXPECT_EQ(List()->rowCount(), 8) << "the list as it was";
