@@ -97,10 +97,15 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    resize(1050, 669);
+    // 1050 x 669, or what the layout needs at least (the panes and the login need more width
+    // than 1050 today), so that the centring below holds once the window shows.
+    resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
     // Opens centred on its screen, as ledconf's main window does.
     if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    {
+        const QRect free = screen->availableGeometry();
+        move(free.left() + (free.width() - width()) / 2, free.top() + (free.height() - height()) / 2);
+    }
 
     const bool loaded = TKqApi::Load();
     KQ(KqLPRClient_Setup)();
