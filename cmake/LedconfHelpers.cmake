@@ -34,20 +34,23 @@ function(kq_add_test name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
 endfunction()
 
-# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...])
+# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [SCREEN WxHxD] [LABELS ...])
 #   An end-to-end test: the python SCRIPT drives the real programs through AT-SPI
 #   (tests/support/kqatspi.py), run by tests/support/run_e2e.sh in a private network namespace
 #   on its own X server and D-Bus session. Skipped (status 77) where that cannot be made.
 function(kq_add_e2e_test name script)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SCREEN" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
+  endif()
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1280x1024x24)
   endif()
   add_test(NAME ${name}
     COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
     LABELS "e2e;${ARG_LABELS}"
-    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
+    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;KQ_E2E_SCREEN=${ARG_SCREEN}")
 endfunction()
 
 # kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])

@@ -6,6 +6,8 @@
 
 #include "kq_version.h"
 
+#include "ui/TQtChinese.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("camdemo"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
     QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+    InstallQtChinese(&app);
     // Pictures, recordings and queries go to the data folder; one line when it cannot be used.
     if (const QString problem = TDemoFolders::CheckAtStart(); !problem.isEmpty())
         std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());

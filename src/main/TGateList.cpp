@@ -2,6 +2,7 @@
 
 #include "ui/TDrawnPictures.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int OriginRole = Qt::UserRole + 1;
+constexpr int SeenRole = Qt::UserRole + 2; // ms on the list's clock when the search last saw the row
 
 // The row icons, drawn once (GUI thread only, like the list) (a search may add hundreds of rows at once).
 const QIcon &RowIcon(int image)
@@ -29,7 +31,16 @@ QString HexWord(quint32 word)
 
 } // namespace
 
-TGateList::TGateList(QTreeWidget *view) : m_view(view) {}
+TGateList::TGateList(QTreeWidget *view, std::function<qint64()> clock)
+    : m_view(view), m_now(std::move(clock))
+{
+    if (!m_now) {
+        m_now = [] {
+            static QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+            return started.elapsed();
+        };
+    }
+}
 
 void TGateList::SetUp()
 {
@@ -37,11 +48,14 @@ void TGateList::SetUp()
     m_view->setHeaderLabels({QStringLiteral("IP地址"), QStringLiteral("类型"),
                              QStringLiteral("MAC地址/设备号"), QStringLiteral("网关"),
                              QStringLiteral("端口"), QStringLiteral("状态")});
-    const int widths[] = {130, 100, 120, 95, -1, 162};
-    for (int c = 0; c < 6; ++c) {
-        if (widths[c] > 0)
-            m_view->setColumnWidth(c, widths[c]);
-    }
+    // The columns fit the list's width: "端口" narrower than the default, "状态" takes the rest
+    // (at least its own width), so no horizontal scroll bar cuts the state off.
+    const int widths[] = {130, 100, 120, 95, 50, 162};
+    for (int c = 0; c < 6; ++c)
+        m_view->setColumnWidth(c, widths[c]);
+    m_view->header()->setStretchLastSection(true);
+    m_view->header()->setMinimumSectionSize(40);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setRootIsDecorated(false);
     m_view->setItemsExpandable(false);
     m_view->setUniformRowHeights(true);
@@ -52,9 +66,13 @@ void TGateList::SetUp()
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(false);
     m_view->setIconSize(QSize(TDrawnPictures::IconSize, TDrawnPictures::IconSize));
-    // grid lines
+    // Grid lines. A style sheet for the items takes the selection colours from the style sheet
+    // too: without them a selected row was drawn white on white. The selected row keeps its
+    // colours while the list has no focus (behind the right-click menu, during a dialog).
     m_view->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected, QTreeView::item:selected:!active {"
+        " background: #3166c4; color: white; }"));
 }
 
 QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStringList &subItems,
@@ -65,7 +83,16 @@ QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStr
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
     row->setData(0, OriginRole, static_cast<int>(origin));
-    m_view->addTopLevelItem(row);
+    row->setData(0, SeenRole, m_now());
+    // A sorted list stays sorted: the row goes after the last row that does not sort after it.
+    int at = m_view->topLevelItemCount();
+    if (m_sortDirection != 0) {
+        at = 0;
+        while (at < m_view->topLevelItemCount() &&
+               Compare(m_view->topLevelItem(at), row, m_sortDirection) <= 0)
+            ++at;
+    }
+    m_view->insertTopLevelItem(at, row);
     return row;
 }
 
@@ -106,6 +133,7 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
             for (int c = 0; c < subItems.size(); ++c)
                 row->setText(c + 1, subItems[c]);
             row->setIcon(0, RowIcon(image));
+            row->setData(0, SeenRole, m_now());
             return true;
         }
     }
@@ -126,6 +154,20 @@ void TGateList::AddRawCamera(const QString &ipAddress, const QString &macText)
 {
     ReplaceRow(ipAddress, 5, {QStringLiteral("005相机"), macText, QString(), QStringLiteral("8000"), QString()},
                TOrigin::Raw);
+}
+
+int TGateList::RemoveVanished(qint64 maxAgeMs)
+{
+    const qint64 now = m_now();
+    int removed = 0;
+    for (int i = m_view->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *row = m_view->topLevelItem(i);
+        if (OriginOf(row) == TOrigin::Sdk && now - row->data(0, SeenRole).toLongLong() > maxAgeMs) {
+            delete m_view->takeTopLevelItem(i);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void TGateList::Clear()

@@ -31,7 +31,7 @@ TCameraLogin TfrmCameraLogin::Login() const
 void TfrmCameraLogin::accept()
 {
     if (!Login().Save(m_file)) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("保存设置失败."));
+        QMessageBox::warning(this, QStringLiteral("提示信息"), QStringLiteral("保存设置失败."));
         return;
     }
     QDialog::accept();

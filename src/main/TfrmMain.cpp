@@ -67,6 +67,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_tmSearch.setInterval(3000);
     m_tmSearch.setSingleShot(false);
     connect(&m_tmSearch, &QTimer::timeout, this, &TfrmMain::tmSearchTimer);
+    m_tmVanished.setInterval(1000);
+    connect(&m_tmVanished, &QTimer::timeout, this, &TfrmMain::RemoveVanishedCameras);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
     connect(m_btnAddByAddress, &QPushButton::clicked, this, &TfrmMain::btnAddByAddressClick);
     connect(m_btnExport, &QPushButton::clicked, this, [this] {
@@ -115,7 +117,8 @@ void TfrmMain::ShowMessage(const QString &text)
         m_messageSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    // Every message box of the program has the one title "提示信息".
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -161,6 +164,7 @@ void TfrmMain::ShutDown()
         return;
     m_shutDown = true;
     m_tmSearch.stop();
+    m_tmVanished.stop();
     m_rawSearch->Close();
     if (m_addressSearch)
         m_addressSearch->Stop();
@@ -199,6 +203,7 @@ void TfrmMain::btnSearchClick()
             QMetaObject::invokeMethod(this, [this, record] { CameraFound(record); },
                                       Qt::QueuedConnection);
         });
+        m_tmVanished.start();
     }
     if (m_rawSearchEnabled) {
         ui->lblCaptureHint->hide();
@@ -211,6 +216,12 @@ void TfrmMain::tmSearchTimer()
     ui->btnSearch->setEnabled(true);
     m_tmSearch.stop();
     m_rawSearch->Close();
+}
+
+void TfrmMain::RemoveVanishedCameras()
+{
+    if (m_rows.RemoveVanished(VanishedAfterMs) > 0)
+        RefreshCount();
 }
 
 void TfrmMain::CaptureDenied(const QString &error)

@@ -65,6 +65,9 @@ public:
         std::function<void()> close;
     };
 
+    // A camera row the SDK search (asking every second) has not seen for this long is gone.
+    static constexpr int VanishedAfterMs = 5000;
+
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -129,6 +132,8 @@ public slots:
     // "相机登录设置" for a camera row (its right-click menu).
     void EditCameraLogin();
     void tmSearchTimer();
+    // Camera rows the SDK search has not seen for VanishedAfterMs leave the list.
+    void RemoveVanishedCameras();
 
     // A frame from a device, as the UDP service forwards it.
     void FrameArrived(const TDeviceFrame &frame);
@@ -168,6 +173,8 @@ private:
     TDeviceService m_devices;
     TGateList m_rows;
     QTimer m_tmSearch;
+    // While the SDK search runs: camera rows it no longer sees leave the list.
+    QTimer m_tmVanished;
     std::unique_ptr<TRawSearch> m_rawSearch;
     std::unique_ptr<TCameraSearch> m_cameraSearch;
     bool m_rawSearchEnabled = true;

@@ -11,10 +11,14 @@
 #include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 #include "ui/TCloseAll.h"
+#include "ui/TQtChinese.h"
+#include "ui/TScreenPosition.h"
+#include "ui/TWindowPlacement.h"
 
 #include "kq_version.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <csignal>
@@ -34,6 +38,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("ledconf"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
     QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+    InstallQtChinese(&app);
     // Logs and the play list go to the data folder; a folder that cannot be used is said once.
     if (const QString problem = TDataFolder::CheckAtStart(QStringLiteral("log files and the play list are not saved"));
         !problem.isEmpty())
@@ -66,6 +71,13 @@ int main(int argc, char **argv)
                 TCameraTool::Open(&tool, kind, address);
             });
             window.SetDisplayToolQr([&tool](const QString &text) { tool.AddQrCode(text); });
+            // Beside the main window, whose camera video stays in sight where the screen allows.
+            const QRect main(ScreenPositionOf(&window).value_or(window.pos()), window.size());
+            const auto placed = TWindowPlacement::Beside(
+                main, tool.size(), window.screen()->availableGeometry());
+            if (placed.opener != main.topLeft())
+                window.setGeometry(QRect(placed.opener, window.size()));
+            tool.move(placed.tool);
             tool.exec();
         });
         window.SetAdvToolOpener(

@@ -27,8 +27,9 @@ public:
 
     explicit TFramelessWindow(QWidget *parent = nullptr);
 
-    // A mouse press (any button) on the widget moves the window with the mouse: through the
-    // window manager when there is one, else by following the mouse until the release.
+    // A mouse press (any button) on the widget moves the window with the mouse until the
+    // release: by the pointer's distance from the press, from where the window really is at the
+    // press (asked of the X server), so it never jumps (on Wayland the compositor moves it).
     void AddDragHandle(QWidget *handle);
 
 protected:
@@ -37,5 +38,6 @@ protected:
 
 private:
     bool m_dragging = false;
-    QPoint m_dragOffset;
+    QPoint m_pressPointer;  // global pointer position at the press
+    QPoint m_pressPosition; // the window's position at the press
 };

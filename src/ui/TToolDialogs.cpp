@@ -60,7 +60,7 @@ QMessageBox *TToolDialogs::ShowMessage(QWidget *parent, const QString &text, con
     box->setObjectName(QStringLiteral("msgTool"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
+    box->setWindowTitle(title.isEmpty() ? Title() : title);
     box->setText(text);
     box->setStandardButtons(QMessageBox::Ok);
     box->open();

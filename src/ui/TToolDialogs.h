@@ -15,7 +15,9 @@ class QWidget;
 class TToolDialogs final
 {
 public:
-    // A box with one OK button; the title defaults to the application's display name.
+    // The title of every message box of the program.
+    static QString Title() { return QStringLiteral("提示信息"); }
+    // A box with one OK button ("确定" in the Chinese interface), titled Title() by default.
     static QMessageBox *ShowMessage(QWidget *parent, const QString &text,
                                     const QString &title = {});
 

@@ -24,7 +24,8 @@ struct TWhiteListRow final
 struct TWhiteListProblem final
 {
     int row = 0;    // sheet row number (1-based)
-    QString reason; // why, e.g. "end date \"2021-13-01\" is not a date"
+    QString reason; // why, for logs and ledctl, e.g. "end date \"2021-13-01\" is not a date"
+    QString text;   // why, as the window shows it, e.g. "结束日期 \"2021-13-01\" 不是日期"
 };
 
 // A plate that gives the same card as an earlier row's (after NFKC, blanks removed,
@@ -70,6 +71,14 @@ public:
 
     const TWhiteListImportResult &Result() const { return m_result; }
     QString Error() const { return m_error; }
+    // The error as the window shows it: "无法读取文件 \"" + path + "\": " + cause.
+    QString Message() const { return m_message; }
+
+    // For a download to a display board: a usable row whose plate the board cannot store
+    // (TCardRules: more than 10 GBK bytes, begins with "00", not GBK) is not downloaded: it
+    // leaves the download lines and becomes a problem, in row order with the others. The
+    // camera entries stay as they are (cameras store longer plates).
+    static void LimitToBoard(TWhiteListImportResult *result);
 
     // The rules above on a sheet that was read already; "now" decides the far end dates.
     static TWhiteListImportResult Build(const TSheetGrid &grid, const QDateTime &now);
@@ -77,4 +86,5 @@ public:
 private:
     TWhiteListImportResult m_result;
     QString m_error;
+    QString m_message;
 };

@@ -17,6 +17,7 @@
 
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeWidgetItem>
@@ -201,7 +202,8 @@ void TfrmWhileList::StartImport(const QString &path)
         TWhiteListImport import;
         const bool ok = import.Import(path, encoding);
         auto result = ok ? std::make_shared<TWhiteListImportResult>(import.Result()) : nullptr;
-        const QString error = import.Error();
+        // the window's text of the failure (the cause as the reader gave it)
+        const QString error = import.Message();
         std::lock_guard lock(job->lock);
         if (job->window)
             QMetaObject::invokeMethod(
@@ -240,13 +242,16 @@ void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
     m_importJob.reset();
     if (ok) {
         m_imported = *result;
+        // A board takes plates of at most 10 GBK bytes: the others are listed as not downloaded.
+        if (m_kind == 0)
+            TWhiteListImport::LimitToBoard(&m_imported);
         m_model->SetRows(m_imported.rows);
         ui->lstProblems->clear();
         QList<QTreeWidgetItem *> items;
         items.reserve(m_imported.problems.size());
         for (const TWhiteListProblem &problem : m_imported.problems)
             items << new QTreeWidgetItem(
-                QStringList{QString::number(problem.row), problem.reason});
+                QStringList{QString::number(problem.row), problem.text});
         ui->lstProblems->addTopLevelItems(items);
         ui->pgcList->setTabText(1, QStringLiteral("未下载的行 (") +
                                        QString::number(m_imported.problems.size()) +
@@ -348,10 +353,26 @@ void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
     ui->pbDownload->setValue(std::min(acknowledged, std::max(total, 1)));
 }
 
+QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDownloadedRows)
+{
+    if (notDownloadedRows <= 0)
+        return summary;
+    // The rows left out at the import count as not downloaded, like the cards the board refused.
+    static const QRegularExpression failed(QStringLiteral("失败下载ID卡 (\\d+) 张"));
+    QString text = summary;
+    const QRegularExpressionMatch match = failed.match(text);
+    if (match.hasMatch())
+        text.replace(match.capturedStart(1), match.capturedLength(1),
+                     QString::number(match.captured(1).toInt() + notDownloadedRows));
+    return text + QStringLiteral("\r\n其中 ") + QString::number(notDownloadedRows) +
+           QStringLiteral(" 张未下载, 原因见\"未下载的行\"");
+}
+
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
-    TToolDialogs::ShowMessage(this, summary.trimmed() + QStringLiteral("     "),
-                              QStringLiteral("提示信息"));
+    const QString text =
+        SummaryWithListedRows(summary.trimmed(), static_cast<int>(m_imported.problems.size()));
+    TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), QStringLiteral("提示信息"));
 }
 
 void TfrmWhileList::ShowMessage(const QString &text)

@@ -65,6 +65,9 @@ public:
 
     // The import's file dialog filter.
     static QString FileFilter();
+    // The download's summary with the rows the import left out counted as not downloaded
+    // ("失败下载ID卡 " + m + k + " 张") and a line saying where their reasons are.
+    static QString SummaryWithListedRows(const QString &summary, int notDownloadedRows);
 
     const TWhiteListImportResult &Imported() const { return m_imported; }
 

@@ -78,8 +78,54 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
     EXPECT_EQ(r.problems[1].row, 9);
     EXPECT_EQ(r.problems[1].reason,
               QStringLiteral("start date \"tomorrow\" is not a date; end date is empty"));
+    // the window's texts
+    EXPECT_EQ(r.problems[0].text, QStringLiteral("开始日期 \"2021-13-01\" 不是日期"));
+    EXPECT_EQ(r.problems[1].text, QStringLiteral("开始日期 \"tomorrow\" 不是日期; 结束日期为空"));
     EXPECT_FALSE(r.rows[4].usable);
     EXPECT_EQ(r.rows[4].plate, QStringLiteral("浙F11111"));
+}
+
+TEST(TWhiteListImport, PlatesABoardCannotStoreAreListedAsNotDownloadedForABoard)
+{
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    auto add = [&grid](const char *plate, const char *start, const char *end) {
+        grid.rows.push_back({QString::fromUtf8(plate), QString::fromUtf8(start),
+                             QString::fromUtf8(end)});
+    };
+    add("车牌", "起始", "截止");
+    add("粤B12345", "2021-01-01", "2030-12-31");
+    add("新AB1234567890", "2021-01-01", "2030-12-31"); // 15 GBK bytes
+    add("京A1", "bad", "2030-12-31");
+    add("00B123", "2021-01-01", "2030-12-31");
+    add("粤Bü0012", "2021-01-01", "2030-12-31");
+    add("京A 12345", "2021-01-01", "2030-12-31"); // blanks are dropped: 8 bytes
+    TWhiteListImportResult r = TWhiteListImport::Build(grid, QDateTime::currentDateTime());
+    ASSERT_EQ(r.downloadLines.size(), 5);
+    ASSERT_EQ(r.problems.size(), 1);
+    TWhiteListImport::LimitToBoard(&r);
+
+    struct
+    {
+        int row;
+        const char *text;
+    } expected[] = {{3, "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"},
+                    {4, "开始日期 \"bad\" 不是日期"},
+                    {5, "车牌 \"00B123\" 以00开头, 显示屏无法存储"},
+                    {6, "车牌 \"粤Bü0012\" 含有显示屏无法存储的字符"}};
+    ASSERT_EQ(r.problems.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r.problems[static_cast<qsizetype>(i)].row, expected[i].row);
+        EXPECT_EQ(r.problems[static_cast<qsizetype>(i)].text, QString::fromUtf8(expected[i].text));
+        EXPECT_FALSE(r.problems[static_cast<qsizetype>(i)].reason.isEmpty());
+    }
+    ASSERT_EQ(r.downloadLines.size(), 2);
+    EXPECT_EQ(r.downloadLines[0].plate, QStringLiteral("粤B12345"));
+    EXPECT_EQ(r.downloadLines[1].plate, QStringLiteral("京A 12345"));
+    EXPECT_FALSE(r.rows[1].usable);
+    EXPECT_TRUE(r.rows[5].usable);
+    // cameras keep every row whose dates convert
+    EXPECT_EQ(r.entries.size(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,

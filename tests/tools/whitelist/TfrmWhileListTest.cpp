@@ -101,8 +101,7 @@ TEST_F(WhiteListWindow, ImportThroughTheFileDialogListsRowsAndUnusableRows)
     auto *problems = Find<QTreeWidget>(&window, "lstProblems");
     ASSERT_EQ(problems->topLevelItemCount(), 2);
     EXPECT_EQ(problems->topLevelItem(0)->text(0), QStringLiteral("6"));
-    EXPECT_EQ(problems->topLevelItem(0)->text(1),
-              QStringLiteral("start date \"2021-13-01\" is not a date"));
+    EXPECT_EQ(problems->topLevelItem(0)->text(1), QStringLiteral("开始日期 \"2021-13-01\" 不是日期"));
     EXPECT_EQ(problems->topLevelItem(1)->text(0), QStringLiteral("9"));
     EXPECT_EQ(Find<QTabWidget>(&window, "pgcList")->tabText(1), QStringLiteral("未下载的行 (2)"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -160,9 +159,11 @@ TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
                                     60000));
     const QString summary = kqtest::MessageTexts(&window).front();
     EXPECT_EQ(kqtest::MessageTitles(&window), QStringList{QStringLiteral("提示信息")});
-    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 6 张,失败下载ID卡 0 张")))
+    // the two rows the import listed as not downloaded are counted as such
+    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 6 张,失败下载ID卡 2 张")))
         << summary.toStdString();
-    EXPECT_TRUE(summary.endsWith(QStringLiteral("秒     "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("其中 2 张未下载, 原因见\"未下载的行\"     ")))
+        << summary.toStdString();
     EXPECT_EQ(progress->maximum(), 6);
     EXPECT_EQ(progress->value(), 6);
     // Kept for the commissioning report of this run.
@@ -337,7 +338,7 @@ TEST_F(WhiteListWindow, ImportRunsOffTheWindowsThreadWithTheProgressBar)
     ASSERT_TRUE(TParkSim::SpinUntil([&] { return !window.IsImporting(); }, 20000));
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(kqtest::MessageTexts(&window),
-              QStringList{QStringLiteral("Cannot read \"") + Path("plates.xls") +
+              QStringList{QStringLiteral("无法读取文件 \"") + Path("plates.xls") +
                           QStringLiteral("\": the .xls reader stopped on damaged data in this "
                                          "workbook")});
     EXPECT_EQ(List()->rowCount(), 8) << "the list as it was";
