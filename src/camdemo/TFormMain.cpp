@@ -67,15 +67,16 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
     const QString plate = TPlateText::Read(copy, relay->key);
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Result"));
     QString path;
-    if (fullPicture && !dir.isEmpty()) {
+    if (fullPicture && fullPicture->data && fullPicture->size > 0 && !dir.isEmpty()) {
         const QString stem = TDemoFolders::SafeName(plate)
                              + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMddhhmmss"));
-        path = TDemoFolders::MakeUniqueFile(dir, stem, QStringLiteral(".jpg"));
-        if (!path.isEmpty()
-            && KQ(KqLPRClient_ImageSaveToJpeg)(fullPicture, QFile::encodeName(path).constData(), 90)
-                   != 0) {
-            QFile::remove(path);
-            path.clear();
+        // Written through the descriptor that made the file: nothing can be put in its place.
+        if (const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(dir, stem, QStringLiteral(".jpg"))) {
+            const auto size = static_cast<qint64>(fullPicture->size);
+            if (file->write(reinterpret_cast<const char *>(fullPicture->data), size) == size && file->flush())
+                path = file->fileName();
+            else
+                file->remove();
         }
     }
     const int pane = relay->tag;
@@ -389,14 +390,16 @@ void TFormMain::Capture()
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Snap"));
     bool ok = false;
     if (pane.play > 0 && !dir.isEmpty()) {
-        const QString path = TDemoFolders::MakeUniqueFile(
+        const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(
             dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
             QStringLiteral(".jpg"));
-        ok = !path.isEmpty()
-             && KQ(KqLPRClient_GetSnapShootToJpeg2)(pane.play, QFile::encodeName(path).constData(),
-                                                    80) == 0;
-        if (!ok && !path.isEmpty())
-            QFile::remove(path);
+        // The library writes through the descriptor that made the file, not through its name.
+        ok = file
+             && KQ(KqLPRClient_GetSnapShootToJpeg2)(
+                    pane.play, QFile::encodeName(TDemoFolders::DescriptorPath(*file)).constData(), 80)
+                    == 0;
+        if (!ok && file)
+            file->remove();
     }
     TDemoMessage::Show(this, ok ? QStringLiteral("截图成功 !")
                                 : QStringLiteral("截图失败，请检查视频是否播放 !"));
@@ -410,13 +413,15 @@ void TFormMain::Record()
     if (m_recordingDevice != 0)
         return; // one recording at a time: the buttons say which one runs
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Video"));
-    const QString path = TDemoFolders::MakeUniqueFile(
+    const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(
         dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
         QStringLiteral(".avi"));
-    if (path.isEmpty()
-        || KQ(KqLPRClient_SaveRealData)(device, QFile::encodeName(path).constData()) != 0) {
-        if (!path.isEmpty())
-            QFile::remove(path);
+    if (!file
+        || KQ(KqLPRClient_SaveRealData)(
+               device, QFile::encodeName(TDemoFolders::DescriptorPath(*file)).constData())
+               != 0) {
+        if (file)
+            file->remove();
         TDemoMessage::Show(this, QStringLiteral("录像失败!"));
         return;
     }
