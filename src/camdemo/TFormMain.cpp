@@ -22,6 +22,7 @@
 #include <QScreen>
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
@@ -97,9 +98,6 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     resize(1050, 669);
-    // Opens centred on its screen, as ledconf's main window does.
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
 
     const bool loaded = TKqApi::Load();
     KQ(KqLPRClient_Setup)();
@@ -156,6 +154,20 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
 TFormMain::~TFormMain()
 {
     Shutdown();
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opens centred on its screen, as ledconf's main window does.
+    if (m_centred || isMaximized() || isFullScreen())
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)

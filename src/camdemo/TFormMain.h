@@ -42,6 +42,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The first show centres the window on its screen, at its final size.
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct TPane
@@ -98,4 +100,5 @@ private:
     bool m_shutDown = false;
     int m_recordingDevice = 0;
     std::map<int, TOpenDevice> m_devices;
+    bool m_centred = false;
 };
