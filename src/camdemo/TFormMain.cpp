@@ -23,6 +23,7 @@
 #include <QScreen>
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
@@ -98,14 +99,8 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     // 1050 x 669, or what the layout needs at least (the panes and the login need more width
-    // than 1050 today), so that the centring below holds once the window shows.
+    // than 1050 today); centred on its screen at its first show.
     resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
-    // Opens centred on its screen, as ledconf's main window does.
-    if (const QScreen *screen = this->screen())
-    {
-        const QRect free = screen->availableGeometry();
-        move(free.left() + (free.width() - width()) / 2, free.top() + (free.height() - height()) / 2);
-    }
 
     const bool loaded = TKqApi::Load();
     KQ(KqLPRClient_Setup)();
@@ -162,6 +157,20 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
 TFormMain::~TFormMain()
 {
     Shutdown();
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opens centred on its screen, as ledconf's main window does.
+    if (m_centred || isMaximized() || isFullScreen())
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
