@@ -19,6 +19,8 @@
 #include "camdemo/TVideoPane.h"
 #include "ui_TFormMain.h"
 
+#include <QScreen>
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
@@ -95,6 +97,9 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     resize(1050, 669);
+    // Opens centred on its screen, as ledconf's main window does.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
 
     const bool loaded = TKqApi::Load();
     KQ(KqLPRClient_Setup)();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -120,4 +121,14 @@ TEST_F(TFormMainTest, ASnapshotIsKeptOnlyWhenTheLibraryTookIt)
         EXPECT_EQ(file.readAll(), c.kept) << c.how;
     }
     qunsetenv("KQ_FAKE_SNAPSHOT");
+}
+
+TEST_F(TFormMainTest, OpensCentredOnItsScreen)
+{
+    TFormMain window;
+    window.show();
+    const QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint off = window.geometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }
