@@ -4,7 +4,7 @@
 #include "tools/adv/TfrmAdvDisplay.h"
 
 #include "support/TParkSim.h"
-#include "TToolTestKit.h"
+#include "support/TToolTestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
