@@ -82,7 +82,7 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
         }
     }
     const int pane = relay->tag;
-    relay->Post([pane, relay, plate, path](QObject *window) {
+    relay->PostLatest([pane, relay, plate, path](QObject *window) {
         static_cast<TFormMain *>(window)->ShowPlate(pane, relay, plate, path);
     });
 }
