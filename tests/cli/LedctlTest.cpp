@@ -392,7 +392,10 @@ TEST(Ledctl, VersionAndHelpConventions)
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("ledctl "))) << version.out.toStdString();
     EXPECT_EQ(version.out.count(QLatin1Char('\n')), 1);
     const kqtest::TProgramRun help = kqtest::RunLedctl({QStringLiteral("--help")});
-    EXPECT_TRUE(help.out.startsWith(version.out)) << "the help names the version";
+    // The help starts with its usage and names the version right after it.
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: "))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QLatin1Char('\n') + version.out.trimmed() + QLatin1Char(':')))
+        << "the help names the version";
     for (const QStringList &bad : {QStringList{QStringLiteral("--version"), QStringLiteral("--version")},
                                    QStringList{QStringLiteral("--help"), QStringLiteral("--version")},
                                    QStringList{QStringLiteral("--frobnicate")}}) {
