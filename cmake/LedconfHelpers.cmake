@@ -79,3 +79,30 @@ function(kq_c_abi_library target)
     set_target_properties(${target} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION})
   endif()
 endfunction()
+
+# kq_add_translations(PROGRAM FOLDERS <src folders...>)
+#   The program's English translation: src/i18n/<PROGRAM>_en.ts (the sources' texts are the
+#   Chinese interface) is compiled to <build>/translations/<PROGRAM>_en.qm, the one folder of
+#   every .qm of the build (TLanguage looks there, beside bin/). lupdate reads the .cpp, .h and
+#   .ui files of the FOLDERS (relative to src/); `ninja <PROGRAM>_lupdate` updates the .ts.
+#   The list of those sources is written to <build>/i18n/<PROGRAM>_sources.lst for the check
+#   that every text is translated (tests/i18n).
+function(kq_add_translations program)
+  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  set(sources)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
+      ${PROJECT_SOURCE_DIR}/src/${folder}/*.h ${PROJECT_SOURCE_DIR}/src/${folder}/*.ui)
+    list(APPEND sources ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  list(SORT sources)
+  set(ts ${PROJECT_SOURCE_DIR}/src/i18n/${program}_en.ts)
+  set_source_files_properties(${ts} PROPERTIES OUTPUT_LOCATION ${CMAKE_BINARY_DIR}/translations)
+  qt_add_translations(${program} TS_FILES ${ts} SOURCES ${sources}
+    LUPDATE_OPTIONS -source-language zh_CN -target-language en -locations none -no-obsolete
+    QM_FILES_OUTPUT_VARIABLE qm_files)
+  list(JOIN sources "\n" listed)
+  file(WRITE ${CMAKE_BINARY_DIR}/i18n/${program}_sources.lst "${listed}\n")
+  set_property(GLOBAL APPEND PROPERTY KQ_TRANSLATED_PROGRAMS ${program})
+endfunction()

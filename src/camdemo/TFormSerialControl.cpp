@@ -68,7 +68,7 @@ void TFormSerialControl::Start()
         m_serial = 0;
         m_relay->Detach();
         m_relay = nullptr;
-        TDemoMessage::Show(this, QStringLiteral("打开串口失败，请调试!"));
+        TDemoMessage::Show(this, tr("打开串口失败，请调试!"));
     }
 }
 
@@ -97,7 +97,7 @@ void TFormSerialControl::ShowBuffer()
 void TFormSerialControl::Send()
 {
     if (m_serial == 0) {
-        TDemoMessage::Show(this, QStringLiteral("请先打开出口通道!"));
+        TDemoMessage::Show(this, tr("请先打开出口通道!"));
         return;
     }
     const QString text = ui->mmoSend->toPlainText();
@@ -130,5 +130,5 @@ void TFormSerialControl::Send()
     if (KQ(KqLPRClient_SerialSend)(m_serial, reinterpret_cast<const unsigned char *>(bytes.constData()),
                                    int32_t(bytes.size()))
         == 0)
-        TDemoMessage::Show(this, QStringLiteral("发送成功!"));
+        TDemoMessage::Show(this, tr("发送成功!"));
 }

@@ -279,6 +279,7 @@ int RunCameraSearch(TCliContext &ctx)
             "kq " + address.toStdString() + ":" + std::to_string(port),
             QJsonObject{{QStringLiteral("family"), QStringLiteral("kq")},
                         {QStringLiteral("type"), QStringLiteral("004相机")},
+                        {QStringLiteral("typeEn"), QStringLiteral("004 camera")},
                         {QStringLiteral("address"), address},
                         {QStringLiteral("port"), port},
                         {QStringLiteral("videoPort"), port2},
@@ -295,6 +296,7 @@ int RunCameraSearch(TCliContext &ctx)
             [&report](const QString &ip, const QString &mac) {
                 report("qor " + ip.toStdString(), QJsonObject{{QStringLiteral("family"), QStringLiteral("qor")},
                                                              {QStringLiteral("type"), QStringLiteral("005相机")},
+                                                             {QStringLiteral("typeEn"), QStringLiteral("005 camera")},
                                                              {QStringLiteral("address"), ip},
                                                              {QStringLiteral("mac"), mac}});
             },
@@ -413,6 +415,22 @@ const char *KqColourName(int32_t colour)
     return colour >= 0 && colour < 6 ? names[colour] : "未知";
 }
 
+const char *KqColourNameEn(int32_t colour)
+{
+    static const char *const names[] = {"unknown", "blue", "yellow", "white", "black", "green"};
+    return colour >= 0 && colour < 6 ? names[colour] : "unknown";
+}
+
+// The English name of a colour name a "005相机" sends (one of the Kq names); empty for others.
+QString ColourNameEn(const QString &name)
+{
+    for (int32_t colour = 0; colour < 6; ++colour) {
+        if (name == QString::fromUtf8(KqColourName(colour)))
+            return QString::fromUtf8(KqColourNameEn(colour));
+    }
+    return {};
+}
+
 void OnKqPlate(int32_t, void *user, const KqLPRPlateResult *result, int32_t, uint8_t kind,
                const KqLPRImage *full, const KqLPRImage *small)
 {
@@ -443,6 +461,7 @@ void OnKqPlate(int32_t, void *user, const KqLPRPlateResult *result, int32_t, uin
                       {QStringLiteral("plate"), readable ? QJsonValue(plateText) : QJsonValue(QJsonValue::Null)},
                       {QStringLiteral("colour"), record.colour},
                       {QStringLiteral("colourName"), QString::fromUtf8(KqColourName(record.colour))},
+                      {QStringLiteral("colourNameEn"), QString::fromUtf8(KqColourNameEn(record.colour))},
                       {QStringLiteral("kind"), kind},
                       {QStringLiteral("time"), QString::fromLatin1(time)},
                       {QStringLiteral("recordId"), record.recordId},
@@ -472,11 +491,13 @@ void OnQorPlate(void *user, const char *, const char *plateText, const char *col
     if (!run)
         return;
     const QString text = plateText ? Gbk2Utf8(plateText, 16) : QString();
+    const QString colourName = colour ? Gbk2Utf8(colour, 16) : QString();
     const QDateTime now = QDateTime::currentDateTime();
     QJsonObject plate{{QStringLiteral("camera"), run->camera},
                       {QStringLiteral("family"), QStringLiteral("qor")},
                       {QStringLiteral("plate"), text},
-                      {QStringLiteral("colourName"), colour ? Gbk2Utf8(colour, 16) : QString()},
+                      {QStringLiteral("colourName"), colourName},
+                      {QStringLiteral("colourNameEn"), ColourNameEn(colourName)},
                       {QStringLiteral("time"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
                       {QStringLiteral("speed"), speed},
                       {QStringLiteral("vehicleType"), vehicleType},

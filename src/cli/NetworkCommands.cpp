@@ -137,10 +137,13 @@ QJsonObject ToJson(const TDeviceInfo &d)
             {QStringLiteral("port"), d.port},
             {QStringLiteral("typeCode"), d.typeCode},
             {QStringLiteral("typeName"), d.typeName},
+            {QStringLiteral("typeNameEn"), TDeviceInfo::TypeNameEnOf(d.typeCode)},
             {QStringLiteral("editionCode"), d.editionCode},
             {QStringLiteral("edition"), d.edition},
+            {QStringLiteral("editionEn"), TDeviceInfo::EditionEnOf(d.typeCode, d.editionCode)},
             {QStringLiteral("laneStateCode"), d.laneStateCode},
-            {QStringLiteral("laneState"), d.laneState}};
+            {QStringLiteral("laneState"), d.laneState},
+            {QStringLiteral("laneStateEn"), TDeviceInfo::LaneStateEnOf(d.laneStateCode)}};
 }
 
 // The text with control characters shown as escapes (\r, \n, \t, \\, else \xHH), so that a

@@ -1,5 +1,6 @@
 #include "main/TfrmMain.h"
 
+#include "i18n/TLanguageMenu.h"
 #include "infra/WriteLog.h"
 #include "main/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
@@ -57,6 +58,15 @@ TfrmMain::TfrmMain(QWidget *parent)
             &TfrmMain::GateListColumnClick);
     ui->GateList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->GateList, &QWidget::customContextMenuRequested, this, &TfrmMain::GateListMenu);
+    // The interface language: a right click on the title bar.
+    ui->pnlTop->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->pnlTop, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        TLanguageMenu::AddChoices(&menu, this,
+                                  m_settingsFile.isEmpty() ? TCameraLogin::SettingsFile()
+                                                           : m_settingsFile);
+        menu.exec(ui->pnlTop->mapToGlobal(at));
+    });
 
     connect(&m_receiver, &TFrameReceiver::FrameReceived, this, &TfrmMain::FrameArrived);
     connect(&m_receiver, &TFrameReceiver::RawReceived, this,
@@ -152,8 +162,8 @@ void TfrmMain::btnSearchClick()
     m_devices.Clear();
     RefreshCount();
     if (!m_service->SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
-                             QStringLiteral("查找通道控制板"), &m_receiver))
-        ShowMessage(QStringLiteral("通讯初始化失败"));
+                             QStringLiteral("查找通道控制板"), &m_receiver)) // notr: mode
+        ShowMessage(tr("通讯初始化失败"));
     ui->btnSearch->setEnabled(false);
     m_tmSearch.start();
     if (m_cameraSearch) {
@@ -179,8 +189,8 @@ void TfrmMain::tmSearchTimer()
 void TfrmMain::CaptureDenied(const QString &error)
 {
     ui->lblCaptureHint->setText(
-        QStringLiteral("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw,cap_net_admin+eip ") +
-        QCoreApplication::applicationFilePath());
+        tr("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw,cap_net_admin+eip %1")
+            .arg(QCoreApplication::applicationFilePath()));
     ui->lblCaptureHint->setToolTip(error);
     ui->lblCaptureHint->show();
 }
@@ -209,7 +219,7 @@ void TfrmMain::btnSetParamClick()
         return;
     const QString ip = TGateList::CaptionOf(row);
     const QString type = TGateList::TypeOf(row);
-    const TDisplayToolRequest request{ip, 0, type + QStringLiteral("IP : ") + ip};
+    const TDisplayToolRequest request{ip, 0, TGateList::TypeCaptionOf(row) + QStringLiteral("IP : ") + ip};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
@@ -218,14 +228,14 @@ void TfrmMain::btnSetParamClick()
         if (m_service->OpenSender(ip, hint, TSocketType::Unicast))
             OpenDisplayTool(request);
         else
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
         return;
     }
     case TGateList::TKind::KqCamera:
     case TGateList::TKind::QorCamera: {
         const int kind = TGateList::KindOf(type) == TGateList::TKind::KqCamera ? 1 : 2;
         if (!m_camera.open) {
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
             return;
         }
         // A camera on a command port of its own is logged in there, not on the default one.
@@ -237,7 +247,7 @@ void TfrmMain::btnSetParamClick()
                           if (!self)
                               return;
                           if (!ok) {
-                              self->ShowMessage(QStringLiteral("设备连接失败."));
+                              self->ShowMessage(tr("设备连接失败."));
                               return;
                           }
                           TDisplayToolRequest camera = request;
@@ -250,10 +260,10 @@ void TfrmMain::btnSetParamClick()
         if (m_advToolOpener)
             m_advToolOpener(ip);
         else
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
         return;
     case TGateList::TKind::Unsupported:
-        ShowMessage(QStringLiteral("不支持设置此设备类型."));
+        ShowMessage(tr("不支持设置此设备类型."));
         return;
     }
 }
@@ -264,7 +274,7 @@ void TfrmMain::GateListMenu(const QPoint &at)
     if (!row || !TGateList::IsCamera(TGateList::TypeOf(row)))
         return;
     QMenu menu(this);
-    connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+    connect(menu.addAction(tr("相机登录设置")), &QAction::triggered, this,
             &TfrmMain::EditCameraLogin);
     menu.exec(ui->GateList->viewport()->mapToGlobal(at));
 }

@@ -1,6 +1,8 @@
 // ledconf: finds the display boards, advertising boards and plate cameras of a car park and
 // opens the tool for one of them.
+#include "i18n/TLanguage.h"
 #include "infra/TLogUtil.h"
+#include "main/TCameraLogin.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
 #include "tools/TfrmAdvDisplay.h"
@@ -8,14 +10,34 @@
 #include "ui/TCameraTool.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QSettings>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ledconf"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
+    // The interface language: --lang zh|en, else the setting, else the locale.
+    QStringList arguments = QApplication::arguments();
+    QString error;
+    const QString lang = TLanguage::TakeArgument(arguments, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "ledconf: %s\n", qUtf8Printable(error));
+        return 2;
+    }
+    TLanguage language;
+    {
+        const QSettings settings(TCameraLogin::SettingsFile(), QSettings::IniFormat);
+        if (!language.Install(TLanguage::Choose(lang, settings, QLocale::system()),
+                              QStringLiteral("ledconf")))
+            std::fprintf(stderr, "ledconf: ledconf_en.qm not found (looked in %s); the interface "
+                                 "stays Chinese\n",
+                         qUtf8Printable(TLanguage::TranslationFolders().join(QStringLiteral(", "))));
+    }
     TLogUtil log;
     TLogUtil::Install(&log);
     std::signal(SIGPIPE, SIG_IGN);

@@ -14,7 +14,7 @@ TFormWait::~TFormWait() = default;
 
 void TFormWait::SetFile(const QString &path)
 {
-    ui->Label2->setText(QStringLiteral("文件:") + path);
+    ui->Label2->setText(tr("文件:") + path);
 }
 
 void TFormWait::SetProgress(qint64 written, qint64 total)

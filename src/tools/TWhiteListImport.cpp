@@ -4,6 +4,7 @@
 #include "infra/TDateText.h"
 #include "tools/TSheetReader.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -34,7 +35,7 @@ QString WithoutBlanks(const QString &text)
 
 QString TWhiteListImportResult::CountText() const
 {
-    return QStringLiteral(" 共 ") + QString::number(rows.size()) + QStringLiteral(" 个");
+    return QCoreApplication::translate("TWhiteListImport", " 共 %1 个").arg(rows.size());
 }
 
 TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDateTime &now)

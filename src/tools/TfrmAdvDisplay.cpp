@@ -28,11 +28,11 @@ QStringList TfrmAdvDisplay::FileFilters()
 {
     // The name the operator reads, then the patterns the dialog matches (space-separated, so
     // that every video pattern counts).
-    return {QStringLiteral("图片文件(*.jpg;*.jpeg;*.bmp;*.png) (*.jpg *.jpeg *.bmp *.png)"),
-            QStringLiteral("视频文件(*.mp4;*.avi;*.3gp;*.mkv) "
+    return {tr("图片文件(*.jpg;*.jpeg;*.bmp;*.png) (*.jpg *.jpeg *.bmp *.png)"),
+            tr("视频文件(*.mp4;*.avi;*.3gp;*.mkv) "
                            "(*.mp4 *.avi *.3gp *.mkv *.flv *.f4v *.rm *.rmvb *.asf)"),
-            QStringLiteral("文本文件(*.xml,*.txt) (*.xml *.txt)"),
-            QStringLiteral("所有文件 (*)")};
+            tr("文本文件(*.xml,*.txt) (*.xml *.txt)"),
+            tr("所有文件 (*)")};
 }
 
 TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
@@ -130,7 +130,7 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     connect(ui->Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(QStringLiteral("清空"), ui->Memo1, &QPlainTextEdit::clear);
+        menu->addAction(tr("清空"), ui->Memo1, &QPlainTextEdit::clear);
         menu->popup(ui->Memo1->mapToGlobal(at));
     });
 
@@ -186,7 +186,7 @@ void TfrmAdvDisplay::SendBuilt(const std::function<std::string(TAdvCommands &)> 
     try {
         ui->edtCMDStr->setText(Q(build(m_session.Commands())));
     } catch (const TProtocolError &e) {
-        AddLog(QStringLiteral("发送指令出错.Exception: ") + Q(e.what()));
+        AddLog(tr("发送指令出错.Exception: ") + Q(e.what()));
         return;
     }
     btnSendClick();
@@ -207,7 +207,7 @@ void TfrmAdvDisplay::btnSendClick()
     const QString text = ui->edtCMDStr->text();
     if (text.isEmpty())
         return;
-    AddLog(QStringLiteral("发送指令:") + text);
+    AddLog(tr("发送指令:") + text);
     m_session.SendFrameText(text);
 }
 
@@ -263,11 +263,11 @@ void TfrmAdvDisplay::btnSendFileClick()
 {
     const QList<TAdvUploadItem> items = UploadItems();
     if (items.isEmpty()) {
-        ShowMessage(QStringLiteral("请选择文件."));
+        ShowMessage(tr("请选择文件."));
         return;
     }
     if (!m_session.FileOpen()) {
-        ShowMessage(QStringLiteral("未连接广告机传输文件服务器."));
+        ShowMessage(tr("未连接广告机传输文件服务器."));
         return;
     }
     SetUploading(true);
@@ -278,7 +278,7 @@ void TfrmAdvDisplay::btnShowPicClick()
 {
     const QString path = ui->edtPicFile->text();
     if (!QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("图片文件不存在"));
+        ShowMessage(tr("图片文件不存在"));
         return;
     }
     m_session.SendPicture(path);
@@ -288,7 +288,7 @@ void TfrmAdvDisplay::btnCreateXmlClick()
 {
     QString error;
     if (!TPlayList::Write(TPlayList::Folder(), TPlayList::Sample(), &error))
-        AddLog(QStringLiteral("创建xml出错.Exception: ") + error);
+        AddLog(tr("创建xml出错.Exception: ") + error);
 }
 
 void TfrmAdvDisplay::btnReadXmlClick()
@@ -296,7 +296,7 @@ void TfrmAdvDisplay::btnReadXmlClick()
     QString document, error;
     QList<TPlayList::TEntry> entries;
     if (!TPlayList::Read(TPlayList::Folder(), &document, &entries, &error)) {
-        AddLog(QStringLiteral("读取xml出错.Exception: ") + error);
+        AddLog(tr("读取xml出错.Exception: ") + error);
         return;
     }
     ui->Memo1->setPlainText(document);
@@ -317,7 +317,7 @@ void TfrmAdvDisplay::Timer1Timer()
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty())
             continue;
-        AddLog(QStringLiteral("发送指令:") + line);
+        AddLog(tr("发送指令:") + line);
         m_session.SendFrameText(line);
     }
 }

@@ -51,7 +51,8 @@ TScreenColourType ColourType(int index)
 
 QString LinkText(bool connected)
 {
-    return connected ? QStringLiteral("连接状态:已连接") : QStringLiteral("连接状态:已断开");
+    return connected ? QCoreApplication::translate("TfrmDisplay", "连接状态:已连接")
+                     : QCoreApplication::translate("TfrmDisplay", "连接状态:已断开");
 }
 
 } // namespace
@@ -84,9 +85,9 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     connect(ui->btnWhiteList, &QPushButton::clicked, this, &TfrmDisplay::btnWhiteListClick);
     m_logMenu = new QMenu(this);
     m_logMenu->setObjectName(QStringLiteral("pmLog"));
-    m_logMenu->addAction(QStringLiteral("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
+    m_logMenu->addAction(tr("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
     connect(ui->mmoLogMsg, &QWidget::customContextMenuRequested, this, &TfrmDisplay::ShowLogMenu);
-    ShowLinkState(QStringLiteral("连接状态:未连接"), false);
+    ShowLinkState(tr("连接状态:未连接"), false);
 
     auto one = [](auto make) { return [make] { return std::vector<std::string>{make()}; }; };
     TDisplayCommands &c = Commands();
@@ -235,7 +236,7 @@ void TfrmDisplay::SendCommandFrames(const TFrameMaker &make)
     } catch (const TProtocolError &e) {
         // Nothing to send: the command box is left empty, so "发送" does nothing either.
         ui->edtCMDStr->clear();
-        Log(QStringLiteral("指令生成失败: ") + QString::fromUtf8(e.what()));
+        Log(tr("指令生成失败: ") + QString::fromUtf8(e.what()));
         return;
     }
     for (const std::string &frame : frames) {
@@ -249,7 +250,7 @@ void TfrmDisplay::btnSendClick()
     const QString text = QString::fromStdString(TFrameCodec::RemoveBlanks(Utf8(ui->edtCMDStr->text())));
     if (text.isEmpty())
         return;
-    Log(QStringLiteral("发送指令 : ") + text);
+    Log(tr("发送指令 : ") + text);
     SendFrameText(text);
 }
 
@@ -272,7 +273,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
             if (!sent) {
                 // The camera took nothing (not connected, or its SDK refused): say so here, the
                 // adapter has logged why.
-                Log(QStringLiteral("发送失败,相机未接收指令 : ") + hex);
+                Log(tr("发送失败,相机未接收指令 : ") + hex);
                 return;
             }
         }
@@ -281,7 +282,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
                  QString::fromStdString(frame.message));
     }
     if (!sent)
-        TToolDialogs::ShowMessage(this, QStringLiteral("连接出错"));
+        TToolDialogs::ShowMessage(this, tr("连接出错"));
 }
 
 void TfrmDisplay::Log(const QString &message)
@@ -301,12 +302,12 @@ void TfrmDisplay::AppendLogLine(const QString &line)
 
 void TfrmDisplay::AddQrCode(const QString &text)
 {
-    Log(QStringLiteral("接收二维码--> ") + text);
+    Log(tr("接收二维码--> ") + text);
 }
 
 void TfrmDisplay::OnRawReceived(const QString &, const QByteArray &datagram)
 {
-    Log(QStringLiteral("返回数据 : ") +
+    Log(tr("返回数据 : ") +
         QString::fromStdString(TFrameCodec::BytesToHex(datagram.constData(),
                                                        static_cast<std::size_t>(datagram.size()))));
 }

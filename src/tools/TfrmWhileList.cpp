@@ -39,7 +39,7 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmWhileList"));
-    setWindowTitle(QStringLiteral("白名单下载"));
+    setWindowTitle(tr("白名单下载"));
 
     Paint(ui->pnlTop, QPalette::Window, 4738125);
     ui->Image1->setPixmap(TDrawnPictures::TitleBar(QSize(509, 33)));
@@ -159,7 +159,7 @@ bool TfrmWhileList::ImportFile(const QString &path)
             items << new QTreeWidgetItem(
                 QStringList{QString::number(problem.row), problem.reason});
         ui->lstProblems->addTopLevelItems(items);
-        ui->pgcList->setTabText(1, QStringLiteral("未下载的行 (") +
+        ui->pgcList->setTabText(1, tr("未下载的行 (") +
                                        QString::number(m_imported.problems.size()) +
                                        QStringLiteral(")"));
     }
@@ -189,11 +189,11 @@ void TfrmWhileList::DownloadPlates()
 void TfrmWhileList::DownloadToCamera()
 {
     if (m_imported.rows.isEmpty()) {
-        ShowMessage(QStringLiteral("请导入车牌信息."));
+        ShowMessage(tr("请导入车牌信息."));
         return;
     }
     if (!m_camera) {
-        ShowMessage(QStringLiteral("下载白名单车牌失败."));
+        ShowMessage(tr("下载白名单车牌失败."));
         return;
     }
     SetBusy(true);
@@ -210,8 +210,8 @@ void TfrmWhileList::DownloadToCamera()
                 if (m_cameraJob.joinable())
                     m_cameraJob.join();
                 SetBusy(false);
-                ShowMessage(ok ? QStringLiteral("下载白名单车牌成功.")
-                               : QStringLiteral("下载白名单车牌失败."));
+                ShowMessage(ok ? tr("下载白名单车牌成功.")
+                               : tr("下载白名单车牌失败."));
             },
             Qt::QueuedConnection);
     });
@@ -242,7 +242,7 @@ void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
     TToolDialogs::ShowMessage(this, summary.trimmed() + QStringLiteral("     "),
-                              QStringLiteral("提示信息"));
+                              tr("提示信息"));
 }
 
 void TfrmWhileList::ShowMessage(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPoint>
 #include <QString>
@@ -22,7 +23,10 @@ public:
     static constexpr int FramePenWidth = 10;
     static QColor FrameColor() { return QColor(108, 108, 108); }
     // The program's title, the caption of its main window and tool windows.
-    static QString ApplicationTitle() { return QStringLiteral("Orvel显示屏配置工具v20210518.1.0"); }
+    static QString ApplicationTitle()
+    {
+        return QCoreApplication::translate("TFramelessWindow", "Orvel显示屏配置工具v20210518.1.0");
+    }
 
     explicit TFramelessWindow(QWidget *parent = nullptr);
 
