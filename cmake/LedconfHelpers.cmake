@@ -100,6 +100,7 @@ function(kq_add_translations program)
   set(ts ${PROJECT_SOURCE_DIR}/src/i18n/${program}_en.ts)
   set_source_files_properties(${ts} PROPERTIES OUTPUT_LOCATION ${CMAKE_BINARY_DIR}/translations)
   qt_add_translations(${program} TS_FILES ${ts} SOURCES ${sources}
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/src
     LUPDATE_OPTIONS -source-language zh_CN -target-language en -locations none -no-obsolete
     QM_FILES_OUTPUT_VARIABLE qm_files)
   list(JOIN sources "\n" listed)

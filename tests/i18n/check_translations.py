@@ -10,7 +10,8 @@
    (WriteLog) or carries the comment "// notr" (a text of the wire or of a file, which stays as
    it is; docs/i18n.md lists them).
 
-check_translations.py --lupdate PATH --ts FILE --sources LIST   (exit 0 clean, 1 problems)
+check_translations.py --lupdate PATH --ts FILE --sources LIST [--include DIR]
+(exit 0 clean, 1 problems)
 """
 import argparse
 import os
@@ -29,13 +30,14 @@ TRANSLATED_BEFORE = re.compile(
     r'|(\btranslate|\bQT_TRANSLATE_NOOP|\bQT_TRANSLATE_N_NOOP)\s*\(\s*"[^"]*"\s*,\s*$')
 
 
-def unfinished_messages(lupdate, ts, sources):
+def unfinished_messages(lupdate, ts, sources, includes):
     problems = []
     with tempfile.TemporaryDirectory() as tmp:
         copy = os.path.join(tmp, os.path.basename(ts))
         shutil.copyfile(ts, copy)
         run = subprocess.run([lupdate, '-source-language', 'zh_CN', '-target-language', 'en',
-                              '-locations', 'none', '-no-obsolete', '@' + sources, '-ts', copy],
+                              '-locations', 'none', '-no-obsolete']
+                             + ['-I' + i for i in includes] + ['@' + sources, '-ts', copy],
                              capture_output=True, text=True)
         if run.returncode != 0:
             return ['lupdate failed: ' + run.stdout + run.stderr]
@@ -115,9 +117,15 @@ def untranslated_literals(sources):
             if 'WriteLog(' in statement or 'WriteLog(' in tail:
                 continue
             first = before.count('\n') + 1
-            last = first + (statement + tail).count('\n') + 1
-            statement_first = code[:start].count('\n') + 1
-            if any('notr' in note for l in range(statement_first - 1, last + 1) for note in notes.get(l, [])):
+            last = first + (code[m.start():m.end()] + tail).count('\n')
+            begin = start + len(code[start:]) - len(code[start:].lstrip())
+            statement_first = code[:begin].count('\n') + 1
+            lines = list(range(statement_first, last + 1))
+            code_lines = code.split('\n')
+            # A comment alone on the line above the statement counts for the statement.
+            if statement_first >= 2 and not code_lines[statement_first - 2].strip():
+                lines.append(statement_first - 1)
+            if any('notr' in note for l in lines for note in notes.get(l, [])):
                 continue
             problems.append('%s:%d: "%s" does not go through the translation system'
                             % (os.path.relpath(path), first, literal))
@@ -129,10 +137,11 @@ def main():
     parser.add_argument('--lupdate', required=True)
     parser.add_argument('--ts', required=True)
     parser.add_argument('--sources', required=True)
+    parser.add_argument('--include', action='append', default=[])
     args = parser.parse_args()
     with open(args.sources, encoding='utf-8') as f:
         sources = [s for s in f.read().split('\n') if s]
-    problems = unfinished_messages(args.lupdate, args.ts, args.sources)
+    problems = unfinished_messages(args.lupdate, args.ts, args.sources, args.include)
     problems += untranslated_literals(sources)
     for p in problems:
         print(p)
