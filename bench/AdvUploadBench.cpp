@@ -8,8 +8,8 @@
 //   LedctlUploadRss/N     `ledctl upload` of an N MB file; counter peak_rss_MB (ru_maxrss)
 // Run with --benchmark_repetitions=N and read the medians.
 #include "protocol/TAdvMessages.h"
-#include "tools/TAdvSession.h"
-#include "tools/TAdvUploader.h"
+#include "tools/adv/TAdvSession.h"
+#include "tools/adv/TAdvUploader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,7 +12,7 @@
 // this program (or KQ_PARKSIM). Only loopback addresses are used (127.79.x.2).
 #include "TBenchDownload.h"
 #include "TBenchParkSim.h"
-#include "tools/TWhiteListDownload.h"
+#include "tools/whitelist/TWhiteListDownload.h"
 
 #include <QCoreApplication>
 

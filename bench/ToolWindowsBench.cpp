@@ -17,8 +17,8 @@
 // The board: parksim from beside this program, on 127.79.<pid>.2 (--board ADDRESS to choose).
 // Run several times and take medians (bench/tools_bench.sh does).
 #include "infra/TLogUtil.h"
-#include "tools/TfrmDisplay.h"
-#include "tools/TfrmWhileList.h"
+#include "tools/display/TfrmDisplay.h"
+#include "tools/whitelist/TfrmWhileList.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
 

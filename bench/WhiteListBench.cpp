@@ -12,8 +12,8 @@
 // (or KQ_PARKSIM).
 #include "TBenchDownload.h"
 #include "TBenchParkSim.h"
-#include "tools/TWhiteListDownload.h"
-#include "tools/TWhiteListImport.h"
+#include "tools/whitelist/TWhiteListDownload.h"
+#include "tools/whitelist/TWhiteListImport.h"
 
 #include <QCoreApplication>
 #include <QDir>

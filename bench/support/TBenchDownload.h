@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/TWhiteListDownload.h"
+#include "tools/whitelist/TWhiteListDownload.h"
 
 #include <QEventLoop>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "cli/TCliContext.h"
 #include "protocol/TAdvMessages.h"
 #include "protocol/TFrameCodec.h"
-#include "tools/TAdvUploader.h"
+#include "tools/adv/TAdvUploader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // (libKqLPRSDK for "004相机" cameras, libice_ipcsdk for "005相机" cameras), the same libraries
 // ledconf links. Every result is one JSON object on a line of its own.
 #include "cli/TCliContext.h"
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"

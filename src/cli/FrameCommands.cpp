@@ -17,41 +17,6 @@ void RequireByte(const std::string &hex, const char *what)
                           "'");
 }
 
-// A JSON string literal of a UTF-8 text.
-std::string Json(std::string_view text)
-{
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 // The readable text of payloads that carry one: D3 (speech), D5 after line and mode, 52 (QR).
 std::optional<std::string> PayloadText(const TFrameFields &f)
 {
@@ -146,20 +111,21 @@ int RunDecode(TCliContext &ctx)
     const auto payloadText = PayloadText(f);
     auto &out = ctx.Out();
     if (json) {
-        out << "{\"sequence\":" << int(f.sequence) << ",\"control\":" << Json(f.control)
-            << ",\"control_bits\":" << Json(Bits(f.controlByte))
+        out << "{\"sequence\":" << int(f.sequence) << ",\"control\":" << cli::JsonString(f.control)
+            << ",\"control_bits\":" << cli::JsonString(Bits(f.controlByte))
             << ",\"ack_requested\":" << (f.NeedsAck() ? "true" : "false")
             << ",\"acknowledgement\":" << (f.IsAck() ? "true" : "false")
-            << ",\"command\":" << Json(f.command) << ",\"length\":" << f.length
-            << ",\"payload\":" << Json(f.payload) << ",\"sub_command\":" << Json(f.subCommand);
+            << ",\"command\":" << cli::JsonString(f.command) << ",\"length\":" << f.length
+            << ",\"payload\":" << cli::JsonString(f.payload)
+            << ",\"sub_command\":" << cli::JsonString(f.subCommand);
         if (payloadText)
-            out << ",\"payload_text\":" << Json(*payloadText);
-        out << ",\"checksum\":" << Json(f.crcReceived)
-            << ",\"checksum_computed\":" << Json(f.crcComputed)
-            << ",\"checksum_ok\":" << (crcOk ? "true" : "false") << ",\"tail\":" << Json(f.tail)
-            << ",\"ok\":" << (f.Ok() ? "true" : "false");
+            out << ",\"payload_text\":" << cli::JsonString(*payloadText);
+        out << ",\"checksum\":" << cli::JsonString(f.crcReceived)
+            << ",\"checksum_computed\":" << cli::JsonString(f.crcComputed)
+            << ",\"checksum_ok\":" << (crcOk ? "true" : "false")
+            << ",\"tail\":" << cli::JsonString(f.tail) << ",\"ok\":" << (f.Ok() ? "true" : "false");
         if (!f.Ok())
-            out << ",\"error\":" << Json(f.why);
+            out << ",\"error\":" << cli::JsonString(f.why);
         out << "}\n";
     } else {
         out << "sequence: " << f.sequenceText << " (" << int(f.sequence) << ")\n"

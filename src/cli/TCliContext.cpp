@@ -206,25 +206,45 @@ void PrintFrame(TCliContext &ctx, const std::string &frame)
     ctx.Out() << frame << '\n';
 }
 
+void EscapeControl(unsigned char c, TControlEscape style, std::string &out)
+{
+    switch (c) {
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default:
+        out += (style == TControlEscape::Json ? "\\u00" : "\\x") + THexText::Byte(c);
+    }
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            EscapeControl(c, TControlEscape::Json, out);
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
 std::string OneLine(std::string_view message)
 {
     std::string out;
     out.reserve(message.size());
-    auto escape = [&](unsigned char c) {
-        switch (c) {
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\x" + THexText::Byte(c);
-        }
-    };
+    auto escape = [&](unsigned char c) { EscapeControl(c, TControlEscape::Terminal, out); };
     const auto *s = reinterpret_cast<const unsigned char *>(message.data());
     const size_t n = message.size();
     for (size_t i = 0; i < n;) {
@@ -239,8 +259,10 @@ std::string OneLine(std::string_view message)
         }
         // A whole UTF-8 sequence stays (except the C1 controls, C2 80 to C2 9F); any other byte
         // is escaped on its own.
-        size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                        : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
         bool ok = length > 0 && i + length <= n;
         for (size_t k = 1; ok && k < length; ++k)
             ok = (s[i + k] & 0xC0) == 0x80;

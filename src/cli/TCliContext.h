@@ -87,6 +87,14 @@ std::optional<int> TakeSequence(TCliContext &ctx);
 // Refuses a frame over 1024 bytes, else prints it on a line of its own.
 void PrintFrame(TCliContext &ctx, const std::string &frame);
 
+// How a control character is written: "\\n", "\\r", "\\t", else "\\u001B" in a JSON string
+// and "\\x1B" on a terminal line.
+enum class TControlEscape { Json, Terminal };
+void EscapeControl(unsigned char c, TControlEscape style, std::string &out);
+
+// A JSON string literal of a UTF-8 text (quotes, backslashes and C0 controls escaped).
+std::string JsonString(std::string_view text);
+
 // A message made fit for one line of a terminal: line ends, tabs and other control characters
 // (C0, DEL, C1) become escapes ("\\n", "\\x1B"), and so do bytes that are not UTF-8; what is left
 // is printable.

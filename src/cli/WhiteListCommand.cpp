@@ -2,8 +2,8 @@
 // ID cards (command D8), as the white list window of ledconf does.
 #include "cli/TCliContext.h"
 #include "infra/TCardRules.h"
-#include "tools/TWhiteListDownload.h"
-#include "tools/TWhiteListImport.h"
+#include "tools/whitelist/TWhiteListDownload.h"
+#include "tools/whitelist/TWhiteListImport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "camera/TVideoBase.h"
-#include "main/TCameraSearch.h"
+#include "discovery/TCameraSearch.h"
 #include "main/TfrmMain.h"
-#include "tools/TCameraLink.h"
+#include "camera/TCameraLink.h"
 
 #include <functional>
 #include <memory>

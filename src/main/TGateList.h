@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/TCameraSearchRecord.h"
+#include "discovery/TCameraSearchRecord.h"
 #include "transport/TDeviceInfo.h"
 
 #include <QString>

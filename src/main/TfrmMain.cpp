@@ -2,7 +2,7 @@
 
 #include "i18n/TLanguageMenu.h"
 #include "infra/WriteLog.h"
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameCodec.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/TCameraLogin.h"
-#include "main/TCameraSearch.h"
+#include "discovery/TCameraSearch.h"
 #include "main/TGateList.h"
 #include "transport/TDeviceFrame.h"
 #include "transport/TDeviceService.h"

@@ -5,8 +5,8 @@
 #include "main/TCameraLogin.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
-#include "tools/TfrmAdvDisplay.h"
-#include "tools/TfrmDisplay.h"
+#include "tools/adv/TfrmAdvDisplay.h"
+#include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 
 #include <QApplication>

@@ -75,6 +75,7 @@ public:
     QJsonObject ToJson() const;
 
 private:
+    static constexpr int MaxKept = 200; // uploads and pictures kept in the state
     enum class TKind { Command, File };
     struct TUpload
     {

@@ -2,7 +2,7 @@
 // network cards, each with a parksim raw camera behind it, in a private network namespace;
 // a full "005相机" camera found that way is listed, and reached, at the address it gave.
 #include "main/TGateList.h"
-#include "main/TRawSearch.h"
+#include "discovery/TRawSearch.h"
 #include "sdk/iceipc/ice_ipcsdk.h"
 #include "support/TParkSim.h"
 #include "support/TestEnv.h"

@@ -1,0 +1,248 @@
+#include "sheets/TCsvSheetReader.h"
+
+#include "protocol/TGbk.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct TUtf8Scan
+{
+    qsizetype valid = 0;   // multi-byte sequences that are valid UTF-8
+    qsizetype invalid = 0; // bytes that start no valid sequence
+};
+
+TUtf8Scan ScanUtf8(const char *p, qsizetype n)
+{
+    TUtf8Scan scan;
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool ok = length > 0 && i + length <= n && s[i + 1] >= low && s[i + 1] <= high;
+        for (int k = 2; ok && k < length; ++k)
+            ok = s[i + k] >= 0x80 && s[i + k] <= 0xBF;
+        if (ok) {
+            ++scan.valid;
+            i += length;
+        } else {
+            ++scan.invalid;
+            ++i;
+        }
+    }
+    return scan;
+}
+
+// Line number (1-based) of the byte at offset.
+qsizetype LineOf(const QByteArray &bytes, qsizetype offset)
+{
+    return std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n') + 1;
+}
+
+bool Gb18030ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error)
+{
+    std::size_t failedAt = 0;
+    const std::optional<std::string> text = TGbk::Gb18030ToUtf8(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &failedAt);
+    if (!text) {
+        *error = QStringLiteral("line %1 is neither UTF-8 nor GBK text")
+                     .arg(LineOf(bytes, static_cast<qsizetype>(failedAt)));
+        return false;
+    }
+    *utf8 = QByteArray(text->data(), static_cast<qsizetype>(text->size()));
+    return true;
+}
+
+char DetectSeparator(const char *p, qsizetype n)
+{
+    qsizetype pos = 0;
+    // The first line that holds anything.
+    while (pos < n && (p[pos] == '\r' || p[pos] == '\n'))
+        ++pos;
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (; pos < n; ++pos) {
+        const char c = p[pos];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == '\r' || c == '\n')
+                break;
+            if (c == ',')
+                ++comma;
+            else if (c == ';')
+                ++semicolon;
+            else if (c == '\t')
+                ++tab;
+        }
+    }
+    if (semicolon > comma && semicolon >= tab)
+        return ';';
+    if (tab > comma && tab > semicolon)
+        return '\t';
+    return ',';
+}
+
+} // namespace
+
+bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *utf8 = bytes.sliced(3);
+        const TUtf8Scan scan = ScanUtf8(utf8->constData(), utf8->size());
+        if (scan.invalid * 4 > scan.valid) {
+            *error = QStringLiteral("the text is marked as UTF-8 but is not UTF-8");
+            return false;
+        }
+        return true;
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                          : QStringDecoder::Utf16BE);
+        const QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
+        if (utf16.hasError()) {
+            *error = QStringLiteral("the text is marked as UTF-16 but is not valid UTF-16");
+            return false;
+        }
+        *utf8 = text.toUtf8();
+        return true;
+    }
+    // GBK text rarely forms valid UTF-8 sequences; UTF-8 text holds stray bytes only by damage.
+    const TUtf8Scan scan = ScanUtf8(bytes.constData(), bytes.size());
+    if (scan.invalid * 4 <= scan.valid) {
+        *utf8 = bytes;
+        return true;
+    }
+    return Gb18030ToUtf8(bytes, utf8, error);
+}
+
+bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *error)
+{
+    QByteArray utf8;
+    if (!ToUtf8(bytes, &utf8, error))
+        return false;
+    const char *p = utf8.constData();
+    const qsizetype n = utf8.size();
+    if (std::memchr(p, '\0', static_cast<size_t>(n))) {
+        *error = QStringLiteral("the file holds binary data, not delimited text");
+        return false;
+    }
+    const char separator = DetectSeparator(p, n);
+
+    TSheetGrid result;
+    std::vector<std::array<QString, 3>> rows;
+    rows.reserve(static_cast<size_t>(n / 32 + 1));
+    std::array<QString, 3> row;
+    int column = 0;
+    int rowNumber = 1;
+    int lastUsed = 0;
+    bool rowUsed = false;
+    QByteArray quotedField; // a quoted field with "" inside, put together
+
+    // Lists repeat a few dates: each distinct text of columns B and C is made once and shared.
+    QHash<QByteArray, QString> repeated;
+    auto setField = [&](const char *data, qsizetype length) {
+        if (length > 0) {
+            rowUsed = true;
+            if (column == 0) {
+                row[0] = QString::fromUtf8(data, length);
+            } else if (column < 3) {
+                auto it = repeated.constFind(QByteArray::fromRawData(data, length));
+                if (it == repeated.constEnd() && repeated.size() < 4096)
+                    it = repeated.insert(QByteArray(data, length), QString::fromUtf8(data, length));
+                row[static_cast<size_t>(column)] =
+                    it != repeated.constEnd() ? *it : QString::fromUtf8(data, length);
+            }
+        }
+        ++column;
+    };
+    auto endRow = [&]() {
+        if (rowUsed) {
+            if (result.firstRow == 0)
+                result.firstRow = rowNumber;
+            lastUsed = rowNumber;
+        }
+        if (result.firstRow != 0)
+            rows.push_back(std::move(row));
+        row = {};
+        column = 0;
+        rowUsed = false;
+        ++rowNumber;
+    };
+
+    qsizetype pos = 0;
+    while (pos < n) {
+        // One field, from pos up to a separator or a line end.
+        if (p[pos] == '"') {
+            // A quoted field; text after the closing quote up to the separator is kept too.
+            quotedField.clear();
+            ++pos;
+            for (;;) {
+                const char *quote = static_cast<const char *>(
+                    std::memchr(p + pos, '"', static_cast<size_t>(n - pos)));
+                const qsizetype end = quote ? quote - p : n;
+                quotedField.append(p + pos, end - pos);
+                pos = end;
+                if (pos >= n)
+                    break;
+                if (pos + 1 < n && p[pos + 1] == '"') {
+                    quotedField.append('"');
+                    pos += 2;
+                    continue;
+                }
+                ++pos; // the closing quote
+                break;
+            }
+            const qsizetype tail = pos;
+            while (pos < n && p[pos] != separator && p[pos] != '\r' && p[pos] != '\n')
+                ++pos;
+            quotedField.append(p + tail, pos - tail);
+            setField(quotedField.constData(), quotedField.size());
+        } else {
+            const qsizetype start = pos;
+            while (pos < n && p[pos] != separator && p[pos] != '\r' && p[pos] != '\n')
+                ++pos;
+            setField(p + start, pos - start);
+        }
+        if (pos >= n) {
+            endRow();
+            break;
+        }
+        if (p[pos] == separator) {
+            ++pos;
+            if (pos >= n) { // a separator at the very end: one more empty field
+                setField(p, 0);
+                endRow();
+            }
+            continue;
+        }
+        pos += (p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n') ? 2 : 1;
+        endRow();
+    }
+
+    if (result.firstRow != 0)
+        rows.resize(static_cast<size_t>(lastUsed - result.firstRow + 1));
+    result.rows = std::move(rows);
+    *grid = std::move(result);
+    return true;
+}

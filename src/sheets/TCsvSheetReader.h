@@ -1,0 +1,25 @@
+#pragma once
+
+#include "sheets/TSheetGrid.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Reads a white list saved as delimited text: UTF-8 with or without BOM, UTF-16 with BOM, or
+// GBK (GB18030) as a spreadsheet program on a Chinese system writes it. Text without a BOM is
+// UTF-8 when its multi-byte sequences are mostly valid UTF-8, so that a stray byte pair does
+// not turn a UTF-8 file into GBK mojibake (the stray bytes read as U+FFFD, which no plate or
+// date takes); otherwise it is GBK. Fields are separated by comma, semicolon or tab, whichever
+// occurs most outside quotes in the first non-empty line; fields may be quoted ("" inside
+// quotes is one quote; separators and line ends inside quotes belong to the field). Each record
+// is one sheet row, numbered from 1; an empty line is an empty row. Only columns A to C are
+// decoded into text.
+// Stateless; any thread. Errors: false with a one-line cause in *error.
+class TCsvSheetReader final
+{
+public:
+    static bool Read(const QByteArray &bytes, TSheetGrid *grid, QString *error);
+
+    // The bytes as UTF-8 after the encoding rules above (UTF-8 input is handed back as it is).
+    static bool ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error);
+};

@@ -1,0 +1,62 @@
+#include "sheets/TSheetReader.h"
+
+#include "sheets/TCsvSheetReader.h"
+#include "sheets/TOdsSheetReader.h"
+#include "sheets/TXlsSheetReader.h"
+#include "sheets/TXlsxSheetReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Larger white list files are refused rather than read into memory.
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
+} // namespace
+
+bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.size() > kMaxFileBytes) {
+        *error = QStringLiteral("the file is larger than %1 MiB").arg(kMaxFileBytes / 1024 / 1024);
+        return false;
+    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QByteArray head = file.peek(120);
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        file.close();
+        return TXlsSheetReader::Read(path, grid, error);
+    }
+    if (head.startsWith("PK\x03\x04")) {
+        // An OpenDocument package names its kind in its first member, "mimetype".
+        const bool ods = head.contains("application/vnd.oasis.opendocument.spreadsheet") ||
+                         (suffix == QStringLiteral("ods") && !head.contains("[Content_Types].xml"));
+        QByteArray copy;
+        QByteArrayView bytes;
+        if (const uchar *mapped = file.map(0, file.size()))
+            bytes = QByteArrayView(mapped, file.size());
+        else
+            bytes = copy = file.readAll();
+        return ods ? TOdsSheetReader::Read(bytes, grid, error)
+                   : TXlsxSheetReader::Read(bytes, grid, error);
+    }
+    if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            *error = file.errorString();
+            return false;
+        }
+        return TCsvSheetReader::Read(bytes, grid, error);
+    }
+    if (suffix == QStringLiteral("xls") || suffix == QStringLiteral("xlsx") ||
+        suffix == QStringLiteral("ods"))
+        *error = QStringLiteral("not a .%1 workbook (damaged or of another kind)").arg(suffix);
+    else
+        *error = QStringLiteral("unsupported kind of file (use .xlsx, .xls, .ods or .csv)");
+    return false;
+}

@@ -1,0 +1,251 @@
+#include "tools/whitelist/TfrmWhileList.h"
+
+#include "infra/TSendCmdFactory.h"
+#include "infra/WriteLog.h"
+#include "camera/TCameraLink.h"
+#include "ui/TToolDialogs.h"
+#include "tools/whitelist/TWhiteListDownload.h"
+#include "tools/whitelist/TWhiteListModel.h"
+#include "ui/TAccessibleNames.h"
+#include "ui/TDrawnPictures.h"
+#include "ui_TfrmWhileList.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// Windows colour values of the form (0x00BBGGRR).
+QColor WinColour(unsigned value)
+{
+    return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                  static_cast<int>((value >> 16) & 0xFFu));
+}
+
+void Paint(QWidget *widget, QPalette::ColorRole role, unsigned colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, WinColour(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TfrmWhileList::TfrmWhileList(QWidget *parent)
+    : TFramelessWindow(parent), ui(std::make_unique<Ui::TfrmWhileList>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("frmWhileList"));
+    setWindowTitle(tr("白名单下载"));
+
+    Paint(ui->pnlTop, QPalette::Window, 4738125);
+    ui->Image1->setPixmap(TDrawnPictures::TitleBar(QSize(509, 33)));
+    ui->imgBottom->setPixmap(TDrawnPictures::ButtonBar(QSize(509, 41)));
+    for (QWidget *handle : {static_cast<QWidget *>(ui->Image1),
+                            static_cast<QWidget *>(ui->lblTitle2),
+                            static_cast<QWidget *>(ui->imgBottom)})
+        AddDragHandle(handle);
+    QFont titleFont = ui->lblTitle2->font();
+    titleFont.setBold(true);
+    ui->lblTitle2->setFont(titleFont);
+    QPalette titlePalette = ui->lblTitle2->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    ui->lblTitle2->setPalette(titlePalette);
+    Paint(ui->Label1, QPalette::Window, 13553102);
+    Paint(ui->CarMarkList, QPalette::Base, 16641510);
+
+    m_model = new TWhiteListModel(this);
+    ui->CarMarkList->setModel(m_model);
+    ui->CarMarkList->setColumnWidth(0, 110);
+    ui->CarMarkList->setColumnWidth(1, 100);
+    ui->CarMarkList->setColumnWidth(2, 276);
+    ui->lstProblems->setColumnWidth(0, 60);
+
+    TAccessibleNames::Apply(this);
+    connect(ui->btnImport, &QPushButton::clicked, this, &TfrmWhileList::btnImportClick);
+    connect(ui->btnDownloadCar, &QPushButton::clicked, this, &TfrmWhileList::DownloadPlates);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    MakeDownload();
+}
+
+TfrmWhileList::~TfrmWhileList()
+{
+    CancelDownload();
+    // A camera's download cannot be called back; the window waits for it to end.
+    if (m_cameraJob.joinable())
+        m_cameraJob.join();
+    if (m_cursorShown)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TfrmWhileList::SetDevice(const QString &address, int kind)
+{
+    m_address = address;
+    m_kind = kind;
+}
+
+void TfrmWhileList::SetCameraLink(TCameraLink *camera)
+{
+    m_camera = camera;
+}
+
+QString TfrmWhileList::FileFilter()
+{
+    return QStringLiteral("Excel File(*.xls;*.csv;*.xlsx;*.ods) (*.xls *.csv *.xlsx *.ods)");
+}
+
+void TfrmWhileList::MakeDownload()
+{
+    m_download = std::make_unique<TWhiteListDownload>();
+    connect(m_download.get(), &TWhiteListDownload::SummaryReady, this,
+            [this](const QString &summary) { ShowSummary(summary); });
+    connect(m_download.get(), &TWhiteListDownload::Message, this, &TfrmWhileList::ShowMessage);
+    connect(m_download.get(), &TWhiteListDownload::BusyChanged, this, &TfrmWhileList::SetBusy);
+    connect(m_download.get(), &TWhiteListDownload::Progress, this, &TfrmWhileList::ShowProgress);
+}
+
+void TfrmWhileList::CancelDownload()
+{
+    if (!m_download)
+        return;
+    const bool running = m_download->IsDownloading();
+    // The worker and the service go without telling this window anything more.
+    disconnect(m_download.get(), nullptr, this, nullptr);
+    m_download.reset();
+    if (running)
+        WriteLog(QStringLiteral("白名单下载已取消: ") + m_address);
+    if (m_busy && !m_cameraJob.joinable())
+        SetBusy(false);
+}
+
+void TfrmWhileList::done(int result)
+{
+    if (m_download && m_download->IsDownloading()) {
+        CancelDownload();
+        MakeDownload();
+    }
+    TFramelessWindow::done(result);
+}
+
+void TfrmWhileList::btnImportClick()
+{
+    if (!m_fileDialog) {
+        m_fileDialog = new QFileDialog(this, QString(), QString(), FileFilter());
+        m_fileDialog->setObjectName(QStringLiteral("OpenDialog1"));
+        m_fileDialog->setOption(QFileDialog::DontUseNativeDialog);
+        m_fileDialog->setFileMode(QFileDialog::ExistingFile);
+        m_fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        connect(m_fileDialog, &QFileDialog::fileSelected, this,
+                [this](const QString &path) { ImportFile(path); });
+    }
+    m_fileDialog->open();
+}
+
+bool TfrmWhileList::ImportFile(const QString &path)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    TWhiteListImport import;
+    const bool ok = import.Import(path);
+    if (ok) {
+        m_imported = import.Result();
+        m_model->SetRows(m_imported.rows);
+        ui->lstProblems->clear();
+        QList<QTreeWidgetItem *> items;
+        items.reserve(m_imported.problems.size());
+        for (const TWhiteListProblem &problem : m_imported.problems)
+            items << new QTreeWidgetItem(
+                QStringList{QString::number(problem.row), problem.reason});
+        ui->lstProblems->addTopLevelItems(items);
+        ui->pgcList->setTabText(1, tr("未下载的行 (") +
+                                       QString::number(m_imported.problems.size()) +
+                                       QStringLiteral(")"));
+    }
+    ui->Label1->setText(m_imported.CountText());
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + import.Error());
+        ShowMessage(import.Error());
+    }
+    return ok;
+}
+
+void TfrmWhileList::DownloadPlates()
+{
+    if (m_busy)
+        return;
+    TSendCmdFactory::SetCardMode(QStringLiteral("1"));
+    if (m_kind == 1 || m_kind == 2) {
+        DownloadToCamera();
+        return;
+    }
+    ui->pbDownload->setValue(0);
+    m_download->Download(m_imported.downloadLines, m_address,
+                         static_cast<int>(m_imported.rows.size()));
+}
+
+void TfrmWhileList::DownloadToCamera()
+{
+    if (m_imported.rows.isEmpty()) {
+        ShowMessage(tr("请导入车牌信息."));
+        return;
+    }
+    if (!m_camera) {
+        ShowMessage(tr("下载白名单车牌失败."));
+        return;
+    }
+    SetBusy(true);
+    // The camera's download may take its time on the network: it runs beside the window, and
+    // the result comes back to the window's thread.
+    if (m_cameraJob.joinable())
+        m_cameraJob.join();
+    std::vector<TBlackWhiteDto> entries(m_imported.entries.cbegin(), m_imported.entries.cend());
+    m_cameraJob = std::jthread([this, camera = m_camera, entries = std::move(entries)] {
+        const bool ok = camera->DownloadWhiteList(0, entries);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok] {
+                if (m_cameraJob.joinable())
+                    m_cameraJob.join();
+                SetBusy(false);
+                ShowMessage(ok ? tr("下载白名单车牌成功.")
+                               : tr("下载白名单车牌失败."));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfrmWhileList::SetBusy(bool busy)
+{
+    m_busy = busy;
+    ui->btnImport->setEnabled(!busy);
+    ui->btnDownloadCar->setEnabled(!busy);
+    if (busy) {
+        ui->pbDownload->setVisible(m_kind == 0);
+        if (!m_cursorShown)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorShown = true;
+    } else if (m_cursorShown) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorShown = false;
+    }
+}
+
+void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
+{
+    ui->pbDownload->setMaximum(std::max(total, 1));
+    ui->pbDownload->setValue(std::min(acknowledged, std::max(total, 1)));
+}
+
+void TfrmWhileList::ShowSummary(const QString &summary)
+{
+    TToolDialogs::ShowMessage(this, summary.trimmed() + QStringLiteral("     "),
+                              tr("提示信息"));
+}
+
+void TfrmWhileList::ShowMessage(const QString &text)
+{
+    TToolDialogs::ShowMessage(this, text);
+}

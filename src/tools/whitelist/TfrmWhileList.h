@@ -1,0 +1,84 @@
+#pragma once
+
+#include "camera/TBlackWhiteDto.h"
+#include "tools/whitelist/TWhiteListImport.h"
+#include "ui/TFramelessWindow.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <thread>
+
+class TCameraLink;
+class TWhiteListDownload;
+class TWhiteListModel;
+class QFileDialog;
+
+namespace Ui {
+class TfrmWhileList;
+}
+
+// The white list window ("白名单下载"): imports plates with their validity dates from a
+// spreadsheet (.xls, .xlsx, .csv, .ods) into a list, and downloads them to a display board as
+// its white list (TWhiteListDownload, over a UDP service of the window's own), or, for a board
+// behind a camera, hands them to the camera (TCameraLink). The closing summary of a download
+// comes in a message box "提示信息". Rows the import could not use are listed with their row
+// number and reason on a second tab; a progress bar shows the plates the board took so far.
+//
+// While a download runs, "导入车牌" and "下载车牌" are disabled and the wait cursor is shown;
+// closing the window then cancels the download (the board keeps what it took) and restores
+// the cursor.
+//
+// A frameless window with the painted grey frame, moved by dragging its title or button bar.
+// GUI thread only. Errors are shown in message boxes (plain text).
+class TfrmWhileList : public TFramelessWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmWhileList(QWidget *parent = nullptr);
+    ~TfrmWhileList() override;
+
+    // The device (dotted IPv4 address) and its kind (0 board over UDP, 1 or 2 a camera).
+    void SetDevice(const QString &address, int kind);
+    void SetCameraLink(TCameraLink *camera);
+
+    // "导入车牌" after the file dialog: reads the file and fills the list. False when the file
+    // could not be read (the message box says why; the list keeps what it held).
+    bool ImportFile(const QString &path);
+    // "下载车牌".
+    void DownloadPlates();
+    bool IsDownloading() const { return m_busy; }
+
+    // The import's file dialog filter.
+    static QString FileFilter();
+
+    const TWhiteListImportResult &Imported() const { return m_imported; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void btnImportClick();
+    void SetBusy(bool busy);
+    void ShowProgress(int sent, int acknowledged, int total);
+    void ShowSummary(const QString &summary);
+    void ShowMessage(const QString &text);
+    void MakeDownload();
+    void CancelDownload();
+    void DownloadToCamera();
+
+    std::unique_ptr<Ui::TfrmWhileList> ui;
+    TWhiteListModel *m_model = nullptr;
+    std::unique_ptr<TWhiteListDownload> m_download;
+    TCameraLink *m_camera = nullptr;
+    std::jthread m_cameraJob;
+    QFileDialog *m_fileDialog = nullptr;
+    TWhiteListImportResult m_imported;
+    QString m_address;
+    int m_kind = 0;
+    bool m_busy = false;
+    bool m_cursorShown = false;
+};

@@ -1,0 +1,340 @@
+#include "tools/whitelist/TWhiteListImport.h"
+
+#include "infra/TCardRules.h"
+#include "infra/TDateText.h"
+#include "support/TestEnv.h"
+#include "sheets/TCsvSheetReader.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Fixture(const char *name)
+{
+    return QString::fromStdString(kqtest::Fixture(std::string("whitelist/") + name));
+}
+
+// Rows of a sheet written as UTF-8 literals.
+std::vector<std::array<QString, 3>> Rows(std::initializer_list<std::array<const char *, 3>> rows)
+{
+    std::vector<std::array<QString, 3>> out;
+    for (const auto &r : rows)
+        out.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])});
+    return out;
+}
+
+QDateTime Dt(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(hh, mm, ss));
+}
+
+// The same white list saved by a spreadsheet program in every format the import takes.
+class WhiteListFormats : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
+{
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(Fixture(GetParam()))) << import.Error().toStdString();
+    const TWhiteListImportResult &r = import.Result();
+
+    // Rows 2 to 9; row 10 has no plate and ends the walk, so row 11 is never read.
+    ASSERT_EQ(r.rows.size(), 8);
+    EXPECT_EQ(r.rows.first().row, 2);
+    EXPECT_EQ(r.rows.last().row, 9);
+    EXPECT_EQ(r.CountText(), QStringLiteral(" 共 8 个"));
+    for (const TWhiteListRow &row : r.rows)
+        EXPECT_NE(row.plate, QStringLiteral("豫H33333"));
+
+    // Real date cells show as yyyy-MM-dd; typed texts stay as typed.
+    EXPECT_EQ(r.downloadLines.value(0).Text(), QStringLiteral("粤B12345--2021-05-18--2030-12-31"));
+    EXPECT_TRUE(r.downloadLines.value(1).Text().endsWith(QStringLiteral("--2021/5/18--2031/5/18")));
+    EXPECT_EQ(r.downloadLines.value(2).Text(),
+              QStringLiteral("沪C77777--2021.5.18--2031.5.18 23:59:59"));
+    EXPECT_EQ(r.downloadLines.value(3).Text(),
+              QStringLiteral("苏E00001--2021-05-18 08:30--2031-05-18 12:00:00"));
+    EXPECT_EQ(r.downloadLines.value(5).Text(), QStringLiteral("123456--2022-01-01--2023-01-01"));
+    ASSERT_EQ(r.downloadLines.size(), 6);
+
+    ASSERT_EQ(r.entries.size(), 6);
+    EXPECT_EQ(r.entries[0].plate, QStringLiteral("粤B12345"));
+    EXPECT_EQ(r.entries[0].startDate, Dt(2021, 5, 18));
+    EXPECT_EQ(r.entries[0].endDate, Dt(2030, 12, 31));
+    EXPECT_EQ(r.entries[1].plate, QStringLiteral("京A12345")); // blanks removed
+    EXPECT_EQ(r.entries[2].endDate, Dt(2031, 5, 18, 23, 59, 59));
+    EXPECT_EQ(r.entries[3].startDate, Dt(2021, 5, 18, 8, 30));
+    // 2060 lies more than 20 years ahead: the entry ends 15 years from now, the line keeps it.
+    EXPECT_EQ(r.entries[4].plate, QStringLiteral("鲁G22222"));
+    EXPECT_EQ(r.entries[4].endDate.date().year(), QDate::currentDate().year() + 15);
+    EXPECT_TRUE(r.downloadLines.value(4).Text().endsWith(QStringLiteral("--2060-06-01")));
+
+    // Rows whose dates do not convert are listed, counted and reported, not downloaded.
+    ASSERT_EQ(r.problems.size(), 2);
+    EXPECT_EQ(r.problems[0].row, 6);
+    EXPECT_EQ(r.problems[0].reason, QStringLiteral("start date \"2021-13-01\" is not a date"));
+    EXPECT_EQ(r.problems[1].row, 9);
+    EXPECT_EQ(r.problems[1].reason,
+              QStringLiteral("start date \"tomorrow\" is not a date; end date is empty"));
+    EXPECT_FALSE(r.rows[4].usable);
+    EXPECT_EQ(r.rows[4].plate, QStringLiteral("浙F11111"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,
+                         testing::Values("plates.xlsx", "plates.ods", "plates.xls",
+                                         "plates_utf8_bom.csv", "plates_gbk_semicolon.csv",
+                                         // empty shared strings as C9 and the plate of row 10
+                                         "plates_empty_string.xlsx"));
+
+TEST(WhiteListImport, HeaderOnlyGivesAnEmptyList)
+{
+    for (const char *name : {"header_only.xlsx", "header_only.ods", "header_only.xls"}) {
+        TWhiteListImport import;
+        ASSERT_TRUE(import.Import(Fixture(name))) << name << ": " << import.Error().toStdString();
+        EXPECT_TRUE(import.Result().rows.isEmpty()) << name;
+        EXPECT_TRUE(import.Result().downloadLines.isEmpty()) << name;
+        EXPECT_EQ(import.Result().CountText(), QStringLiteral(" 共 0 个")) << name;
+    }
+}
+
+TEST(WhiteListImport, QuotedTabSeparatedFields)
+{
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(Fixture("quoted_tab.csv"))) << import.Error().toStdString();
+    const TWhiteListImportResult &r = import.Result();
+    ASSERT_EQ(r.rows.size(), 3);
+    EXPECT_EQ(r.rows[1].plate, QStringLiteral("\"粤B,Tab\tQ\""));
+    EXPECT_EQ(r.rows[1].start, QStringLiteral("2021/5/18"));
+    EXPECT_EQ(r.rows[2].plate, QStringLiteral("京A\n12345"));
+    EXPECT_EQ(r.entries.value(2).plate, QStringLiteral("京A12345"));
+    EXPECT_TRUE(r.problems.isEmpty());
+}
+
+TEST(WhiteListImport, UnreadableFileKeepsThePreviousImport)
+{
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(Fixture("plates.xlsx")));
+    const QString missing = Fixture("no_such_file.xlsx");
+    for (const QString &path : {Fixture("corrupt.xlsx"), Fixture("corrupt.xls"), missing}) {
+        EXPECT_FALSE(import.Import(path));
+        EXPECT_TRUE(import.Error().contains(path)) << import.Error().toStdString();
+        EXPECT_TRUE(import.Error().startsWith(QStringLiteral("Cannot read")))
+            << import.Error().toStdString();
+        EXPECT_GT(import.Error().size(), path.size() + 20)
+            << "names no cause: " << import.Error().toStdString();
+        EXPECT_EQ(import.Result().rows.size(), 8);
+        EXPECT_EQ(import.Result().downloadLines.size(), 6);
+    }
+}
+
+TEST(WhiteListImport, BinaryOrUnknownFilesAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("list.csv"));
+    const QString odd = dir.filePath(QStringLiteral("list.pdf"));
+    {
+        QFile f(bin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("plate\0\x01\x02", 8));
+        QFile g(odd);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("%PDF-1.4");
+    }
+    TWhiteListImport import;
+    EXPECT_FALSE(import.Import(bin));
+    EXPECT_TRUE(import.Error().contains(QStringLiteral("binary"))) << import.Error().toStdString();
+    EXPECT_FALSE(import.Import(odd));
+    EXPECT_TRUE(import.Error().contains(QStringLiteral("unsupported")))
+        << import.Error().toStdString();
+}
+
+TEST(WhiteListImport, FirstUsedRowIsTheHeaderAndRowsKeepSheetNumbers)
+{
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TCsvSheetReader::Read(
+        QByteArray("\n\n;;\nplate;from;to\r\nA1;2021-1-2;2022-1-2\r\n"), &grid, &error));
+    EXPECT_EQ(grid.firstRow, 4);
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0].row, 5);
+    EXPECT_EQ(r.downloadLines.value(0).Text(), QStringLiteral("A1--2021-1-2--2022-1-2"));
+}
+
+TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
+{
+    const QDateTime now = Dt(2026, 6, 1, 10, 0, 0);
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows = {
+        {QStringLiteral("plate"), QStringLiteral("from"), QStringLiteral("to")},
+        {QStringLiteral("A20"), QStringLiteral("2021-01-01"), QStringLiteral("2046-12-31")},
+        {QStringLiteral("A21"), QStringLiteral("2021-01-01"), QStringLiteral("2047-01-01")}};
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, now);
+    ASSERT_EQ(r.entries.size(), 2);
+    EXPECT_EQ(r.entries[0].endDate, Dt(2046, 12, 31));
+    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    EXPECT_EQ(r.downloadLines[1].Text(), QStringLiteral("A21--2021-01-01--2047-01-01"));
+    // The board gets the dates as written, read once by the import.
+    EXPECT_EQ(r.downloadLines[1].start, Dt(2021, 1, 1));
+    EXPECT_EQ(r.downloadLines[1].end, Dt(2047, 1, 1));
+}
+
+TEST(WhiteListImport, DatesTheCardFieldCannotHoldMakeTheRowUnusable)
+{
+    // A card's date field holds the years 2000 to 2099; an end date far ahead is capped.
+    const QDateTime now = Dt(2026, 6, 1, 10, 0, 0);
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows = Rows({{"plate", "from", "to"},
+                 {"A1", "2021-01-01", "2030-01-01"},
+                 {"A2", "1999-12-31", "2030-01-01"},
+                 {"A3", "2256-01-01", "2030-01-01"},
+                 {"A4", "2100-01-01", "2030-01-01"},
+                 {"A5", "2021-01-01", "1999-01-01"},
+                 {"A6", "2021-01-01", "2300-01-01"},
+                 {"A7", "1000-01-01", "x"},
+                 {"A8", "2099-12-31", "2099-12-31"}});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, now);
+    ASSERT_EQ(r.rows.size(), 8);
+    QStringList lines;
+    for (const TPlateLine &line : r.downloadLines)
+        lines << line.Text();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("A1--2021-01-01--2030-01-01"),
+                                  QStringLiteral("A6--2021-01-01--2300-01-01"),
+                                  QStringLiteral("A8--2099-12-31--2099-12-31")}));
+    ASSERT_EQ(r.entries.size(), 3);
+    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    const QList<std::pair<int, const char *>> expected = {
+        {3, "start date \"1999-12-31\" lies outside the years 2000 to 2099"},
+        {4, "start date \"2256-01-01\" lies outside the years 2000 to 2099"},
+        {5, "start date \"2100-01-01\" lies outside the years 2000 to 2099"},
+        {6, "end date \"1999-01-01\" lies outside the years 2000 to 2099"},
+        {8, "start date \"1000-01-01\" lies outside the years 2000 to 2099; end date \"x\" is "
+            "not a date"}};
+    ASSERT_EQ(r.problems.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.problems[i].row, expected[i].first);
+        EXPECT_EQ(r.problems[i].reason, QString::fromUtf8(expected[i].second));
+    }
+}
+
+TEST(CardRules, PlatesAreCheckedInTheFormTheyAreSent)
+{
+    struct Case
+    {
+        const char *plate;
+        const char *problem; // empty: the board takes it
+    };
+    const Case cases[] = {
+        {"京A12345", ""},
+        {"京a 12345", ""}, // sent as 京A12345
+        {"粤Bü1", "not GBK once upper-cased"}, // GBK has ü, not Ü
+        {"粤Bǎ1", "not GBK once upper-cased"},
+        {"00A123", "begins with 00"},
+        {"京A123456789", "more than 10 bytes"},
+        {"粤B😀", "not GBK once upper-cased"},
+    };
+    for (const Case &c : cases) {
+        const QString problem = TCardRules::PlateProblem(QString::fromUtf8(c.plate));
+        EXPECT_EQ(TCardRules::CardBytes(QString::fromUtf8(c.plate)).has_value(), problem.isEmpty())
+            << c.plate;
+        if (*c.problem == '\0')
+            EXPECT_TRUE(problem.isEmpty()) << c.plate << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.endsWith(QStringLiteral("(") + QString::fromUtf8(c.problem) +
+                                         QStringLiteral(")")))
+                << c.plate << ": " << problem.toStdString();
+    }
+    EXPECT_EQ(TCardRules::CardNumber(QStringLiteral(" 京a 1ü ")), QStringLiteral("京A1Ü"));
+    // The bytes a card carries: GBK of the plate as sent.
+    EXPECT_EQ(TCardRules::CardBytes(QStringLiteral("京a 12345")),
+              std::optional<std::string>("\xBE\xA9" "A12345"));
+}
+
+TEST(WhiteListImport, ManyDistinctDates)
+{
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows.push_back({QStringLiteral("plate"), QStringLiteral("from"), QStringLiteral("to")});
+    const QDate first(2021, 1, 1);
+    for (int i = 0; i < 3000; ++i)
+        grid.rows.push_back({QStringLiteral("A%1").arg(i), first.addDays(i).toString(Qt::ISODate),
+                             first.addDays(i + 400).toString(QStringLiteral("yyyy/M/d"))});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+    ASSERT_EQ(r.entries.size(), 3000);
+    EXPECT_TRUE(r.problems.isEmpty());
+    for (int i = 0; i < 3000; i += 7) {
+        EXPECT_EQ(r.entries[i].startDate.date(), first.addDays(i));
+        EXPECT_EQ(r.entries[i].endDate.date(), first.addDays(i + 400));
+    }
+}
+
+TEST(DateText, AcceptsTheDateFormsOfAWhiteList)
+{
+    struct Case
+    {
+        const char *text;
+        QDateTime expected; // invalid: not a date
+    };
+    const Case cases[] = {
+        {"2021-05-18", Dt(2021, 5, 18)},
+        {"2021/5/18", Dt(2021, 5, 18)},
+        {"2021.5.18", Dt(2021, 5, 18)},
+        {"2021-05-18 08:30", Dt(2021, 5, 18, 8, 30)},
+        {"2021/5/18 8:30:15", Dt(2021, 5, 18, 8, 30, 15)},
+        {"2021-05-18T23:59:59.5", QDateTime(QDate(2021, 5, 18), QTime(23, 59, 59, 500))},
+        {"2024-02-29", Dt(2024, 2, 29)},
+        {"2021-02-29", {}},
+        {"2021-13-01", {}},
+        {"2021-5", {}},
+        {"2021-05/18", {}},
+        {"21-05-18", {}},
+        {"2021-05-18 25:00", {}},
+        {"2021-05-18x", {}},
+        {"2021-05-18 ", {}},
+        {"", {}},
+        {"明天", {}},
+    };
+    for (const Case &c : cases) {
+        QDateTime out;
+        const bool ok = TDateText::ToDateTime(QString::fromUtf8(c.text), &out);
+        EXPECT_EQ(ok, c.expected.isValid()) << c.text;
+        if (ok) {
+            EXPECT_EQ(out, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(CsvSheetReader, EncodingsAndSeparators)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString a, b;
+    };
+    const Case cases[] = {
+        {QByteArray("h\n\xD4\xC1"
+                    "B1,2021-1-1\n"),
+         QStringLiteral("粤B1"), QStringLiteral("2021-1-1")}, // GBK
+        {QByteArray("\xEF\xBB\xBFh;g\n粤B1;x,y\n"), QStringLiteral("粤B1"), QStringLiteral("x,y")},
+        {QByteArray("h\tg\r\n\"a\"\"b\"\t\"c\nd\"\r\n"), QStringLiteral("a\"b"),
+         QStringLiteral("c\nd")},
+        {QByteArray("\xFF\xFEh\0\n\0a\0,\0b\0", 12), QStringLiteral("a"),
+         QStringLiteral("b")}, // UTF-16LE
+        {QByteArray("h\nlast,row"), QStringLiteral("last"),
+         QStringLiteral("row")}, // no final line end
+    };
+    for (const Case &c : cases) {
+        TSheetGrid grid;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(c.bytes, &grid, &error)) << error.toStdString();
+        ASSERT_EQ(grid.rows.size(), 2u) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(grid.rows[1][0], c.a);
+        EXPECT_EQ(grid.rows[1][1], c.b);
+    }
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// The white list window in-process (offscreen): import through the file dialog, the list, the
+// unusable rows, and the download to a simulated board (parksim) or to a camera.
+#include "support/TToolTestKit.h"
+#include "support/TParkSim.h"
+#include "support/TestEnv.h"
+#include "tools/whitelist/TfrmWhileList.h"
+
+#include <QAbstractItemModel>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using kqtest::Fixture;
+using kqtest::TParkSim;
+
+namespace {
+
+template <typename T> T *Find(const QWidget *window, const char *name)
+{
+    T *child = window->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+QString Path(const char *name)
+{
+    return QString::fromStdString(Fixture(std::string("whitelist/") + name));
+}
+
+QStringList Column(const QAbstractItemModel *model, int column)
+{
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, column).data().toString();
+    return out;
+}
+
+class WhiteListWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { window.show(); }
+    void TearDown() override { kqtest::CloseMessages(&window); }
+
+    QAbstractItemModel *List() const { return Find<QTreeView>(&window, "CarMarkList")->model(); }
+    QString Count() const { return Find<QLabel>(&window, "Label1")->text(); }
+    bool ButtonsEnabled() const
+    {
+        return Find<QPushButton>(&window, "btnImport")->isEnabled() &&
+               Find<QPushButton>(&window, "btnDownloadCar")->isEnabled();
+    }
+    bool ButtonsDisabled() const
+    {
+        return !Find<QPushButton>(&window, "btnImport")->isEnabled() &&
+               !Find<QPushButton>(&window, "btnDownloadCar")->isEnabled();
+    }
+    bool WaitMessage(const QString &text, int timeoutMs = 10000)
+    {
+        return TParkSim::SpinUntil(
+            [&] { return kqtest::MessageTexts(&window).contains(text); }, timeoutMs);
+    }
+
+    TfrmWhileList window;
+};
+
+TEST_F(WhiteListWindow, ImportThroughTheFileDialogListsRowsAndUnusableRows)
+{
+    Find<QPushButton>(&window, "btnImport")->click();
+    auto *dialog = window.findChild<QFileDialog *>(QStringLiteral("OpenDialog1"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList{QStringLiteral(
+                  "Excel File(*.xls;*.csv;*.xlsx;*.ods) (*.xls *.csv *.xlsx *.ods)")});
+    dialog->selectFile(Path("plates.xlsx"));
+    QMetaObject::invokeMethod(dialog, "accept");
+
+    QAbstractItemModel *list = List();
+    ASSERT_EQ(list->rowCount(), 8);
+    EXPECT_EQ(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("车牌号码"));
+    EXPECT_EQ(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("起始日期"));
+    EXPECT_EQ(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("截止日期"));
+    EXPECT_EQ(Column(list, 0).first(), QStringLiteral("粤B12345"));
+    EXPECT_EQ(Column(list, 2).first(), QStringLiteral("2030-12-31"));
+    EXPECT_EQ(Count(), QStringLiteral(" 共 8 个"));
+
+    auto *problems = Find<QTreeWidget>(&window, "lstProblems");
+    ASSERT_EQ(problems->topLevelItemCount(), 2);
+    EXPECT_EQ(problems->topLevelItem(0)->text(0), QStringLiteral("6"));
+    EXPECT_EQ(problems->topLevelItem(0)->text(1),
+              QStringLiteral("start date \"2021-13-01\" is not a date"));
+    EXPECT_EQ(problems->topLevelItem(1)->text(0), QStringLiteral("9"));
+    EXPECT_EQ(Find<QTabWidget>(&window, "pgcList")->tabText(1), QStringLiteral("未下载的行 (2)"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WhiteListWindow, AFileThatCannotBeReadKeepsTheListAndSaysWhy)
+{
+    ASSERT_TRUE(window.ImportFile(Path("plates.ods")));
+    for (const char *bad : {"corrupt.xlsx", "corrupt.xls", "no-such-file.csv"}) {
+        EXPECT_FALSE(window.ImportFile(Path(bad))) << bad;
+        const QStringList messages = kqtest::MessageTexts(&window);
+        ASSERT_EQ(messages.size(), 1) << bad;
+        EXPECT_FALSE(messages.front().isEmpty());
+        kqtest::CloseMessages(&window);
+        EXPECT_EQ(List()->rowCount(), 8) << bad;
+        EXPECT_EQ(Count(), QStringLiteral(" 共 8 个"));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    ASSERT_TRUE(window.ImportFile(Path("header_only.xlsx")));
+    EXPECT_EQ(List()->rowCount(), 0);
+    EXPECT_EQ(Count(), QStringLiteral(" 共 0 个"));
+    EXPECT_EQ(Find<QTreeWidget>(&window, "lstProblems")->topLevelItemCount(), 0);
+}
+
+TEST_F(WhiteListWindow, DownloadBeforeAnImportAsksForOne)
+{
+    for (int kind : {0, 1, 2}) {
+        window.SetDevice(QStringLiteral("192.0.2.9"), kind);
+        window.DownloadPlates();
+        EXPECT_EQ(kqtest::MessageTexts(&window), QStringList{QStringLiteral("请导入车牌信息.")})
+            << kind;
+        kqtest::CloseMessages(&window);
+        EXPECT_TRUE(ButtonsEnabled());
+    }
+}
+
+TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
+{
+    TParkSim sim;
+    const QString board = TParkSim::LoopbackAddress(2);
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"), board}))
+        << sim.Error().toStdString();
+    window.SetDevice(board, 0);
+    ASSERT_TRUE(window.ImportFile(Path("plates.xlsx")));
+
+    Find<QPushButton>(&window, "btnDownloadCar")->click();
+    EXPECT_TRUE(window.IsDownloading());
+    EXPECT_TRUE(ButtonsDisabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    auto *progress = Find<QProgressBar>(&window, "pbDownload");
+    EXPECT_TRUE(progress->isVisible());
+
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !kqtest::MessageTexts(&window).isEmpty(); },
+                                    60000));
+    const QString summary = kqtest::MessageTexts(&window).front();
+    EXPECT_EQ(kqtest::MessageTitles(&window), QStringList{QStringLiteral("提示信息")});
+    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 6 张,失败下载ID卡 0 张")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("秒     "))) << summary.toStdString();
+    EXPECT_EQ(progress->maximum(), 6);
+    EXPECT_EQ(progress->value(), 6);
+    EXPECT_FALSE(window.IsDownloading());
+    EXPECT_TRUE(ButtonsEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(sim.Board(board)
+                  .value(QStringLiteral("cards"))
+                  .toObject()
+                  .value(QStringLiteral("count"))
+                  .toInt(),
+              6);
+}
+
+class WhiteListClosing : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(WhiteListClosing, ClosingMidDownloadCancelsAndRestoresTheCursor)
+{
+    const bool destroy = GetParam();
+    TParkSim sim;
+    const QString board = TParkSim::LoopbackAddress(2);
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",silent=on")}))
+        << sim.Error().toStdString();
+    QWidget parent;
+    auto *window = new TfrmWhileList(&parent);
+    window->SetDevice(board, 0);
+    window->show();
+    ASSERT_TRUE(window->ImportFile(Path("plates.xlsx")));
+    window->DownloadPlates();
+    ASSERT_TRUE(window->IsDownloading());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(sim.WaitForLine(QStringLiteral(" silent")).has_value());
+
+    if (destroy) {
+        delete window;
+        window = nullptr;
+    } else {
+        window->reject();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->IsDownloading());
+        EXPECT_TRUE(Find<QPushButton>(window, "btnDownloadCar")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(window, "btnImport")->isEnabled());
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Nothing of the cancelled download comes back: no summary, no retry reaches the board.
+    const int heard = static_cast<int>(sim.Lines().filter(QStringLiteral(" silent")).size());
+    TParkSim::SpinUntil([] { return false; }, 5500); // longer than one reply wait (4600 ms)
+    EXPECT_EQ(sim.Lines().filter(QStringLiteral(" silent")).size(), heard);
+    if (window) {
+        EXPECT_TRUE(kqtest::MessageTexts(window).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseOrDestroy, WhiteListClosing, ::testing::Bool(),
+                         [](const auto &param) {
+                             return std::string(param.param ? "Destroyed" : "Closed");
+                         });
+
+struct TCameraCase
+{
+    friend void PrintTo(const TCameraCase &c, std::ostream *os) { *os << c.name; }
+    const char *name;
+    bool haveCamera;
+    bool result;
+    QString message;
+};
+
+class WhiteListCamera : public ::testing::TestWithParam<TCameraCase>
+{
+};
+
+TEST_P(WhiteListCamera, PlatesGoToTheCameraOffTheWindowsThread)
+{
+    const TCameraCase &c = GetParam();
+    kqtest::TFakeCamera camera;
+    camera.downloadResult = c.result;
+    TfrmWhileList window;
+    window.SetDevice(QStringLiteral("192.0.2.10"), 2);
+    if (c.haveCamera)
+        window.SetCameraLink(&camera);
+    window.show();
+    ASSERT_TRUE(window.ImportFile(Path("plates.xlsx")));
+    window.DownloadPlates();
+    ASSERT_TRUE(TParkSim::SpinUntil(
+        [&] { return kqtest::MessageTexts(&window).contains(c.message); }, 10000));
+    EXPECT_FALSE(window.IsDownloading());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    if (c.haveCamera) {
+        std::lock_guard guard(camera.lock);
+        EXPECT_EQ(camera.downloadKind, 0);
+        ASSERT_EQ(camera.downloaded.size(), 6); // usable rows only
+        EXPECT_EQ(camera.downloaded.at(1).plate, QStringLiteral("京A12345"));
+    }
+    kqtest::CloseMessages(&window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, WhiteListCamera,
+    ::testing::Values(TCameraCase{"Taken", true, true, QStringLiteral("下载白名单车牌成功.")},
+                      TCameraCase{"Refused", true, false, QStringLiteral("下载白名单车牌失败.")},
+                      TCameraCase{"NoCamera", false, true, QStringLiteral("下载白名单车牌失败.")}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+} // namespace
