@@ -34,20 +34,32 @@ function(kq_add_test name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
 endfunction()
 
-# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...])
+# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...] [BOTH_LANGUAGES])
 #   An end-to-end test: the python SCRIPT drives the real programs through AT-SPI
 #   (tests/support/kqatspi.py), run by tests/support/run_e2e.sh in a private network namespace
 #   on its own X server and D-Bus session. Skipped (status 77) where that cannot be made.
+#   The windows speak Chinese (KQ_E2E_LANG=zh, given to the programs as --lang zh);
+#   BOTH_LANGUAGES adds NAME_en, the same script against the English interface.
 function(kq_add_e2e_test name script)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BOTH_LANGUAGES" "TIMEOUT" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
   endif()
-  add_test(NAME ${name}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
-    LABELS "e2e;${ARG_LABELS}"
-    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+  set(languages zh)
+  if(ARG_BOTH_LANGUAGES)
+    list(APPEND languages en)
+  endif()
+  foreach(language IN LISTS languages)
+    set(test ${name})
+    if(NOT language STREQUAL "zh")
+      set(test ${name}_${language})
+    endif()
+    add_test(NAME ${test}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
+      LABELS "e2e;${ARG_LABELS}"
+      ENVIRONMENT "KQ_E2E_LANG=${language};KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+  endforeach()
 endfunction()
 
 # kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])

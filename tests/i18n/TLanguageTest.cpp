@@ -3,6 +3,8 @@
 #include "i18n/TLanguage.h"
 #include "transport/TDeviceInfo.h"
 
+#include "support/TestEnv.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
@@ -64,8 +66,9 @@ TEST(TLanguage, ArgumentIsTakenOut)
         QString error;
         EXPECT_EQ(TLanguage::TakeArgument(arguments, &error), S(c.value));
         EXPECT_EQ(!error.isEmpty(), c.error) << error.toStdString();
-        if (!c.error)
+        if (!c.error) {
             EXPECT_EQ(arguments, c.out);
+        }
     }
 }
 
@@ -101,7 +104,7 @@ TEST(TLanguage, ArgumentBeatsSettingBeatsLocale)
 // the list translate to the English names ledctl prints.
 TEST(TLanguage, EnglishTranslationOfTheDeviceNames)
 {
-    const QString folder = qEnvironmentVariable("KQ_BIN_DIR") + S("/../translations");
+    const QString folder = QString::fromStdString(kqtest::BinDir()) + S("/../translations");
     ASSERT_TRUE(QFile::exists(folder + S("/ledconf_en.qm"))) << folder.toStdString();
     qputenv("KQ_TRANSLATIONS_DIR", QDir::cleanPath(folder).toUtf8());
     {
