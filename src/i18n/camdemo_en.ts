@@ -899,10 +899,6 @@
         <translation>Play voice</translation>
     </message>
     <message>
-        <source>您好</source>
-        <translation>您好</translation>
-    </message>
-    <message>
         <source>语音文字</source>
         <translation>Voice text</translation>
     </message>

@@ -503,20 +503,12 @@
         <translation>Set colour</translation>
     </message>
     <message>
-        <source>欢迎光临,一路顺风</source>
-        <translation>欢迎光临,一路顺风</translation>
-    </message>
-    <message>
         <source>语音内容</source>
         <translation>Voice text</translation>
     </message>
     <message>
         <source>语音播报</source>
         <translation>Voice</translation>
-    </message>
-    <message>
-        <source>车牌识别系统欢迎您</source>
-        <translation>车牌识别系统欢迎您</translation>
     </message>
     <message>
         <source>显示文字</source>
@@ -559,12 +551,6 @@
         <translation>Video</translation>
     </message>
     <message>
-        <source>C:\视频3.mp4
-C:\广告2.f4v</source>
-        <translation>C:\视频3.mp4
-C:\广告2.f4v</translation>
-    </message>
-    <message>
         <source>文件列表</source>
         <translation>Files</translation>
     </message>
@@ -575,10 +561,6 @@ C:\广告2.f4v</translation>
     <message>
         <source>发送文件</source>
         <translation>Send files</translation>
-    </message>
-    <message>
-        <source>C:\Orvel.jpg</source>
-        <translation>C:\Orvel.jpg</translation>
     </message>
     <message>
         <source>图片路径</source>
@@ -915,10 +897,6 @@ C:\广告2.f4v</translation>
         <translation>Voice text</translation>
     </message>
     <message>
-        <source>欢迎光临,一路顺风</source>
-        <translation>欢迎光临,一路顺风</translation>
-    </message>
-    <message>
         <source>...</source>
         <translation>...</translation>
     </message>
@@ -937,10 +915,6 @@ C:\广告2.f4v</translation>
     <message>
         <source>第一行</source>
         <translation>Line 1</translation>
-    </message>
-    <message>
-        <source>欢迎光临</source>
-        <translation>欢迎光临</translation>
     </message>
     <message>
         <source>第一行 颜色</source>
@@ -995,10 +969,6 @@ C:\广告2.f4v</translation>
         <translation>Line 2</translation>
     </message>
     <message>
-        <source>车牌识别</source>
-        <translation>Recognition</translation>
-    </message>
-    <message>
         <source>第二行 颜色</source>
         <translation>Line 2 Colour</translation>
     </message>
@@ -1021,10 +991,6 @@ C:\广告2.f4v</translation>
     <message>
         <source>第三行</source>
         <translation>Line 3</translation>
-    </message>
-    <message>
-        <source>减速慢行</source>
-        <translation>减速慢行</translation>
     </message>
     <message>
         <source>第三行 颜色</source>
@@ -1051,10 +1017,6 @@ C:\广告2.f4v</translation>
         <translation>Line 4</translation>
     </message>
     <message>
-        <source>一车一杆</source>
-        <translation>One car, one lift</translation>
-    </message>
-    <message>
         <source>第四行 颜色</source>
         <translation>Line 4 Colour</translation>
     </message>
@@ -1077,10 +1039,6 @@ C:\广告2.f4v</translation>
     <message>
         <source>二维码内容</source>
         <translation>QR content</translation>
-    </message>
-    <message>
-        <source>请扫码支付xxx元</source>
-        <translation>请扫码支付xxx元</translation>
     </message>
     <message>
         <source>二维码类型</source>
@@ -1150,6 +1108,26 @@ C:\广告2.f4v</translation>
         <source>返回数据 : </source>
         <translation>Reply : </translation>
     </message>
+    <message>
+        <source>橙</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>青</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>蓝</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>白</source>
+        <translation>White</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMain</name>
@@ -1208,6 +1186,10 @@ C:\广告2.f4v</translation>
     <message>
         <source>相机登录设置</source>
         <translation>Camera login</translation>
+    </message>
+    <message>
+        <source>%1IP : %2</source>
+        <translation>%1 IP : %2</translation>
     </message>
 </context>
 <context>

@@ -219,7 +219,7 @@ void TfrmMain::btnSetParamClick()
         return;
     const QString ip = TGateList::CaptionOf(row);
     const QString type = TGateList::TypeOf(row);
-    const TDisplayToolRequest request{ip, 0, TGateList::TypeCaptionOf(row) + QStringLiteral("IP : ") + ip};
+    const TDisplayToolRequest request{ip, 0, tr("%1IP : %2").arg(TGateList::TypeCaptionOf(row), ip)};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.

@@ -379,9 +379,14 @@ void TfrmDisplay::ApplyColourType()
 {
     const auto &names = TCommandValues::DisplayColourNames(
         ColourType(ui->cbbDisplayColorType->currentIndex()));
+    // The names of the colour list in the interface's language (the byte goes by position).
+    static const char *const translated[] = {
+        QT_TR_NOOP("红"), QT_TR_NOOP("绿"), QT_TR_NOOP("黄"), QT_TR_NOOP("橙"),
+        QT_TR_NOOP("青"), QT_TR_NOOP("蓝"), QT_TR_NOOP("紫"), QT_TR_NOOP("白")};
+    Q_UNUSED(translated);
     QStringList items;
     for (const std::string &name : names)
-        items << QString::fromStdString(name);
+        items << tr(name.c_str());
     for (QComboBox *list : {ui->cbbColor, ui->cbbColor2, ui->cbbColor3, ui->cbbColor4}) {
         list->clear();
         list->addItems(items);
