@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,12 +38,13 @@ namespace {
 std::atomic<unsigned long> paneWindow[2];
 std::atomic<long> painted[2];
 
+// Runs the event loop for ms milliseconds, sleeping while nothing is due (a loop of
+// processEvents with a time limit would spin and count its own CPU as camdemo's).
 void Spin(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double CpuSeconds()
@@ -76,6 +78,7 @@ struct TPhase
     double fps[2];
     double cpuPercent;
     double stallMs;
+    double cpuMsPerFrame; // the process's CPU time per frame painted, all panes together
 };
 
 TPhase Measure(int seconds, TStallMonitor &monitor)
@@ -88,8 +91,10 @@ TPhase Measure(int seconds, TStallMonitor &monitor)
     monitor.Reset();
     Spin(seconds * 1000);
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    return {{double(painted[0]) / elapsed, double(painted[1]) / elapsed},
-            100.0 * (CpuSeconds() - cpu) / elapsed, monitor.WorstMs()};
+    const double used = CpuSeconds() - cpu;
+    const long frames = painted[0] + painted[1];
+    return {{double(painted[0]) / elapsed, double(painted[1]) / elapsed}, 100.0 * used / elapsed,
+            monitor.WorstMs(), frames > 0 ? 1000.0 * used / double(frames) : 0.0};
 }
 
 } // namespace
@@ -147,7 +152,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> idle, oneFps, oneCpu, oneStall, twoFps1, twoFps2, twoCpu, twoStall;
+    std::vector<double> idle, idleCpu, oneFps, oneCpu, oneStall, oneMs, twoFps1, twoFps2, twoCpu,
+        twoStall, twoMs;
     for (int run = 0; run < runs; ++run) {
         TFormMain window;
         window.show();
@@ -155,8 +161,10 @@ int main(int argc, char **argv)
         paneWindow[0] = Child<TVideoPane>(&window, "pnlVideo1")->WindowId();
         paneWindow[1] = Child<TVideoPane>(&window, "pnlVideo2")->WindowId();
         TStallMonitor monitor;
+        const double idleStart = CpuSeconds();
         Spin(1000);
         idle.push_back(monitor.WorstMs()); // no camera yet: the floor of this machine
+        idleCpu.push_back(100.0 * (CpuSeconds() - idleStart)); // over 1 s, the monitor included
         Open(window, "127.0.0.2");
         Child<QAbstractButton>(&window, "btnVideoPlay")->click(); // pane 1
         const TPhase one = Measure(seconds, monitor);
@@ -173,19 +181,24 @@ int main(int argc, char **argv)
         oneFps.push_back(one.fps[0]);
         oneCpu.push_back(one.cpuPercent);
         oneStall.push_back(one.stallMs);
+        oneMs.push_back(one.cpuMsPerFrame);
         twoFps1.push_back(two.fps[0]);
         twoFps2.push_back(two.fps[1]);
         twoCpu.push_back(two.cpuPercent);
         twoStall.push_back(two.stallMs);
+        twoMs.push_back(two.cpuMsPerFrame);
         window.close();
     }
-    std::printf("idle floor (window shown, no camera; longest gap of a 1 ms timer): %.2f ms\n",
-                Median(idle));
+    std::printf("idle floor (window shown, no camera; longest gap of a 1 ms timer): %.2f ms, "
+                "CPU %.1f %% (the stall monitor's timer)\n",
+                Median(idle), Median(idleCpu));
     std::printf("median of %d runs, %d s each, cameras at 25 fps, a plate every 200 ms per camera:\n"
-                "  one pane:  %.1f frames painted/s, CPU %.1f %% of one core, longest GUI stall %.2f ms\n"
-                "  two panes: %.1f + %.1f frames painted/s, CPU %.1f %% of one core, longest GUI stall %.2f ms\n",
-                runs, seconds, Median(oneFps), Median(oneCpu), Median(oneStall), Median(twoFps1),
-                Median(twoFps2), Median(twoCpu), Median(twoStall));
+                "  one pane:  %.1f frames painted/s, CPU %.1f %% of one core (%.2f ms per frame), "
+                "longest GUI stall %.2f ms\n"
+                "  two panes: %.1f + %.1f frames painted/s, CPU %.1f %% of one core (%.2f ms per frame), "
+                "longest GUI stall %.2f ms\n",
+                runs, seconds, Median(oneFps), Median(oneCpu), Median(oneMs), Median(oneStall),
+                Median(twoFps1), Median(twoFps2), Median(twoCpu), Median(twoMs), Median(twoStall));
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

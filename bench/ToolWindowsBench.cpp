@@ -14,7 +14,8 @@
 //     switches of the whole process and of the GUI thread over S seconds with the window
 //     shown, then S seconds with it minimised.
 //
-// The board: parksim from beside this program, on 127.79.<pid>.2 (--board ADDRESS to choose).
+// The board: parksim from beside this program, on 127.79.<pid>.2 (--board ADDRESS to choose),
+// without a state file (the board's own bookkeeping stays out of the window's figures).
 // Run several times and take medians (bench/tools_bench.sh does).
 #include "infra/TLogUtil.h"
 #include "tools/display/TfrmDisplay.h"
@@ -109,14 +110,13 @@ void Spin(int ms)
     loop.exec();
 }
 
-QProcess *StartBoard(const QString &board, QTemporaryDir &dir)
+QProcess *StartBoard(const QString &board)
 {
     auto *sim = new QProcess;
     sim->setProcessChannelMode(QProcess::MergedChannels);
     sim->start(QCoreApplication::applicationDirPath() + QStringLiteral("/parksim"),
                {QStringLiteral("--no-group"), QStringLiteral("--no-stdin"),
-                QStringLiteral("--exit-with-parent"), QStringLiteral("--state"),
-                dir.filePath(QStringLiteral("state.json")), QStringLiteral("--board"),
+                QStringLiteral("--exit-with-parent"), QStringLiteral("--board"),
                 board + QStringLiteral(",capacity=100000")});
     QByteArray out;
     while (!out.contains("ready") && sim->waitForReadyRead(10000))
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s stall [--plates N] | idle [--seconds S]\n", argv[0]);
         return 2;
     }
-    QProcess *sim = StartBoard(board, dir);
+    QProcess *sim = StartBoard(board);
     if (!sim)
         return 1;
     const int status = mode == "stall" ? Stall(board, plates, dir) : Idle(board, seconds);

@@ -12,20 +12,17 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QThread>
-
-#include <benchmark/benchmark.h>
-
+#include <QTimer>
 #include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,9 +56,44 @@ struct TDevice
     }
     ~TDevice()
     {
+        Stop();
         if (fd >= 0)
             ::close(fd);
     }
+    // Answers every datagram of at least `least` bytes on a thread of its own until Stop:
+    // answer(bytes, got) gives the reply, empty for none.
+    template <typename TAnswer> void Serve(std::size_t least, TAnswer answer)
+    {
+        server = std::thread([this, least, answer] {
+            std::uint8_t buffer[2048];
+            while (!stop.load()) {
+                sockaddr_in from{};
+                socklen_t len = sizeof(from);
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t got = ::recvfrom(fd, buffer, sizeof(buffer), 0,
+                                               reinterpret_cast<sockaddr *>(&from), &len);
+                if (got < 0 || static_cast<std::size_t>(got) < least)
+                    continue;
+                const std::vector<std::uint8_t> reply =
+                    answer(buffer, static_cast<std::size_t>(got));
+                if (!reply.empty())
+                    ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr *>(&from),
+                             len);
+            }
+        });
+    }
+    void Stop()
+    {
+        stop = true;
+        if (server.joinable())
+            server.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread server;
 };
 
 std::unique_ptr<TUDPService> OpenService(TFrameReceiver *owner, const QString &address)
@@ -144,29 +176,15 @@ void BM_SendToAckProcessed(benchmark::State &state)
         state.SkipWithError("no loopback device or sender");
         return;
     }
-    std::atomic<bool> stop{false};
-    std::thread acker([&] {
-        std::uint8_t buffer[2048];
-        while (!stop.load()) {
-            sockaddr_in from{};
-            socklen_t len = sizeof(from);
-            pollfd p{device.fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t got = ::recvfrom(device.fd, buffer, sizeof(buffer), 0,
-                                           reinterpret_cast<sockaddr *>(&from), &len);
-            if (got < 10)
-                continue;
-            // Acknowledgement: same sequence and command, control 40, no payload.
-            TDataPackage ack;
-            ack.body = QStringLiteral("40") + TUDPUtils::BytesToHex(buffer + 4, 1) +
-                       QStringLiteral("0000");
-            TUDPUtils::BuildFrame(ack, buffer[2]);
-            std::vector<std::uint8_t> bytes;
-            TUDPUtils::HexToBytes(ack.frame, bytes);
-            ::sendto(device.fd, bytes.data(), bytes.size(), 0,
-                     reinterpret_cast<sockaddr *>(&from), len);
-        }
+    // Acknowledgement: same sequence and command, control 40, no payload.
+    device.Serve(10, [](const std::uint8_t *frame, std::size_t) {
+        TDataPackage ack;
+        ack.body =
+            QStringLiteral("40") + TUDPUtils::BytesToHex(frame + 4, 1) + QStringLiteral("0000");
+        TUDPUtils::BuildFrame(ack, frame[2]);
+        std::vector<std::uint8_t> bytes;
+        TUDPUtils::HexToBytes(ack.frame, bytes);
+        return bytes;
     });
     TUDPServerSendWrapper *sender = service->FindSender(device.address);
     const QString body = QStringLiteral("80D50003412531");
@@ -179,8 +197,7 @@ void BM_SendToAckProcessed(benchmark::State &state)
             break;
         }
     }
-    stop = true;
-    acker.join();
+    device.Stop();
 }
 BENCHMARK(BM_SendToAckProcessed)->UseRealTime()->Arg(0)->Arg(1);
 
@@ -188,7 +205,8 @@ void BM_SendToAckParksim(benchmark::State &state)
 {
     const QString board = QString::fromLocal8Bit(qgetenv("KQ_PARKSIM_BOARD"));
     if (board.isEmpty()) {
-        state.SkipWithError("set KQ_PARKSIM_BOARD to a running parksim board (transport_bench.sh does)");
+        state.SkipWithError(
+            "set KQ_PARKSIM_BOARD to a running parksim board (transport_bench.sh does)");
         return;
     }
     TFrameReceiver owner;
@@ -219,35 +237,22 @@ void BM_PingPongFloor(benchmark::State &state)
         state.SkipWithError("no loopback sockets");
         return;
     }
-    std::atomic<bool> stop{false};
-    std::thread echo([&] {
-        std::uint8_t buffer[2048];
-        while (!stop.load()) {
-            sockaddr_in from{};
-            socklen_t len = sizeof(from);
-            pollfd p{device.fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t got = ::recvfrom(device.fd, buffer, sizeof(buffer), 0,
-                                           reinterpret_cast<sockaddr *>(&from), &len);
-            if (got > 0)
-                ::sendto(device.fd, buffer, 10, 0, reinterpret_cast<sockaddr *>(&from), len);
-        }
+    device.Serve(1, [](const std::uint8_t *frame, std::size_t) {
+        return std::vector<std::uint8_t>(frame, frame + 10);
     });
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(5000);
     ::inet_pton(AF_INET, device.address.toLatin1().constData(), &to.sin_addr);
-    std::uint8_t frame[13] = {0xAA, 0x55, 0x01, 0x80, 0xD5, 0x00, 0x03, 0x41, 0x25, 0x31,
-                              0x00, 0x00, 0xAF};
+    std::uint8_t frame[13] = {0xAA, 0x55, 0x01, 0x80, 0xD5, 0x00, 0x03,
+                              0x41, 0x25, 0x31, 0x00, 0x00, 0xAF};
     std::uint8_t reply[64];
     for (auto _ : state) {
         ::sendto(client, frame, sizeof(frame), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
         if (::recv(client, reply, sizeof(reply), 0) <= 0)
             state.SkipWithError("recv failed");
     }
-    stop = true;
-    echo.join();
+    device.Stop();
     ::close(client);
 }
 BENCHMARK(BM_PingPongFloor)->UseRealTime();

@@ -5,12 +5,8 @@
 # DISPLAY is not set.
 #   bench/camdemo_bench.sh [RUNS] [SECONDS]      (default 3 runs of 5 s)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-if [ ! -x "$build/bin/bench_CamDemoVideo" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DLEDCONF_BENCH=ON >/dev/null
-  cmake --build "$build" --target bench_CamDemoVideo
-fi
+. "$(dirname "$0")/bench_build.sh"
+bench_build bench_CamDemoVideo
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/bench_CamDemoVideo" "$@"
 fi

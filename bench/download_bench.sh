@@ -9,15 +9,9 @@
 # Uses the build in $BUILD_DIR (default build/), building what is missing. Only loopback
 # addresses are used (127.79.x.2).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/bench_build.sh"
 runs=${1:-9}
-for target in bench_DownloadReplayBench parksim; do
-  if [ ! -x "$build/bin/$target" ]; then
-    cmake -S "$root" -B "$build" -G Ninja >/dev/null
-    cmake --build "$build" --target "$target"
-  fi
-done
+bench_build bench_DownloadReplayBench parksim
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/bin/bench_DownloadReplayBench" --benchmark_repetitions="$runs" \

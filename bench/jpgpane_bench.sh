@@ -8,12 +8,8 @@
 # Uses the build in $BUILD_DIR (default build/), building jpgpane_bench when it is missing, and
 # a virtual X display of its own when DISPLAY is not set.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-if [ ! -x "$build/bin/jpgpane_bench" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target jpgpane_bench
-fi
+. "$(dirname "$0")/bench_build.sh"
+bench_build jpgpane_bench
 command -v djpeg >/dev/null || { echo "djpeg is missing (package libjpeg-turbo-progs)" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 2560x1600x24" "$build/bin/jpgpane_bench" "$@"

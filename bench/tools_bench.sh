@@ -10,17 +10,11 @@
 #
 # Uses the build in $BUILD_DIR (default build/), building what is missing.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/bench_build.sh"
 runs=${1:-5}
 plates=${2:-10000}
 seconds=${3:-10}
-for target in bench_ToolWindowsBench parksim; do
-  if [ ! -x "$build/bin/$target" ]; then
-    cmake -S "$root" -B "$build" -G Ninja >/dev/null
-    cmake --build "$build" --target "$target"
-  fi
-done
+bench_build bench_ToolWindowsBench parksim
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export KQ_LOG_DIR="$tmp/log" QT_QPA_PLATFORM=offscreen

@@ -14,15 +14,9 @@
 # Uses the build in $BUILD_DIR (default build/), building what is missing. Only loopback
 # addresses are used (127.77.x.x).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+. "$(dirname "$0")/bench_build.sh"
 runs=${1:-9}
-for target in bench_TransportBench bench_TransportIdle parksim; do
-  if [ ! -x "$build/bin/$target" ]; then
-    cmake -S "$root" -B "$build" -G Ninja >/dev/null
-    cmake --build "$build" --target "$target"
-  fi
-done
+bench_build bench_TransportBench bench_TransportIdle parksim
 
 tmp=$(mktemp -d)
 board=127.77.250.2

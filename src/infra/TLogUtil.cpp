@@ -12,15 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <shared_mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::shared_mutex g_programLogLock;
-TLogUtil *g_programLog = nullptr; // guarded by g_programLogLock
 
 std::tm LocalFields(TClock::WallTime time)
 {
@@ -140,11 +136,7 @@ TLogUtil::TLogUtil(TLogOptions options)
 
 TLogUtil::~TLogUtil()
 {
-    {
-        std::unique_lock lock(g_programLogLock);
-        if (g_programLog == this)
-            g_programLog = nullptr;
-    }
+    RemoveLogSink(this);
     Stop();
 }
 
@@ -184,23 +176,17 @@ fs::path TLogUtil::CurrentFolder() const
 
 void TLogUtil::Install(TLogUtil *log)
 {
-    std::unique_lock lock(g_programLogLock);
-    g_programLog = log;
+    InstallLogSink(log);
 }
 
 bool TLogUtil::HasProgramLog()
 {
-    std::shared_lock lock(g_programLogLock);
-    return g_programLog != nullptr;
+    return LogInstalled();
 }
 
 bool TLogUtil::AddToProgramLog(std::string_view text)
 {
-    std::shared_lock lock(g_programLogLock);
-    if (!g_programLog)
-        return false;
-    g_programLog->Add(std::string(text));
-    return true;
+    return AddToLogSink(text);
 }
 
 void TLogUtil::BeforeRun()
@@ -286,25 +272,4 @@ void TLogUtil::RollIfNeeded(const fs::path &dailyFile, TClock::WallTime now) con
     for (int n = 1; ::access(rolled.c_str(), F_OK) == 0 && n < 1000; ++n)
         rolled = dailyFile.parent_path() / (stem + "-" + std::to_string(n) + ".txt");
     ::rename(dailyFile.c_str(), rolled.c_str());
-}
-
-void WriteLog(std::string_view text)
-{
-    TLogUtil::AddToProgramLog(text);
-}
-
-void WriteLog(const char *text)
-{
-    TLogUtil::AddToProgramLog(text ? std::string_view(text) : std::string_view());
-}
-
-bool LogInstalled()
-{
-    return TLogUtil::HasProgramLog();
-}
-
-void WriteLog(const QString &text)
-{
-    if (TLogUtil::HasProgramLog()) // no conversion when the line would be dropped
-        TLogUtil::AddToProgramLog(text.toStdString());
 }

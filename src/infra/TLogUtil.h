@@ -2,6 +2,7 @@
 
 #include "infra/TClock.h"
 #include "infra/TThreadBase.h"
+#include "infra/WriteLog.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,7 +42,7 @@ struct TLogOptions
 //
 // Errors: none are reported. A line that cannot be written (no folder, file not writable) is
 // dropped and the writer goes on.
-class TLogUtil final : public TThreadBase
+class TLogUtil final : public TThreadBase, public TLogSink
 {
 public:
     static constexpr std::uintmax_t kSizeLimit = 31457280;
@@ -52,7 +53,7 @@ public:
     ~TLogUtil() override;
 
     // Queues one line (UTF-8). Never blocks on the disk.
-    void Add(std::string text);
+    void Add(std::string text) override;
     // Waits until every line queued before the call has been written (or dropped). Returns
     // false when that did not happen within the timeout.
     bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -3,24 +3,17 @@
 language (KQ_E2E_LANG)."""
 
 import os
-import sys
 
 import kqatspi as ui
 
-TITLE = ui.T("车牌识别一体机Kolt示例")
 PLATE = "京A12345"
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    tmp = os.environ["KQ_E2E_TMP"]
-    data = os.path.join(tmp, "camdemo-data")
-    park = ui.ParkSim(bin_dir, ["--kqcam", "127.0.0.2,user=admin,password=vetra,plate=" + PLATE,
-                                "--no-group"], tmp)
-    prog = ui.Program([os.path.join(bin_dir, "camdemo"), "127.0.0.9"],
-                      env={"KQ_CAMDEMO_DATA_DIR": data})
-    try:
-        window = prog.window(TITLE)
+    data = os.path.join(ui.tmp_dir(), "camdemo-data")
+    camera = ["--kqcam", "127.0.0.2,user=admin,password=vetra,plate=" + PLATE, "--no-group"]
+    with ui.session(camera, ["camdemo", "127.0.0.9"], ui.CAMDEMO_TITLE,
+                    env={"KQ_CAMDEMO_DATA_DIR": data}) as (park, prog, window):
         address = ui.find(window, "text", ui.T("设备IP"))
         assert ui.text_of(address) == "127.0.0.9", ui.text_of(address)
 
@@ -45,11 +38,8 @@ def main():
             assert f.read(2) == b"\xff\xd8", pictures[0]
 
         prog.stop()
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)

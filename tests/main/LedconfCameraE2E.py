@@ -9,7 +9,7 @@ import sys
 
 import kqatspi as ui
 
-TITLE = "Orvel显示屏配置工具v20210518.1.0"
+TITLE = ui.LEDCONF_TITLE
 KQ_CAMERA = "127.0.0.21"
 QOR_CAMERA = "10.1.0.5"  # behind the network card card0, in a namespace of its own
 

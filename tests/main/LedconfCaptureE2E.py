@@ -5,27 +5,21 @@ grant the right (setcap)."""
 import glob
 import os
 import subprocess
-import sys
 
 import kqatspi as ui
 
-TITLE = "Orvel显示屏配置工具v20210518.1.0"
 
 
 def main():
-    tmp = os.environ["KQ_E2E_TMP"]
-    bin_dir = ui.bin_dir()
     # A network card for the raw search to use (its far end goes nowhere).
     subprocess.run("ip link add card0 type veth peer name far0 && ip link set card0 up && "
                    "ip link set far0 up", shell=True, check=True)
-    park = ui.ParkSim(bin_dir, ["--board", "127.0.0.2"], tmp)
-    logs = os.path.join(tmp, "logs")
+    logs = os.path.join(ui.tmp_dir(), "logs")
     # Root, but without the capabilities that capturing needs.
-    prog = ui.Program(["setpriv", "--bounding-set", "-net_raw,-net_admin", "--inh-caps",
-                       "-net_raw,-net_admin", os.path.join(bin_dir, "ledconf")],
-                      env={"KQ_LOG_DIR": logs})
-    try:
-        window = prog.window(TITLE)
+    argv = ["/usr/bin/setpriv", "--bounding-set", "-net_raw,-net_admin", "--inh-caps",
+            "-net_raw,-net_admin", os.path.join(ui.bin_dir(), "ledconf")]
+    with ui.session(["--board", "127.0.0.2"], argv, ui.LEDCONF_TITLE,
+                    env={"KQ_LOG_DIR": logs}) as (park, prog, window):
         table = ui.find(window, None, "设备列表")
         ui.press(ui.find(window, "push button", "查找"))
         ui.wait_for(lambda: len(ui.table_rows(table)) == 1, what="the board's row")
@@ -44,11 +38,8 @@ def main():
         ui.wait_for(logged, what='"SendPacket Error:" in the log')
         ui.press(ui.find(window, "push button", "关闭"))
         ui.wait_for(lambda: not prog.running(), what="ledconf to end")
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)

@@ -2,23 +2,14 @@
 type, MAC, gateway, port and state columns, and the count below the list; in either language
 (KQ_E2E_LANG), the list's texts in that language."""
 
-import os
-import sys
-
 import kqatspi as ui
-
-TITLE = ui.T("Orvel显示屏配置工具v20210518.1.0")
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    park = ui.ParkSim(bin_dir, ["--board", "127.0.0.2",
-                                "--board", "127.0.0.3,type=00,edition=FF,lane=00010002",
-                                "--board", "127.0.0.4,type=01"],
-                      os.environ["KQ_E2E_TMP"])
-    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
-    try:
-        window = prog.window(TITLE)
+    boards = ["--board", "127.0.0.2",
+              "--board", "127.0.0.3,type=00,edition=FF,lane=00010002",
+              "--board", "127.0.0.4,type=01"]
+    with ui.session(boards, ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, window):
         search = ui.find(window, "push button", ui.T("查找"))
         table = ui.find(window, None, ui.T("设备列表"))
         assert ui.table_header(table) == [ui.T(h) for h in ["IP地址", "类型", "MAC地址/设备号", "网关",
@@ -38,11 +29,8 @@ def main():
         ui.press(ui.find(window, "push button", ui.T("关闭")))
         ui.wait_for(lambda: not prog.running(), what="ledconf to end")
         assert prog.process.returncode == 0, prog.process.returncode
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)

@@ -18,6 +18,7 @@ ledconf and camdemo as --lang; T("查找") is a text as that interface shows it 
 translation from src/i18n/*_en.ts for en, the text itself for zh).
 """
 
+import contextlib
 import glob
 import json
 import os
@@ -324,3 +325,37 @@ def key(keysym_name):
 
 def bin_dir():
     return os.environ["KQ_BIN_DIR"]
+
+
+def tmp_dir():
+    """The script's private folder (also HOME and the programs' settings folders)."""
+    return os.environ["KQ_E2E_TMP"]
+
+
+LEDCONF_TITLE = "Orvel显示屏配置工具v20210518.1.0"
+CAMDEMO_TITLE = "车牌识别一体机Kolt示例"
+
+
+@contextlib.contextmanager
+def session(park_args, argv, title, env=None):
+    """What every script starts with: parksim with park_args (state file in the script's folder),
+    then the program (argv[0] a program of the build, or a full command when it holds a path),
+    then its window titled title (in the run's language, T(title)). Yields (park, program, window); both are stopped at the end,
+    however the script leaves."""
+    park = ParkSim(bin_dir(), park_args, tmp_dir())
+    prog = None
+    try:
+        command = list(argv)
+        if os.sep not in command[0]:
+            command[0] = os.path.join(bin_dir(), command[0])
+        prog = Program(command, env=env)
+        yield park, prog, prog.window(T(title))
+    finally:
+        if prog is not None:
+            prog.stop()
+        park.stop()
+
+
+def run(main):
+    """The script's entry: its main's status is the exit status."""
+    sys.exit(main())

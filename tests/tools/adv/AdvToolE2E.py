@@ -4,11 +4,9 @@ board, and a file typed into the file list and sent with "发送文件" arrives 
 MD5 matches the header's)."""
 
 import os
-import sys
 
 import kqatspi as ui
 
-TITLE = "Orvel显示屏配置工具v20210518.1.0"
 BOARD = "127.0.0.2"
 
 
@@ -17,15 +15,12 @@ def advertising(park):
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    tmp = os.environ["KQ_E2E_TMP"]
-    park = ui.ParkSim(bin_dir, ["--adboard", BOARD, "--store", os.path.join(tmp, "store")], tmp)
+    tmp = ui.tmp_dir()
     upload = os.path.join(tmp, "视频3.mp4")
     with open(upload, "wb") as f:
         f.write(bytes(range(256)) * 4000)
-    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
-    try:
-        main_window = prog.window(TITLE)
+    board = ["--adboard", BOARD, "--store", os.path.join(tmp, "store")]
+    with ui.session(board, ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, main_window):
         table = ui.find(main_window, None, "设备列表")
         ui.press(ui.find(main_window, "push button", "查找"))
         ui.wait_for(lambda: len(ui.table_rows(table)) == 1, what="the board in the list")
@@ -52,11 +47,8 @@ def main():
         assert done.get("name") == "视频3.mp4", done
         assert done.get("size") == 1024000, done
         assert done.get("type") == "04", done
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)

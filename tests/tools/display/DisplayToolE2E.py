@@ -5,11 +5,9 @@ summary box "提示信息" says how many cards the board took. In either languag
 names are the interface's, the texts sent to the board stay as typed."""
 
 import os
-import sys
 
 import kqatspi as ui
 
-TITLE = ui.T("Orvel显示屏配置工具v20210518.1.0")
 BOARD = "127.0.0.2"
 
 
@@ -19,11 +17,7 @@ def first_line(park):
 
 
 def main():
-    bin_dir = ui.bin_dir()
-    park = ui.ParkSim(bin_dir, ["--board", BOARD], os.environ["KQ_E2E_TMP"])
-    prog = ui.Program([os.path.join(bin_dir, "ledconf")])
-    try:
-        main_window = prog.window(TITLE)
+    with ui.session(["--board", BOARD], ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, main_window):
         table = ui.find(main_window, None, ui.T("设备列表"))
         ui.press(ui.find(main_window, "push button", ui.T("查找")))
         ui.wait_for(lambda: len(ui.table_rows(table)) == 1, what="the board in the list")
@@ -74,11 +68,8 @@ def main():
         assert counts in summary.name, summary.name
         cards = park.board(BOARD).get("cards", {})
         assert cards.get("count") == 6, cards
-    finally:
-        prog.stop()
-        park.stop()
     print("ok")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    ui.run(main)
