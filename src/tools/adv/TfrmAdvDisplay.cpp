@@ -144,7 +144,10 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
 
     // The opener's address wins over the command line's.
     QString target = address;
-    const QStringList arguments = QCoreApplication::arguments();
+    // The first argument, after the interface language ("--lang zh|en", see TLanguage).
+    QStringList arguments = QCoreApplication::arguments();
+    while (arguments.size() > 1 && arguments.at(1).startsWith(QLatin1String("--lang")))
+        arguments.remove(1, arguments.at(1) == QLatin1String("--lang") ? qMin<qsizetype>(2, arguments.size() - 1) : 1);
     if (target.isEmpty() && arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-')))
         target = arguments.at(1);
     if (!target.isEmpty()) {
