@@ -477,7 +477,7 @@
     </message>
     <message>
         <source>设备IP</source>
-        <translation>Device IP</translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>192.168.7.21</source>
@@ -493,7 +493,7 @@
     </message>
     <message>
         <source>用户名</source>
-        <translation>User name</translation>
+        <translation>User</translation>
     </message>
     <message>
         <source>admin</source>
@@ -501,11 +501,11 @@
     </message>
     <message>
         <source>登录密码</source>
-        <translation>Login password</translation>
+        <translation>Login pwd</translation>
     </message>
     <message>
         <source>用户密码</source>
-        <translation>User password</translation>
+        <translation>User pwd</translation>
     </message>
     <message>
         <source>打开</source>
