@@ -53,18 +53,27 @@ QString TDemoFolders::SafeName(const QString &text)
     return safe;
 }
 
-QString TDemoFolders::MakeUniqueFile(const QString &dir, const QString &stem, const QString &ext)
+std::unique_ptr<QFile> TDemoFolders::CreateUniqueFile(const QString &dir, const QString &stem, const QString &ext)
 {
     if (dir.isEmpty())
-        return {};
+        return nullptr;
+    qsizetype first = 0;
+    while (first < stem.size() && !stem.at(first).isLetterOrNumber())
+        ++first;
+    const QString start = first < stem.size() ? stem.mid(first) : QStringLiteral("picture");
     for (int n = 0; n < 10000; ++n) {
-        const QString path = WithSlash(dir) + stem
+        const QString path = WithSlash(dir) + start
                              + (n == 0 ? QString() : QLatin1Char('_') + QString::number(n)) + ext;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (!file.exists())
-            return {}; // not a collision: the folder cannot be written
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        if (!file->exists())
+            return nullptr; // not a collision: the folder cannot be written
     }
-    return {};
+    return nullptr;
+}
+
+QString TDemoFolders::DescriptorPath(const QFile &file)
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(file.handle());
 }

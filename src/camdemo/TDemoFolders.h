@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 // Where camdemo keeps its files: the folders "Result", "Snap", "Video" and "Query" beside the
 // program, or in the per-user data folder when the program's folder cannot be written. The
@@ -20,8 +23,13 @@ public:
 
     static QString SafeName(const QString &text);
     // Makes an empty file `dir` + `stem` + `ext` (or stem_1, stem_2, ...) exclusively and
-    // returns its path; empty when none could be made.
-    static QString MakeUniqueFile(const QString &dir, const QString &stem, const QString &ext);
+    // returns it open for writing, so that what goes into it goes through this descriptor and
+    // never through its name again; none when no file could be made. The name always starts
+    // with a letter or digit: leading other characters of stem are left out ("picture" when
+    // nothing is left).
+    static std::unique_ptr<QFile> CreateUniqueFile(const QString &dir, const QString &stem, const QString &ext);
+    // A path that reaches the open file itself, not its name (for a library that takes a path).
+    static QString DescriptorPath(const QFile &file);
 
 private:
     static bool Writable(const QString &dir);

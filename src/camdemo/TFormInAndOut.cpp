@@ -61,7 +61,9 @@ TFormInAndOut::TFormInAndOut(int device, QWidget *parent)
     SelectFuzzyMode(-1);
     if (KQ(KqLPRClient_GetWLFuzzy)(m_device, &mode, &length, &ignore) == 0) {
         SelectFuzzyMode(mode);
-        if (QAbstractButton *button = m_lengthGroup->button(length); button && button->isEnabled())
+        // The length read is selected in every mode (disabled in modes 0 and 1), so that
+        // "设置" sends back what was read.
+        if (QAbstractButton *button = m_lengthGroup->button(length))
             button->setChecked(true);
         ui->chkIgnoreChinese->setChecked(ignore != 0);
     }

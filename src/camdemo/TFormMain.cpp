@@ -20,6 +20,8 @@
 #include "camdemo/TVideoPane.h"
 #include "ui_TFormMain.h"
 
+#include <QScreen>
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
@@ -66,15 +68,16 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
     const QString plate = TPlateText::Read(copy, relay->key);
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Result"));
     QString path;
-    if (fullPicture && !dir.isEmpty()) {
+    if (fullPicture && fullPicture->data && fullPicture->size > 0 && !dir.isEmpty()) {
         const QString stem = TDemoFolders::SafeName(plate)
                              + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMddhhmmss"));
-        path = TDemoFolders::MakeUniqueFile(dir, stem, QStringLiteral(".jpg"));
-        if (!path.isEmpty()
-            && KQ(KqLPRClient_ImageSaveToJpeg)(fullPicture, QFile::encodeName(path).constData(), 90)
-                   != 0) {
-            QFile::remove(path);
-            path.clear();
+        // Written through the descriptor that made the file: nothing can be put in its place.
+        if (const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(dir, stem, QStringLiteral(".jpg"))) {
+            const auto size = static_cast<qint64>(fullPicture->size);
+            if (file->write(reinterpret_cast<const char *>(fullPicture->data), size) == size && file->flush())
+                path = file->fileName();
+            else
+                file->remove();
         }
     }
     const int pane = relay->tag;
@@ -95,6 +98,9 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     resize(1050, 669);
+    // Opens centred on its screen, as ledconf's main window does.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     // The interface language: a right click on the window's background.
     TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
 
@@ -387,14 +393,16 @@ void TFormMain::Capture()
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Snap"));
     bool ok = false;
     if (pane.play > 0 && !dir.isEmpty()) {
-        const QString path = TDemoFolders::MakeUniqueFile(
+        const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(
             dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
             QStringLiteral(".jpg"));
-        ok = !path.isEmpty()
-             && KQ(KqLPRClient_GetSnapShootToJpeg2)(pane.play, QFile::encodeName(path).constData(),
-                                                    80) == 0;
-        if (!ok && !path.isEmpty())
-            QFile::remove(path);
+        // The library writes through the descriptor that made the file, not through its name.
+        ok = file
+             && KQ(KqLPRClient_GetSnapShootToJpeg2)(
+                    pane.play, QFile::encodeName(TDemoFolders::DescriptorPath(*file)).constData(), 80)
+                    == 0;
+        if (!ok && file)
+            file->remove();
     }
     TDemoMessage::Show(this, ok ? tr("截图成功 !")
                                 : tr("截图失败，请检查视频是否播放 !"));
@@ -408,13 +416,15 @@ void TFormMain::Record()
     if (m_recordingDevice != 0)
         return; // one recording at a time: the buttons say which one runs
     const QString dir = TDemoFolders::Ensure(QStringLiteral("Video"));
-    const QString path = TDemoFolders::MakeUniqueFile(
+    const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(
         dir, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")),
         QStringLiteral(".avi"));
-    if (path.isEmpty()
-        || KQ(KqLPRClient_SaveRealData)(device, QFile::encodeName(path).constData()) != 0) {
-        if (!path.isEmpty())
-            QFile::remove(path);
+    if (!file
+        || KQ(KqLPRClient_SaveRealData)(
+               device, QFile::encodeName(TDemoFolders::DescriptorPath(*file)).constData())
+               != 0) {
+        if (file)
+            file->remove();
         TDemoMessage::Show(this, tr("录像失败!"));
         return;
     }

@@ -117,11 +117,18 @@ private:
 
 } // namespace
 
-// ledctl send --ip IP [--port N] [--wait MS] adv COMMAND [ARGS]
-int RunSendAdv(TCliContext &ctx, const QString &address)
+// ledctl send --ip IP [--port N] [--wait MS] adv COMMAND [ARGS]; --port and --wait may also
+// follow "adv" (given before it, they win).
+int RunSendAdv(TCliContext &ctx, const QString &address, std::optional<std::string> portOption,
+               std::optional<std::string> waitOption)
 {
-    const quint16 port = TakePort(ctx, 5000);
-    const auto waitOption = ctx.TakeOption("wait");
+    if (!portOption)
+        portOption = ctx.TakeOption("port");
+    const quint16 port = portOption
+                             ? static_cast<quint16>(cli::ParseInt(*portOption, 1, 65535, "--port"))
+                             : 5000;
+    if (!waitOption)
+        waitOption = ctx.TakeOption("wait");
     const int waitMs = waitOption ? cli::ParseInt(*waitOption, 0, 600000, "--wait") : 500;
     std::ostringstream printed;
     TCliContext adv(ctx.Remaining(), ctx.Path() + " adv", printed, ctx.Err());
@@ -175,7 +182,7 @@ int RunUpload(TCliContext &ctx)
     if (ctx.WantsHelp()) {
         ctx.Out()
             << "Usage: " << ctx.Path()
-            << " --ip IP [--type N] [--seq N] [--port N] [--pause MS] FILE...\n"
+            << " --ip IP [--type N] [--seq N] [--port N] [--pause MS] [--stall MS] FILE...\n"
                "Uploads files to an advertising board over its file connection (port 12021),\n"
                "as the advertising tool's \"发送文件\" does: a 128-byte header (file type N,\n"
                "1 pictures, 2 videos, 3 texts, 4 all files (default); the base name as GBK,\n"
@@ -183,8 +190,14 @@ int RunUpload(TCliContext &ctx)
                "other with a pause of MS (default 1600) between them. Files are read in pieces,\n"
                "never held whole. A progress bar goes to stderr when it is a terminal.\n"
                "Prints one line per file: \"FILE: sent N bytes\" or \"FILE: not sent: REASON\".\n"
-               "The board sends no receipt: \"sent\" means every byte was written on a\n"
-               "connection that stayed up. Exit status 1 when a file was not sent whole.\n";
+               "The board sends no receipt: after a file's last byte ledctl shuts down its\n"
+               "sending side and waits for the board to close the connection in order;\n"
+               "\"sent\" means the board did (it read the whole file). A reset, an early close\n"
+               "or no close within the stall time (--stall MS, default 30000, which also ends\n"
+               "a write that makes no progress) is \"not sent\". Each file has a connection of\n"
+               "its own.\n"
+               "What the board sends on the file connection is read and dropped.\n"
+               "Exit status 1 when a file was not sent whole.\n";
         return CliOk;
     }
     const auto ip = ctx.TakeOption("ip");
@@ -200,6 +213,9 @@ int RunUpload(TCliContext &ctx)
     const auto pauseOption = ctx.TakeOption("pause");
     const int pauseMs = pauseOption ? cli::ParseInt(*pauseOption, 0, 600000, "--pause")
                                     : TAdvUploader::PauseMs;
+    const auto stallOption = ctx.TakeOption("stall");
+    const int stallMs = stallOption ? cli::ParseInt(*stallOption, 100, 600000, "--stall")
+                                    : TAdvStreamWriter::DefaultStallMs;
     QList<TAdvUploadItem> items;
     while (const auto next = ctx.NextIf()) {
         const std::string path = *next;
@@ -218,6 +234,7 @@ int RunUpload(TCliContext &ctx)
         return CliFailed;
     TAdvUploader uploader;
     uploader.SetPause(pauseMs);
+    uploader.SetStallTimeout(stallMs);
     TProgressBar bar;
     QString current;
     std::uint8_t next = static_cast<std::uint8_t>(seq.value_or(1));

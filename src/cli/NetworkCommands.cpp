@@ -33,7 +33,8 @@
 
 int RunDisplay(TCliContext &ctx);
 int RunAdv(TCliContext &ctx);
-int RunSendAdv(TCliContext &ctx, const QString &address);
+int RunSendAdv(TCliContext &ctx, const QString &address, std::optional<std::string> portOption,
+               std::optional<std::string> waitOption);
 
 namespace {
 
@@ -274,11 +275,18 @@ int RunSend(TCliContext &ctx)
     }
     const QString address = TakeDeviceAddress(ctx);
     if (forAdv) {
-        // Options of the TCP path first, so that the rest are the adv command's.
-        TCliContext rest = ctx;
-        const std::string word = rest.Next("adv");
-        if (word == "adv")
-            return RunSendAdv(rest, address);
+        // The TCP path's options stand before "adv" (as the usage line orders them) or right
+        // after it; the rest are the adv command's.
+        const std::vector<std::string> all = ctx.Remaining();
+        const auto at = std::find(all.begin(), all.end(), "adv");
+        TCliContext front(std::vector<std::string>(all.begin(), at), ctx.Path(), ctx.Out(),
+                          ctx.Err());
+        const auto port = front.TakeOption("port");
+        const auto wait = front.TakeOption("wait");
+        front.Done(); // anything else before "adv" is refused
+        TCliContext rest(std::vector<std::string>(at + 1, all.end()), ctx.Path(), ctx.Out(),
+                         ctx.Err());
+        return RunSendAdv(rest, address, port, wait);
     }
     const auto frameOption = ctx.TakeOption("frame");
     std::vector<std::string> frames;

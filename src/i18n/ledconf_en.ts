@@ -654,6 +654,10 @@
         <source>读取xml出错.Exception: </source>
         <translation>Reading the XML failed. Exception: </translation>
     </message>
+    <message>
+        <source>连接出错</source>
+        <translation>Connection error</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCameraLogin</name>

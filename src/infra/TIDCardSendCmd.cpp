@@ -78,6 +78,16 @@ bool TIDCardSendCmd::ExpectsStep(const QString &step)
     return step == QStringLiteral("01") || step == QStringLiteral("04");
 }
 
+bool TIDCardSendCmd::TakeReply(int sequence, const QString &step)
+{
+    std::lock_guard lock(m_lock);
+    if (sequence >= 0 && sequence == m_lastReplySequence && step == m_lastReplyStep)
+        return false;
+    m_lastReplySequence = sequence;
+    m_lastReplyStep = step;
+    return true;
+}
+
 QString TIDCardSendCmd::ControlByte() const
 {
     // The flags of the channel's gate, type 0: gate 0 gives "80" (asks for an acknowledgement).
@@ -130,6 +140,8 @@ void TIDCardSendCmd::BeginDownload()
     m_current = std::move(m_channels.front());
     m_channels.erase(m_channels.begin());
     m_packetNumber = 0;
+    m_lastReplySequence = -1;
+    m_lastReplyStep.clear();
     EmitProgress();
     if (m_source && m_source->Parameter().toLower() == QLatin1String(TBusinessConsts::TaskAll)) {
         const QString body = StartPacket();
@@ -300,16 +312,33 @@ bool TIDCardSendCmd::ParseGroupReply(const QString &data, TIDDto &group)
     }
     bool result = true;
     const qsizetype width = rest.size() / n;
+    QStringList stored; // plate fields the board named with status 00
     for (int i = 0; i < n; ++i) {
         const QString entry = rest.mid(i * width, width);
         const QString entryStatus = entry.right(2);
-        if (entryStatus == QStringLiteral("00"))
+        const QString field = entry.left(entry.size() - 2).toUpper();
+        if (entryStatus == QStringLiteral("00")) {
+            stored << field;
             continue;
+        }
         if (entryStatus == QStringLiteral("02"))
             result = false;
-        group.cards.clear();
-        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + entry.left(entry.size() - 2) +
+        WriteLog(QStringLiteral("ID CardNo Download Fails... : ") + field +
                  QStringLiteral(" State: ") + entryStatus);
     }
+    // Only what the board said it stored counts (a store that fills up in the middle of a
+    // packet keeps the cards before that point).
+    std::erase_if(group.cards, [&](const TCardDate &card) {
+        const QByteArray number = card.cardNumber.toLatin1();
+        const QString field = QString::fromStdString(TCommFuncUtils::EncodePlateField(
+                                  std::string_view(number.constData(),
+                                                   static_cast<size_t>(number.size()))))
+                                  .toUpper();
+        const qsizetype at = stored.indexOf(field);
+        if (at < 0)
+            return true;
+        stored.removeAt(at); // one entry stands for one card
+        return false;
+    });
     return result;
 }

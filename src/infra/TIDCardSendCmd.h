@@ -39,12 +39,20 @@ public:
     // packet, 01 or 04 a data packet, 02 the end packet. Other answers (late or repeated ones)
     // must not move the conversation on.
     bool ExpectsStep(const QString &step);
+    // Takes note of a board's answer (its frame's sequence number and step) before it is
+    // handled; false for the answer already taken (the same frame delivered again), which
+    // must not be read as the answer to the packet sent since. A sequence of -1 (unknown)
+    // is always taken.
+    bool TakeReply(int sequence, const QString &step);
 
     // The data packet body of a group: control byte + command code + length + step + count +
     // 16-byte card records (plate field, start date field, end date field).
     QString BuildGroupFrame(const TIDDto &group, const QString &step) const;
     // Reads a board's answer to a data packet (step, status, entries); false when the board's
-    // card store is full. Failing entries remove every card of the group.
+    // card store is full. Status "00" keeps every card of the group. Otherwise each entry names
+    // a card (its 10-byte plate field) and ends with that card's status: the group keeps only
+    // the cards the board named with status 00 (stored); a card the answer does not name, or
+    // an answer that cannot be read, counts as not stored.
     static bool ParseGroupReply(const QString &data, TIDDto &group);
 
 private:
@@ -65,6 +73,8 @@ private:
     QString m_summaryShown; // the same in the interface's language
     std::unique_ptr<TCommSendCmdDAOAbstract> m_source;
     QString m_lastStart;
+    int m_lastReplySequence = -1; // the board's last answer taken in this channel
+    QString m_lastReplyStep;
     int m_packetNumber = 0;
     QDateTime m_startTime;
     // Progress of the whole task.

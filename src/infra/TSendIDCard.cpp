@@ -32,6 +32,13 @@ void TSendIDCard::HandleReply(const TCardReply &reply)
                      QStringLiteral(" -- IndexIP: ") + command->CurrentKey());
             return;
         }
+        // The answer taken already, delivered again: it is not the answer to the packet sent
+        // since, which must still get its own (or be sent again).
+        if (!address.isEmpty() && !command->TakeReply(reply.sequence, reply.payload.mid(0, 2))) {
+            WriteLog(QStringLiteral("通讯数据异常,不处理该数据包, Data:") + reply.payload +
+                     QStringLiteral(" -- IndexIP: ") + command->CurrentKey());
+            return;
+        }
     }
     TSendComplexCmd::HandleReply(reply);
     const QString code = reply.command.toUpper();

@@ -105,6 +105,12 @@ void TCameraBinding::Close()
         old->CloseVideo();
 }
 
+int32_t TCameraBinding::CameraNo()
+{
+    std::lock_guard lock(m_lock);
+    return m_adapter ? m_adapter->GetCameraNo() : 0;
+}
+
 void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
                           std::function<void(bool)> done)
 {
@@ -121,6 +127,7 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
         dto.userName = login.user;
         dto.password = login.password;
         dto.firstOption = 1;
+        dto.cameraNo = 1;
         dto.secondOption = 1;
         dto.messageWindow = messageWindow;
         open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
@@ -129,6 +136,7 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
         TQorLoginDto dto;
         dto.ip = ip;
         dto.port = port; // copied, not used by the library
+        dto.cameraNo = 2;
         dto.messageWindow = messageWindow;
         open = [dto](TVideoBase &a) { return a.OpenVideo(dto); };
     }

@@ -48,6 +48,9 @@ public:
 
     TfrmMain::TCameraHooks Hooks();
     void Close();
+    // The camera number of the open row's login (1 for "004相机", 2 for "005相机"; the first
+    // parameter of its plate messages), 0 with none open.
+    int32_t CameraNo();
 
     bool SendData(const QString &address, const QString &frameText, const QByteArray &bytes) override;
     bool IsConnected() override;

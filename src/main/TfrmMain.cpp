@@ -222,10 +222,9 @@ void TfrmMain::btnSetParamClick()
     const TDisplayToolRequest request{ip, 0, tr("%1IP : %2").arg(TGateList::TypeCaptionOf(row), ip)};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
-        // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link.
-        const int hint = QRandomGenerator::global()->bounded(1, 100);
-        m_service->CloseAll();
-        if (m_service->OpenSender(ip, hint, TSocketType::Unicast))
+        // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link;
+        // other hints when that port is taken.
+        if (m_service->OpenBoardSender(ip))
             OpenDisplayTool(request);
         else
             ShowMessage(tr("设备连接失败."));

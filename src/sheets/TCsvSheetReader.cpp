@@ -1,6 +1,7 @@
 #include "sheets/TCsvSheetReader.h"
 
 #include "protocol/TGbk.h"
+#include "sheets/TSheetCellText.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -151,11 +152,10 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
 
     TSheetGrid result;
     std::vector<std::array<QString, 3>> rows;
-    rows.reserve(static_cast<size_t>(n / 32 + 1));
+    qsizetype blankRows = 0; // blank rows since the last used one, not yet kept
     std::array<QString, 3> row;
     int column = 0;
     int rowNumber = 1;
-    int lastUsed = 0;
     bool rowUsed = false;
     QByteArray quotedField; // a quoted field with "" inside, put together
 
@@ -165,25 +165,30 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
         if (length > 0) {
             rowUsed = true;
             if (column == 0) {
-                row[0] = QString::fromUtf8(data, length);
+                row[0] = TSheetCellText::FromUtf8(QByteArrayView(data, length));
             } else if (column < 3) {
                 auto it = repeated.constFind(QByteArray::fromRawData(data, length));
                 if (it == repeated.constEnd() && repeated.size() < 4096)
-                    it = repeated.insert(QByteArray(data, length), QString::fromUtf8(data, length));
+                    it = repeated.insert(QByteArray(data, length),
+                                         TSheetCellText::FromUtf8(QByteArrayView(data, length)));
                 row[static_cast<size_t>(column)] =
-                    it != repeated.constEnd() ? *it : QString::fromUtf8(data, length);
+                    it != repeated.constEnd() ? *it
+                                              : TSheetCellText::FromUtf8(QByteArrayView(data, length));
             }
         }
         ++column;
     };
+    // A blank row costs a count; it is kept only when a used row follows it.
     auto endRow = [&]() {
         if (rowUsed) {
             if (result.firstRow == 0)
                 result.firstRow = rowNumber;
-            lastUsed = rowNumber;
-        }
-        if (result.firstRow != 0)
+            rows.resize(rows.size() + static_cast<size_t>(blankRows));
+            blankRows = 0;
             rows.push_back(std::move(row));
+        } else if (result.firstRow != 0) {
+            ++blankRows;
+        }
         row = {};
         column = 0;
         rowUsed = false;
@@ -191,7 +196,8 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
     };
 
     qsizetype pos = 0;
-    while (pos < n) {
+    // Lines beyond the largest sheet a workbook program makes are not read.
+    while (pos < n && rowNumber <= TSheetGridBuilder::MaxRows) {
         // One field, from pos up to a separator or a line end.
         if (p[pos] == '"') {
             // A quoted field; text after the closing quote up to the separator is kept too.
@@ -240,8 +246,6 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
         endRow();
     }
 
-    if (result.firstRow != 0)
-        rows.resize(static_cast<size_t>(lastUsed - result.firstRow + 1));
     result.rows = std::move(rows);
     *grid = std::move(result);
     return true;

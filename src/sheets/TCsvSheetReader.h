@@ -12,8 +12,9 @@
 // date takes); otherwise it is GBK. Fields are separated by comma, semicolon or tab, whichever
 // occurs most outside quotes in the first non-empty line; fields may be quoted ("" inside
 // quotes is one quote; separators and line ends inside quotes belong to the field). Each record
-// is one sheet row, numbered from 1; an empty line is an empty row. Only columns A to C are
-// decoded into text.
+// is one sheet row, numbered from 1; an empty line is an empty row, which costs nothing unless
+// a used row follows it; lines beyond row 1,048,576 (the largest sheet) are not read. Only
+// columns A to C are decoded into text, each cut to TSheetCellText::MaxChars.
 // Stateless; any thread. Errors: false with a one-line cause in *error.
 class TCsvSheetReader final
 {

@@ -55,14 +55,17 @@ public:
         } else if (m_inCell && m_note == 0) {
             if (name == "p") {
                 if (m_paragraphs++ > 0)
-                    m_text += '\n';
+                    Append("\n", 1);
                 ++m_inParagraph;
             } else if (name == "s") {
-                m_text += QByteArray(Repeat(a, "c", 1000), ' ');
+                // Spaces in the count given, as far as a cell text reaches.
+                const qint64 spaces = Repeat(a, "c", TSheetCellText::MaxBytes);
+                for (qint64 i = 0; i < spaces && Room() > 0; ++i)
+                    Append(" ", 1);
             } else if (name == "tab") {
-                m_text += '\t';
+                Append("\t", 1);
             } else if (name == "line-break") {
-                m_text += '\n';
+                Append("\n", 1);
             }
         }
         return true;
@@ -93,7 +96,7 @@ public:
     bool Text(std::string_view text) override
     {
         if (m_inCell && m_note == 0 && m_nested == 0 && m_inParagraph > 0)
-            m_text.append(text.data(), static_cast<qsizetype>(text.size()));
+            Append(text.data(), static_cast<qsizetype>(text.size()));
         return true;
     }
 
@@ -101,6 +104,14 @@ public:
     TSheetGrid Take() { return m_builder.Take(); }
 
 private:
+    // A cell's text is collected up to what a cell text can show (and one byte more).
+    qsizetype Room() const { return TSheetCellText::MaxBytes + 1 - m_text.size(); }
+    void Append(const char *data, qsizetype size)
+    {
+        if (Room() > 0)
+            m_text.append(data, std::min(size, Room()));
+    }
+
     void StartCell(TAttributes a)
     {
         m_inCell = true;
@@ -126,7 +137,7 @@ private:
             m_value = (v == "true" || v == "1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (type == "string") {
             const std::string_view v = TXmlHandler::Attribute(a, "string-value");
-            m_value = Utf8Text(v);
+            m_value = TSheetCellText::FromUtf8(QByteArrayView(v.data(), static_cast<qsizetype>(v.size())));
             m_fromParagraphs = v.empty();
         } else if (!type.empty()) {
             m_fromParagraphs = true; // time and other kinds: as shown
@@ -136,7 +147,8 @@ private:
     void EndCell()
     {
         m_inCell = false;
-        const QString value = m_fromParagraphs ? QString::fromUtf8(m_text) : m_value;
+        const QString value =
+            m_fromParagraphs ? TSheetCellText::FromUtf8(m_text) : TSheetCellText::Cut(m_value);
         if (!value.isEmpty()) {
             m_rowUsed = true;
             for (qint64 c = m_column; c < std::min<qint64>(m_column + m_columnRepeat, 3); ++c)
@@ -196,7 +208,9 @@ bool TOdsSheetReader::Read(QByteArrayView package, TSheetGrid *grid, QString *er
     }
     TContent content;
     QString cause;
-    if (!zip.ReadXml(QStringLiteral("content.xml"), content, &cause) && !content.Done()) {
+    // The handler stops after the first sheet without a cause; a damaged part gives one.
+    if (!zip.ReadXml(QStringLiteral("content.xml"), content, &cause) &&
+        (!content.Done() || !cause.isEmpty())) {
         *error = cause;
         return false;
     }

@@ -1,5 +1,6 @@
 #include "sheets/TSheetCellText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,9 +25,56 @@ bool Digits(QStringView text, qsizetype at, int digits, int *value)
 
 QString TSheetCellText::Number(double value)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+    // Whole numbers in plain digits as far as a double holds every digit (2^53).
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) <= 9007199254740992.0)
         return QString::number(static_cast<qint64>(value));
     return QString::number(value, 'g', 15);
+}
+
+QString TSheetCellText::Cut(QString text)
+{
+    if (text.size() > MaxChars) {
+        text.truncate(MaxChars);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+QString TSheetCellText::FromUtf8(QByteArrayView utf8)
+{
+    // MaxChars characters take at most 4 bytes each; 3 more finish the last one.
+    return Cut(QString::fromUtf8(utf8.first(std::min(utf8.size(), MaxChars * 4 + 3))));
+}
+
+QString TSheetCellText::DecodeEscapes(const QString &text)
+{
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = true;
+            char16_t unit = 0;
+            for (qsizetype k = i + 2; k < i + 6 && ok; ++k) {
+                const char16_t c = text[k].unicode();
+                const int digit = (c >= u'0' && c <= u'9')   ? c - u'0'
+                                  : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+                                  : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                                             : -1;
+                ok = digit >= 0;
+                unit = static_cast<char16_t>(unit * 16 + digit);
+            }
+            if (ok) {
+                out += QChar(unit);
+                i += 7;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 QString TSheetCellText::DateTime(const QDate &date, int secOfDay)

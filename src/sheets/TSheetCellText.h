@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 
@@ -10,6 +11,20 @@
 class TSheetCellText final
 {
 public:
+    // The longest cell text kept (a plate or a date needs a few dozen characters): longer texts
+    // are cut there, and the readers stop collecting a cell's bytes beyond MaxBytes, so that a
+    // cell of a hostile file (a repeat count in the billions, a megabyte of text) costs no more.
+    static constexpr qsizetype MaxChars = 256;
+    static constexpr qsizetype MaxBytes = MaxChars * 8; // UTF-8, or an escape of 7 per character
+
+    // UTF-8 text as a cell shows it: at most MaxChars characters (never half a surrogate pair).
+    static QString FromUtf8(QByteArrayView utf8);
+    // The text cut to MaxChars characters.
+    static QString Cut(QString text);
+    // A text of an .xlsx cell with its escapes "_xHHHH_" (a UTF-16 code unit in hexadecimal;
+    // "_x005F_" is "_") decoded; anything else, including a malformed escape, stays as it is.
+    static QString DecodeEscapes(const QString &text);
+
     // 12345, 0.5, 1e+20; NaN and infinities as "nan", "inf".
     static QString Number(double value);
     // The date (and time) a serial day number stands for, counted from origin (1899-12-30 in

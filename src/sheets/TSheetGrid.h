@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sheets/TSheetCellText.h"
+
 #include <QString>
 #include <array>
 #include <vector>
@@ -16,7 +18,8 @@ struct TSheetGrid final
 };
 
 // Collects the cells of a sheet as a reader meets them (in any order) into a TSheetGrid: every
-// non-empty cell marks its row used; only columns A to C are kept. Rows and columns are
+// non-empty cell marks its row used; only columns A to C are kept, each cut to
+// TSheetCellText::MaxChars. Rows and columns are
 // 0-based here. Not thread-safe.
 class TSheetGridBuilder final
 {
@@ -37,7 +40,8 @@ public:
             return;
         if (static_cast<size_t>(row) >= m_rows.size())
             m_rows.resize(static_cast<size_t>(row) + 1);
-        m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = std::move(text);
+        m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)] =
+            TSheetCellText::Cut(std::move(text));
     }
 
     TSheetGrid Take()

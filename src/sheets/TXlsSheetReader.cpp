@@ -1,6 +1,10 @@
 #include "sheets/TXlsSheetReader.h"
 
+#include "sheets/TSheetCellText.h"
+#include "sheets/TXlsBiffReader.h"
+
 #include <QDataStream>
+#include <QHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +14,6 @@
 #include <freexl.h>
 
 namespace {
-
-QString NumberText(double value)
-{
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
 
 QString FreexlError(int code)
 {
@@ -131,10 +128,18 @@ bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error
         *error = QStringLiteral("the .xls reader did not start (%1)").arg(process.errorString());
         return false;
     }
-    // Drained as it comes, so that a big sheet never fills the pipe.
+    // Drained as it comes, so that a big sheet never fills the pipe; no more than an answer
+    // for the largest sheet can take is kept.
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         process.waitForReadyRead(100);
         answer += process.readAllStandardOutput();
+        if (answer.size() > MaxAnswerBytes) {
+            process.kill();
+            process.waitForFinished(5000);
+            *error = QStringLiteral("the .xls reader's answer is larger than %1 MiB")
+                         .arg(MaxAnswerBytes / 1024 / 1024);
+            return false;
+        }
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
@@ -143,6 +148,11 @@ bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error
         return false;
     }
     answer += process.readAllStandardOutput();
+    if (answer.size() > MaxAnswerBytes) {
+        *error = QStringLiteral("the .xls reader's answer is larger than %1 MiB")
+                     .arg(MaxAnswerBytes / 1024 / 1024);
+        return false;
+    }
     bool ok = false;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         !Decode(answer, &ok, grid, error)) {
@@ -154,12 +164,30 @@ bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error
 
 QByteArray TXlsSheetReader::Encode(bool ok, const TSheetGrid &grid, const QString &error)
 {
+    // Each distinct text once; cells name it by its number (0: the empty text).
+    QHash<QString, qint32> numbers;
+    QList<QString> texts{QString()};
+    numbers.insert(QString(), 0);
+    std::vector<qint32> cells;
+    cells.reserve(grid.rows.size() * 3);
+    for (const auto &row : grid.rows)
+        for (const QString &text : row) {
+            auto it = numbers.constFind(text);
+            if (it == numbers.constEnd()) {
+                it = numbers.insert(text, static_cast<qint32>(texts.size()));
+                texts.append(text);
+            }
+            cells.push_back(*it);
+        }
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << QByteArray("kq_xlsread 1") << ok << error << qint32(grid.firstRow)
-        << quint64(grid.rows.size());
-    for (const auto &row : grid.rows)
-        out << row[0] << row[1] << row[2];
+    out << QByteArray("kq_xlsread 2") << ok << error << qint32(grid.firstRow)
+        << quint32(texts.size());
+    for (const QString &text : std::as_const(texts))
+        out << text;
+    out << quint32(grid.rows.size());
+    for (const qint32 cell : cells)
+        out << cell;
     return bytes;
 }
 
@@ -169,17 +197,36 @@ bool TXlsSheetReader::Decode(const QByteArray &bytes, bool *ok, TSheetGrid *grid
     QByteArray magic;
     QString cause;
     qint32 firstRow = 0;
-    quint64 rows = 0;
-    in >> magic >> *ok >> cause >> firstRow >> rows;
-    if (in.status() != QDataStream::Ok || magic != "kq_xlsread 1" ||
-        rows > static_cast<quint64>(bytes.size()))
+    quint32 count = 0;
+    in >> magic >> *ok >> cause >> firstRow >> count;
+    // Every text takes 4 bytes at least, every row 12.
+    if (in.status() != QDataStream::Ok || magic != "kq_xlsread 2" || count == 0 ||
+        count > static_cast<quint64>(bytes.size()) / 4 || firstRow < 0 ||
+        firstRow > TSheetGridBuilder::MaxRows)
+        return false;
+    std::vector<QString> texts(count);
+    for (QString &text : texts) {
+        in >> text;
+        if (in.status() != QDataStream::Ok || text.size() > TSheetCellText::MaxChars)
+            return false;
+    }
+    quint32 rows = 0;
+    in >> rows;
+    if (in.status() != QDataStream::Ok || rows > TSheetGridBuilder::MaxRows ||
+        rows > static_cast<quint64>(bytes.size()) / 12 || (rows > 0) != (firstRow > 0))
         return false;
     TSheetGrid result;
     result.firstRow = firstRow;
-    result.rows.resize(static_cast<size_t>(rows));
+    result.rows.resize(rows);
     for (auto &row : result.rows)
-        in >> row[0] >> row[1] >> row[2];
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+        for (QString &cell : row) {
+            qint32 n = -1;
+            in >> n;
+            if (in.status() != QDataStream::Ok || n < 0 || static_cast<quint32>(n) >= count)
+                return false;
+            cell = texts[static_cast<size_t>(n)]; // shared, not copied
+        }
+    if (!in.atEnd())
         return false;
     if (*ok)
         *grid = std::move(result);
@@ -190,6 +237,25 @@ bool TXlsSheetReader::Decode(const QByteArray &bytes, bool *ok, TSheetGrid *grid
 
 bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *error)
 {
+    // BIFF8 workbooks by our own reader; the library reads what that one leaves (BIFF5).
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+        const QByteArray copy = mapped ? QByteArray() : file.readAll();
+        const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : copy;
+        switch (TXlsBiffReader::Read(bytes, grid, error)) {
+        case TXlsBiffReader::TResult::Done:
+            return true;
+        case TXlsBiffReader::TResult::Damaged:
+            return false;
+        case TXlsBiffReader::TResult::NotBiff8:
+            break;
+        }
+    }
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     int rc = freexl_open(name.constData(), &handle);
@@ -232,6 +298,8 @@ bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *e
         *error = FreexlError(rc);
         return false;
     }
+    // A shared string is one text however many cells show it.
+    QHash<const char *, QString> shared;
     auto cellText = [&](unsigned int row, unsigned short col, QString *text) -> int {
         FreeXL_CellValue cell;
         const int r = freexl_get_cell_value(handle, row, col, &cell);
@@ -242,13 +310,20 @@ bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *e
             *text = QString::number(cell.value.int_value);
             break;
         case FREEXL_CELL_DOUBLE:
-            *text = NumberText(cell.value.double_value);
+            *text = TSheetCellText::Number(cell.value.double_value);
             break;
+        case FREEXL_CELL_SST_TEXT: {
+            auto it = shared.constFind(cell.value.text_value);
+            if (it == shared.constEnd())
+                it = shared.insert(cell.value.text_value,
+                                   TSheetCellText::FromUtf8(cell.value.text_value));
+            *text = *it;
+            break;
+        }
         case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_TIME:
-            *text = QString::fromUtf8(cell.value.text_value);
+            *text = TSheetCellText::FromUtf8(cell.value.text_value);
             break;
         case FREEXL_CELL_DATETIME: {
             *text = QString::fromUtf8(cell.value.text_value);

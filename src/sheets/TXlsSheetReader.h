@@ -17,11 +17,16 @@
 class TXlsSheetReader final
 {
 public:
+    // The most the helper may answer: the largest sheet's columns A to C (1,048,576 rows of
+    // three numbers) and its distinct texts; a longer answer ends the read.
+    static constexpr qsizetype MaxAnswerBytes = 256LL * 1024 * 1024;
+
     static bool Read(const QString &path, TSheetGrid *grid, QString *error);
 
     // The read itself, in this process (what kq_xlsread runs).
     static bool ReadHere(const QString &path, TSheetGrid *grid, QString *error);
-    // The sheet (or the cause) as kq_xlsread writes it, and back.
+    // The sheet (or the cause) as kq_xlsread writes it, and back: each distinct text once,
+    // the cells as numbers of texts. Decode checks every count against the bytes it has.
     static QByteArray Encode(bool ok, const TSheetGrid &grid, const QString &error);
     static bool Decode(const QByteArray &bytes, bool *ok, TSheetGrid *grid, QString *error);
 };

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QHash>
+#include <algorithm>
 #include <charconv>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -60,13 +63,10 @@ QString RelsOf(const QString &part)
            QStringLiteral(".rels");
 }
 
-struct TRelation
-{
-    QString type; // the last segment of the relationship type: "worksheet", "styles", ...
-    QString target;
-};
-
-bool ReadRelations(const TZipArchive &zip, const QString &part, QHash<QString, TRelation> *out,
+// Calls found(id, type, target) for each relationship of the part, in document order; type is
+// the last segment of the relationship type ("worksheet", "styles", ...).
+bool ReadRelations(const TZipArchive &zip, const QString &part,
+                   const std::function<void(const QString &, const QString &, const QString &)> &found,
                    QString *error)
 {
     const QString rels = RelsOf(part);
@@ -76,9 +76,8 @@ bool ReadRelations(const TZipArchive &zip, const QString &part, QHash<QString, T
     handler.start = [&](std::string_view name, TAttributes a) {
         if (name == "Relationship") {
             const QString type = Text(TXmlHandler::Attribute(a, "Type"));
-            out->insert(Text(TXmlHandler::Attribute(a, "Id")),
-                        TRelation{type.mid(type.lastIndexOf(u'/') + 1),
-                                  ResolveTarget(part, Text(TXmlHandler::Attribute(a, "Target")))});
+            found(Text(TXmlHandler::Attribute(a, "Id")), type.mid(type.lastIndexOf(u'/') + 1),
+                  ResolveTarget(part, Text(TXmlHandler::Attribute(a, "Target"))));
         }
         return true;
     };
@@ -113,6 +112,33 @@ bool ParseReference(std::string_view ref, qint64 *column, qint64 *row)
 // What a cell's t attribute makes of its value.
 enum class TCellType { Number, Shared, Text, Bool, IsoDate };
 
+// A text of a string cell: escapes decoded, cut to the longest cell text.
+QString StringText(QByteArrayView utf8)
+{
+    return TSheetCellText::Cut(TSheetCellText::DecodeEscapes(
+        QString::fromUtf8(utf8.first(std::min(utf8.size(), TSheetCellText::MaxBytes)))));
+}
+
+// Bytes of a cell's value kept while it is read (the rest could never be shown).
+void AppendCapped(QByteArray *to, std::string_view piece)
+{
+    const qsizetype room = TSheetCellText::MaxBytes + 1 - to->size();
+    if (room > 0)
+        to->append(piece.data(), std::min<qsizetype>(room, static_cast<qsizetype>(piece.size())));
+}
+
+// A cell of columns A to C that shows a shared string, resolved once the sheet is read.
+struct TSharedCell
+{
+    quint32 row; // 0-based
+    quint32 column;
+    quint32 index;
+};
+
+// Each part is read at most once, whatever the relationships say: the workbook, its first
+// worksheet, its first styles part and its first shared-strings part. The sheet is read before
+// the shared strings, and of those only the ones that cells of columns A to C show are kept;
+// the rest of the table costs one counter.
 class TWorkbook final
 {
 public:
@@ -120,13 +146,17 @@ public:
 
     bool Read(TSheetGrid *grid, QString *error)
     {
-        QHash<QString, TRelation> root;
-        if (!ReadRelations(m_zip, QString(), &root, error))
+        QString workbook;
+        if (!ReadRelations(
+                m_zip, QString(),
+                [&](const QString &, const QString &type, const QString &target) {
+                    if (workbook.isEmpty() && type == QStringLiteral("officeDocument"))
+                        workbook = target;
+                },
+                error))
             return false;
-        QString workbook = QStringLiteral("xl/workbook.xml");
-        for (const TRelation &r : std::as_const(root))
-            if (r.type == QStringLiteral("officeDocument"))
-                workbook = r.target;
+        if (workbook.isEmpty())
+            workbook = QStringLiteral("xl/workbook.xml");
         if (!m_zip.Has(workbook)) {
             *error = QStringLiteral("not an .xlsx workbook (no workbook part)");
             return false;
@@ -134,29 +164,52 @@ public:
         QString sheetId;
         if (!ReadWorkbook(workbook, &sheetId, error))
             return false;
-        QHash<QString, TRelation> rels;
-        if (!ReadRelations(m_zip, workbook, &rels, error))
-            return false;
         if (sheetId.isEmpty()) {
             *error = QStringLiteral("the workbook has no worksheet");
             return false;
         }
-        const auto sheet = rels.constFind(sheetId);
-        if (sheet == rels.constEnd() || !m_zip.Has(sheet->target)) {
+        QString sheet, strings, styles;
+        if (!ReadRelations(
+                m_zip, workbook,
+                [&](const QString &id, const QString &type, const QString &target) {
+                    if (sheet.isEmpty() && id == sheetId)
+                        sheet = target;
+                    else if (strings.isEmpty() && type == QStringLiteral("sharedStrings"))
+                        strings = target;
+                    else if (styles.isEmpty() && type == QStringLiteral("styles"))
+                        styles = target;
+                },
+                error))
+            return false;
+        if (sheet.isEmpty() || !m_zip.Has(sheet)) {
             *error = QStringLiteral("the part of the first worksheet is missing");
             return false;
         }
-        for (const TRelation &r : std::as_const(rels)) {
-            if (r.type == QStringLiteral("sharedStrings")) {
-                // Cells that refer to a missing table fail when they are met.
-                if (m_zip.Has(r.target) && !ReadStrings(r.target, error))
-                    return false;
-            } else if (r.type == QStringLiteral("styles")) {
-                if (m_zip.Has(r.target) && !ReadStyles(r.target, error))
-                    return false;
-            }
+        // A part named twice (styles that are also the sheet) is still read only for its
+        // first role.
+        if (!styles.isEmpty() && styles != sheet && m_zip.Has(styles) &&
+            !ReadStyles(styles, error))
+            return false;
+        TSheetGridBuilder builder;
+        if (!ReadSheet(sheet, &builder, error))
+            return false;
+        // Cells that refer to a missing table fail below.
+        if (m_largestIndex >= 0 && !strings.isEmpty() && strings != sheet && strings != styles &&
+            m_zip.Has(strings) && !ReadStrings(strings, error))
+            return false;
+        if (m_largestIndex >= 0 && m_largestIndex >= m_stringCount) {
+            *error = QStringLiteral("cell %1: refers to shared string %2, which the workbook "
+                                    "does not have")
+                         .arg(m_largestIndexCell)
+                         .arg(m_largestIndex);
+            return false;
         }
-        return ReadSheet(sheet->target, grid, error);
+        for (const TSharedCell &cell : m_shared) {
+            const auto at = std::lower_bound(m_needed.begin(), m_needed.end(), cell.index);
+            builder.Put(cell.row, cell.column, m_texts[static_cast<size_t>(at - m_needed.begin())]);
+        }
+        *grid = builder.Take();
+        return true;
     }
 
 private:
@@ -176,33 +229,43 @@ private:
         return m_zip.ReadXml(part, handler, error);
     }
 
+    // Counts the table's entries and keeps the texts of m_needed (sorted, distinct).
     bool ReadStrings(const QString &part, QString *error)
     {
         QByteArray text;
         int phonetic = 0;
         bool inText = false;
+        bool keep = false;
+        size_t next = 0; // the next entry of m_needed
+        m_texts.assign(m_needed.size(), QString());
         TLambdaHandler handler;
         handler.start = [&](std::string_view name, TAttributes) {
-            if (name == "si")
+            if (name == "si") {
                 text.resize(0);
-            else if (name == "rPh")
+                keep = next < m_needed.size() && m_needed[next] == m_stringCount;
+            } else if (name == "rPh") {
                 ++phonetic;
-            else if (name == "t")
-                inText = phonetic == 0;
+            } else if (name == "t") {
+                inText = keep && phonetic == 0;
+            }
             return true;
         };
         handler.end = [&](std::string_view name) {
-            if (name == "si")
-                m_strings.push_back(QString::fromUtf8(text));
-            else if (name == "rPh")
+            if (name == "si") {
+                if (keep)
+                    m_texts[next++] = StringText(text);
+                keep = false;
+                ++m_stringCount;
+            } else if (name == "rPh") {
                 --phonetic;
-            else if (name == "t")
+            } else if (name == "t") {
                 inText = false;
+            }
             return true;
         };
         handler.text = [&](std::string_view t) {
             if (inText)
-                text.append(t.data(), static_cast<qsizetype>(t.size()));
+                AppendCapped(&text, t);
             return true;
         };
         return m_zip.ReadXml(part, handler, error);
@@ -240,9 +303,8 @@ private:
         return ok;
     }
 
-    bool ReadSheet(const QString &part, TSheetGrid *grid, QString *error)
+    bool ReadSheet(const QString &part, TSheetGridBuilder *builder, QString *error)
     {
-        TSheetGridBuilder builder;
         qint64 row = 0;    // 1-based; 0 before the first row
         qint64 column = 0; // 0-based, of the next cell without a reference
         qint64 cellRow = 0, cellColumn = 0;
@@ -303,12 +365,20 @@ private:
             if (name == "c" && inCell) {
                 inCell = false;
                 QString text;
+                if (type == TCellType::Shared) {
+                    if (!NoteShared(value, cellRow, cellColumn, builder, error)) {
+                        *error = QStringLiteral("cell %1: ").arg(CellName(cellColumn, cellRow)) +
+                                 *error;
+                        return false;
+                    }
+                    return true;
+                }
                 if (!CellText(type, value, style, &text, error)) {
                     *error =
                         QStringLiteral("cell %1: ").arg(CellName(cellColumn, cellRow)) + *error;
                     return false;
                 }
-                builder.Put(cellRow - 1, cellColumn, std::move(text));
+                builder->Put(cellRow - 1, cellColumn, std::move(text));
             } else if (name == "v" || name == "t") {
                 in = In::Other;
             } else if (name == "rPh") {
@@ -318,13 +388,64 @@ private:
         };
         handler.text = [&](std::string_view t) {
             if (in != In::Other)
-                value.append(t.data(), static_cast<qsizetype>(t.size()));
+                AppendCapped(&value, t);
             return true;
         };
         if (!m_zip.ReadXml(part, handler, error))
             return false;
-        *grid = builder.Take();
+        CompactShared();
+        std::vector<quint32> needed;
+        needed.reserve(m_shared.size());
+        for (const TSharedCell &cell : m_shared)
+            needed.push_back(cell.index);
+        std::sort(needed.begin(), needed.end());
+        needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+        m_needed = std::move(needed);
         return true;
+    }
+
+    // A shared-string cell: in columns A to C noted for later, beyond them it marks the row used.
+    bool NoteShared(const QByteArray &value, qint64 row, qint64 column, TSheetGridBuilder *builder,
+                    QString *error)
+    {
+        if (value.isEmpty())
+            return true;
+        const qint64 index = Integer(std::string_view(value.constData(), value.size()), -1);
+        if (index < 0 || index > std::numeric_limits<quint32>::max()) {
+            *error = QStringLiteral("refers to shared string %1, which the workbook does not have")
+                         .arg(QString::fromUtf8(value.left(20)));
+            return false;
+        }
+        if (index > m_largestIndex) {
+            m_largestIndex = index;
+            m_largestIndexCell = CellName(column, row);
+        }
+        if (column > 2) {
+            builder->Put(row - 1, column, QStringLiteral("*"));
+            return true;
+        }
+        m_shared.push_back({static_cast<quint32>(row - 1), static_cast<quint32>(column),
+                            static_cast<quint32>(index)});
+        // A cell written again replaces the earlier one: at most one entry per cell is kept.
+        if (m_shared.size() >= 2 * 3 * static_cast<size_t>(TSheetGridBuilder::MaxRows))
+            CompactShared();
+        return true;
+    }
+
+    void CompactShared()
+    {
+        std::stable_sort(m_shared.begin(), m_shared.end(),
+                         [](const TSharedCell &a, const TSharedCell &b) {
+                             return a.row != b.row ? a.row < b.row : a.column < b.column;
+                         });
+        // Of the entries for one cell the last one wins.
+        std::vector<TSharedCell> kept;
+        kept.reserve(m_shared.size());
+        for (size_t i = 0; i < m_shared.size(); ++i)
+            if (i + 1 == m_shared.size() || m_shared[i + 1].row != m_shared[i].row ||
+                m_shared[i + 1].column != m_shared[i].column)
+                kept.push_back(m_shared[i]);
+        m_shared = std::move(kept);
     }
 
     static QString CellName(qint64 column, qint64 row)
@@ -339,21 +460,10 @@ private:
                   QString *error)
     {
         switch (type) {
-        case TCellType::Shared: {
-            if (value.isEmpty())
-                return true;
-            const qint64 index = Integer(std::string_view(value.constData(), value.size()), -1);
-            if (index < 0 || static_cast<size_t>(index) >= m_strings.size()) {
-                *error = QStringLiteral("refers to shared string %1, which the workbook does "
-                                        "not have")
-                             .arg(QString::fromUtf8(value.left(20)));
-                return false;
-            }
-            *text = m_strings[static_cast<size_t>(index)];
+        case TCellType::Shared: // resolved by NoteShared
             return true;
-        }
         case TCellType::Text:
-            *text = QString::fromUtf8(value);
+            *text = StringText(value);
             return true;
         case TCellType::Bool:
             *text = value.trimmed() == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -361,7 +471,7 @@ private:
         case TCellType::IsoDate:
             *text = TSheetCellText::IsoDateTime(QString::fromUtf8(value.trimmed()));
             if (text->isEmpty())
-                *text = QString::fromUtf8(value);
+                *text = TSheetCellText::FromUtf8(value);
             return true;
         case TCellType::Number:
             break;
@@ -381,10 +491,15 @@ private:
             *text = TSheetCellText::Number(number);
             return true;
         }
-        // Lists repeat a few dates: each distinct value is written once.
+        // Lists repeat a few dates: each distinct value is written once (up to a bound).
         auto it = m_dates.constFind(number);
-        if (it == m_dates.constEnd())
+        if (it == m_dates.constEnd()) {
+            if (m_dates.size() >= 4096) {
+                *text = TSheetCellText::Serial(number, m_origin);
+                return true;
+            }
             it = m_dates.insert(number, TSheetCellText::Serial(number, m_origin));
+        }
         *text = *it;
         return true;
     }
@@ -404,9 +519,14 @@ private:
 
     const TZipArchive &m_zip;
     QDate m_origin{1899, 12, 30};
-    std::vector<QString> m_strings;
     std::vector<bool> m_dateStyles; // by cell format index
     QHash<double, QString> m_dates;
+    std::vector<TSharedCell> m_shared; // cells of columns A to C that show a shared string
+    std::vector<quint32> m_needed;     // the indexes they show, sorted, distinct
+    std::vector<QString> m_texts;      // the texts of m_needed
+    qint64 m_stringCount = 0;          // entries of the table
+    qint64 m_largestIndex = -1;        // the largest index a cell shows, and where
+    QString m_largestIndexCell;
 };
 
 } // namespace

@@ -61,6 +61,7 @@ bool TZipArchive::Open(QByteArrayView bytes, QString *error)
         TMember m;
         const quint16 flags = Le16(bytes, at + 8);
         m.method = Le16(bytes, at + 10);
+        m.crc = Le32(bytes, at + 16);
         m.compressedSize = Le32(bytes, at + 20);
         m.size = Le32(bytes, at + 24);
         const quint16 nameLength = Le16(bytes, at + 28);
@@ -124,6 +125,11 @@ bool TZipArchive::Read(const QString &name, const std::function<bool(QByteArrayV
             *error = damaged;
             return false;
         }
+        if (crc32(0, reinterpret_cast<const Bytef *>(packed.data()),
+                  static_cast<uInt>(packed.size())) != m.crc) {
+            *error = damaged + QStringLiteral(" (checksum)");
+            return false;
+        }
         for (qsizetype at = 0; at < packed.size(); at += kPiece)
             if (!sink(packed.sliced(at, std::min(kPiece, packed.size() - at))))
                 return false;
@@ -150,6 +156,7 @@ bool TZipArchive::Read(const QString &name, const std::function<bool(QByteArrayV
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.data()));
     z.avail_in = static_cast<uInt>(packed.size());
     qint64 produced = 0;
+    uLong crc = crc32(0, nullptr, 0);
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         z.next_out = reinterpret_cast<Bytef *>(piece.data());
@@ -169,12 +176,15 @@ bool TZipArchive::Read(const QString &name, const std::function<bool(QByteArrayV
             *error = damaged; // the packed data ends before the member does
             return false;
         }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(piece.constData()),
+                    static_cast<uInt>(got));
+        // The last piece goes to the sink only once the whole member is known to be sound.
+        if (rc == Z_STREAM_END && (produced != m.size || crc != m.crc)) {
+            *error = damaged + (produced == m.size ? QStringLiteral(" (checksum)") : QString());
+            return false;
+        }
         if (got > 0 && !sink(QByteArrayView(piece.constData(), got)))
             return false;
-    }
-    if (produced != m.size) {
-        *error = damaged;
-        return false;
     }
     return true;
 }
@@ -282,22 +292,30 @@ bool TZipArchive::ReadXml(const QString &name, TXmlHandler &handler, QString *er
         return false;
     };
     bool parseFailed = false;
+    QString cause;
     const bool ok = Read(
         name,
         [&](QByteArrayView piece) {
-            if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) ==
-                XML_STATUS_OK)
+            // Once the handler has stopped, the rest is unpacked unparsed: the member's
+            // checksum covers all of it.
+            if (run.stopped ||
+                XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) ==
+                    XML_STATUS_OK)
                 return true;
-            parseFailed = !run.stopped;
+            if (run.stopped)
+                return true;
+            parseFailed = true;
             return false;
         },
-        error);
+        &cause);
+    if (!ok && !parseFailed) {
+        *error = cause; // the member itself is damaged: that outweighs what the handler said
+        return false;
+    }
     if (run.stopped)
         return false; // the handler has said why (or has all it needs)
     if (parseFailed)
         return fail();
-    if (!ok)
-        return false;
     if (XML_Parse(parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
         return run.stopped ? false : fail();
     return true;

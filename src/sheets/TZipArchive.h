@@ -33,7 +33,11 @@ public:
 // member larger than MaxMemberBytes or members larger than MaxTotalBytes together, and Read
 // stops a member that unpacks to more than it announced, so a small hostile file cannot make
 // the reader unpack gigabytes. Read hands the member over in pieces, so a big sheet is never
-// held whole in memory.
+// held whole in memory. Every member's CRC-32 is checked as it unpacks: a member whose bytes
+// do not match it is refused ("the part ... is damaged (checksum)") when its last piece would
+// be handed over, so a flipped bit never reaches a cell unnoticed. A sink that acts on pieces
+// as they come (the XML parser) may have seen all but the last piece by then; the read still
+// fails, and the readers keep nothing of a read that fails.
 //
 // Not thread-safe (one object per read); the bytes given to Open must outlive the object.
 // Errors: false with a one-line cause in *error.
@@ -54,7 +58,9 @@ public:
     bool ReadAll(const QString &name, QByteArray *out, QString *error) const;
     // Streams an XML member through the handler, as it unpacks. A member that is not
     // well-formed XML, ends early, or declares a document type (workbooks have none; its
-    // entities could blow up) is an error.
+    // entities could blow up) is an error. A handler that stops (with an error or with all it
+    // needs) makes ReadXml return false with *error as the handler left it, once the rest of
+    // the member has been unpacked and checked: a damaged member gives its own error instead.
     bool ReadXml(const QString &name, TXmlHandler &handler, QString *error) const;
 
 private:
@@ -64,6 +70,7 @@ private:
         quint32 compressedSize = 0;
         quint32 size = 0;
         quint32 headerOffset = 0;
+        quint32 crc = 0; // CRC-32 of the unpacked member, as the directory gives it
     };
 
     QByteArrayView m_bytes;

@@ -78,8 +78,15 @@ bool TSimAdFaults::Set(const std::string &name, const std::string &value, std::s
         lateMs = value == "off" ? 0 : static_cast<int>(n);
         return true;
     }
+    for (auto [key, field] : {std::pair{"stopfile", &stopFile}, std::pair{"resetfile", &resetFile},
+                              std::pair{"floodfile", &floodFile}}) {
+        if (name == key && (value == "off" || Number(value, 0, INT64_MAX, &n))) {
+            *field = value == "off" ? 0 : n;
+            return true;
+        }
+    }
     static const char *names[] = {"refusecmd", "refusefile", "stall", "closecmd", "cutfile",
-                                  "late"};
+                                  "late", "stopfile", "resetfile", "floodfile"};
     for (const char *known : names) {
         if (name == known) {
             *error = "bad value \"" + value + "\" for " + name;
@@ -273,7 +280,10 @@ void TSimAdBoard::AddPollFds(std::vector<pollfd> *fds)
     m_polled.clear();
     for (auto &c : m_connections) {
         m_polled.push_back(c.get());
-        fds->push_back({c->fd, static_cast<short>(m_faults.stall ? 0 : POLLIN), 0});
+        short events = m_faults.stall || !FileReadable(*c) ? 0 : POLLIN;
+        if (c->floodLeft > 0)
+            events |= POLLOUT;
+        fds->push_back({c->fd, events, 0});
     }
 }
 
@@ -289,7 +299,9 @@ bool TSimAdBoard::OnPoll(const pollfd *fds, std::vector<std::string> *lines)
         const short revents = fds[2 + i].revents;
         if (c.closed || !revents)
             continue;
-        if (revents & (POLLIN | POLLHUP | POLLERR))
+        if ((revents & POLLOUT) && c.floodLeft > 0)
+            Flood(c);
+        if ((revents & POLLIN) || ((revents & (POLLHUP | POLLERR)) && FileReadable(c)))
             changed = Read(c, lines) || changed;
     }
     // Closed connections go once nothing points at them any more.
@@ -313,6 +325,8 @@ void TSimAdBoard::Accept(TKind kind, std::vector<std::string> *lines)
         c->fd = fd;
         c->kind = kind;
         c->peer = PeerOf(from);
+        if (kind == TKind::File)
+            c->floodLeft = m_faults.floodFile;
         const auto plug = std::find(m_plugPeers.begin(), m_plugPeers.end(), c->peer);
         if (plug != m_plugPeers.end()) {
             // One of our own plugs, left in the queue of a late board.
@@ -341,8 +355,8 @@ bool TSimAdBoard::Read(TConnection &c, std::vector<std::string> *lines)
     static std::vector<uint8_t> chunk(kReadChunk);
     bool changed = false;
     // A few reads per readiness, so that one busy sender cannot starve the others.
-    for (int n = 0; n < 8 && !c.closed; ++n) {
-        const ssize_t got = ::recv(c.fd, chunk.data(), chunk.size(), 0);
+    for (int n = 0; n < 8 && !c.closed && FileReadable(c); ++n) {
+        const ssize_t got = ::recv(c.fd, chunk.data(), FileReadLimit(c, chunk.size()), 0);
         if (got == 0) {
             Close(c, "closed by the peer", lines);
             return true;
@@ -355,6 +369,9 @@ bool TSimAdBoard::Read(TConnection &c, std::vector<std::string> *lines)
         }
         if (c.kind == TKind::File) {
             changed = ConsumeFile(c, chunk.data(), static_cast<size_t>(got), lines) || changed;
+            c.fileBytes += static_cast<uint64_t>(got);
+            if (AfterFileRead(c, lines))
+                return true;
             continue;
         }
         changed = FeedCommand(c, chunk.data(), static_cast<size_t>(got), lines) || changed;

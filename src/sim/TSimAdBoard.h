@@ -22,9 +22,12 @@ struct TSimAdFaults final
     int64_t cutFile = 0;        // once: the file connection closes after N bytes of a file
     int lateMs = 0;             // once: connections wait this long before they are accepted
     bool closeCommand = false;  // once: the open command connections are closed
+    int64_t stopFile = 0;       // a file connection is no longer read after N bytes (0: off)
+    int64_t resetFile = 0;      // once: the file connection is reset after N bytes
+    int64_t floodFile = 0;      // the board sends N bytes on each new file connection
 
-    // Sets one fault ("refusecmd", "refusefile", "stall", "cutfile", "late", "closecmd", or
-    // "clear" for all off); false with a reason for an unknown name or a bad value.
+    // Sets one fault ("refusecmd", "refusefile", "stall", "cutfile", "late", "closecmd",
+    // "stopfile", "resetfile", "floodfile", or "clear" for all off); false with a reason for an unknown name or a bad value.
     bool Set(const std::string &name, const std::string &value, std::string *error);
 };
 
@@ -106,6 +109,8 @@ private:
         std::optional<TUpload> upload;
         std::optional<TPicture> picture;
         bool closed = false;
+        uint64_t fileBytes = 0; // bytes read on a file connection
+        int64_t floodLeft = 0;  // bytes still to send on it (floodfile)
     };
 
     bool Listen(TKind kind, std::string *error);
@@ -129,6 +134,11 @@ private:
     void SendFrame(TConnection &c, uint8_t control, uint8_t command,
                    const std::vector<uint8_t> &payload);
     void Close(TConnection &c, const std::string &why, std::vector<std::string> *lines);
+    // The file-connection faults (TSimAdBoardFaults.cpp).
+    bool FileReadable(const TConnection &c) const;
+    size_t FileReadLimit(const TConnection &c, size_t want) const;
+    bool AfterFileRead(TConnection &c, std::vector<std::string> *lines);
+    void Flood(TConnection &c);
     void Event(QJsonObject event);
     std::string Prefix(const TConnection &c) const;
     std::vector<uint8_t> DeviceInformation() const;

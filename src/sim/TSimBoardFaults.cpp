@@ -20,6 +20,10 @@ std::string TSimBoard::LostOnArrival(bool asksForAck)
         --m_faults.dropNext;
         return "dropped (dropnext)";
     }
+    if (asksForAck && m_faults.dropAt > 0 && --m_faults.dropAt == 0) {
+        m_faults.dropNext += m_faults.dropAtCount - 1; // the rest of the run
+        return "dropped (dropat)";
+    }
     return {};
 }
 

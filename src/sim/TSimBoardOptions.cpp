@@ -166,6 +166,12 @@ bool TSimFaults::Set(const std::string &name, const std::string &value, std::str
         ok = SimParseSwitch(value, &silent);
     } else if (name == "storefull") {
         ok = SimParseSwitch(value, &storeFull);
+    } else if (name == "dropat") {
+        const size_t colon = value.find(':');
+        dropAtCount = 1;
+        ok = ParseInt(value.substr(0, colon), 0, 1000000, &dropAt) &&
+             (colon == std::string::npos ||
+              ParseInt(value.substr(colon + 1), 1, 1000000, &dropAtCount));
     }
     if (!ok)
         *error = "bad fault " + name + (value.empty() ? std::string() : " " + value);

@@ -54,9 +54,13 @@ struct TSimFaults final
     double corruptShare = 0; // share of sent frames whose checksum is spoilt
     bool silent = false;     // receives, logs, but neither acts nor answers
     bool storeFull = false;  // every card is refused as "store full"
+    // once: from the Nth next received datagram that asks for an acknowledgement, K are lost
+    // ("dropat N" or "dropat N:K", K 1 by default)
+    int dropAt = 0;
+    int dropAtCount = 1;
 
     // Sets one fault ("drop", "dropnext", "delay", "duplicate", "corrupt", "silent",
-    // "storefull", or "clear" for all off); values: numbers, on/off.
+    // "storefull", "dropat", or "clear" for all off); values: numbers, on/off.
     bool Set(const std::string &name, const std::string &value, std::string *error);
 };
 

@@ -109,7 +109,7 @@ void TSimCamera::HandleSearch()
             return;
         m_netParam = request.Get("ip") + "/" + request.Get("mask") + " via " + request.Get("gateway");
         Line("network parameters " + m_netParam);
-        answer.Set("op", "netparam").SetInt("rc", 0);
+        answer.Set("op", "netparam").SetInt("idhi", m_config.idHigh).SetInt("idlo", m_config.idLow).SetInt("rc", 0);
         Changed();
     } else {
         return;

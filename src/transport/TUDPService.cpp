@@ -5,6 +5,7 @@
 #include "transport/TUDPPortUtils.h"
 #include "transport/TUDPServerSendWrapper.h"
 
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QThread>
 
@@ -74,6 +75,20 @@ bool TUDPService::OpenSender(const QString &address, int portHint, TSocketType t
             [this, peer] { emit QueueDrained(peer); });
     m_senders.push_back(std::move(sender));
     return true;
+}
+
+bool TUDPService::OpenBoardSender(const QString &address)
+{
+    CloseAll();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (OpenSender(address, QRandomGenerator::global()->bounded(1, 100), TSocketType::Unicast))
+            return true;
+    }
+    for (int hint = 1; hint < 100; ++hint) {
+        if (OpenSender(address, hint, TSocketType::Unicast))
+            return true;
+    }
+    return false;
 }
 
 bool TUDPService::SendAuto(const QString &body, const QString &address, int portHint,

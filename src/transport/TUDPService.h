@@ -71,6 +71,12 @@ public:
     // Makes a sender for the address unless one exists (true then). False when the sender
     // could not be made (for example its port is taken).
     bool OpenSender(const QString &address, int portHint, TSocketType type);
+    // What the main window does before it opens the display tool for a board over UDP: closes
+    // every sender and opens a unicast sender for the address with a random port hint from 1
+    // to 99 (a positive hint gives the sender its heartbeat, which brings the link state up).
+    // Port 11222 + hint may be held by another program (a second ledconf): then a few other
+    // random hints, then every hint in turn. False when no sender could be made.
+    bool OpenBoardSender(const QString &address);
     // Queues a body (control byte + command + length + payload) for the address, numbered by
     // the sender's counter; makes the sender first when there is none (multicast for
     // "224.211.6.29", else unicast). The note is only logged. False when no sender could be

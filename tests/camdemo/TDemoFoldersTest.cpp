@@ -20,14 +20,30 @@ TEST(TDemoFolders, ANameThatExistsGetsANumber)
 {
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
-    EXPECT_EQ(TDemoFolders::MakeUniqueFile(base, QStringLiteral("京A1_20240506123456"), QStringLiteral(".jpg")),
-              base + QStringLiteral("京A1_20240506123456.jpg"));
-    EXPECT_EQ(TDemoFolders::MakeUniqueFile(base, QStringLiteral("京A1_20240506123456"), QStringLiteral(".jpg")),
-              base + QStringLiteral("京A1_20240506123456_1.jpg"));
-    EXPECT_EQ(TDemoFolders::MakeUniqueFile(base, QStringLiteral("京A1_20240506123456"), QStringLiteral(".jpg")),
-              base + QStringLiteral("京A1_20240506123456_2.jpg"));
-    EXPECT_TRUE(TDemoFolders::MakeUniqueFile(base + QStringLiteral("missing/"), QStringLiteral("x"),
-                                             QStringLiteral(".jpg")).isEmpty());
+    const auto make = [&](const QString &in, const QString &stem) {
+        const std::unique_ptr<QFile> file = TDemoFolders::CreateUniqueFile(in, stem, QStringLiteral(".jpg"));
+        return file && file->isOpen() ? file->fileName() : QString();
+    };
+    EXPECT_EQ(make(base, QStringLiteral("京A1_20240506123456")), base + QStringLiteral("京A1_20240506123456.jpg"));
+    EXPECT_EQ(make(base, QStringLiteral("京A1_20240506123456")), base + QStringLiteral("京A1_20240506123456_1.jpg"));
+    EXPECT_EQ(make(base, QStringLiteral("京A1_20240506123456")), base + QStringLiteral("京A1_20240506123456_2.jpg"));
+    EXPECT_TRUE(make(base + QStringLiteral("missing/"), QStringLiteral("x")).isEmpty());
+}
+
+TEST(TDemoFolders, NamesStartWithALetterOrDigit)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    struct TCase { const char *stem, *name; };
+    const TCase cases[] = {{"-0001_A12345", "0001_A12345.jpg"}, {"_20260504", "20260504.jpg"},
+                           {"--rf", "rf.jpg"},                  {"-_-", "picture.jpg"},
+                           {"", "picture_1.jpg"},               {"京A1", "京A1.jpg"}};
+    for (const TCase &c : cases) {
+        const std::unique_ptr<QFile> file =
+            TDemoFolders::CreateUniqueFile(base, QString::fromUtf8(c.stem), QStringLiteral(".jpg"));
+        ASSERT_TRUE(file) << c.stem;
+        EXPECT_EQ(file->fileName(), base + QString::fromUtf8(c.name)) << c.stem;
+    }
 }
 
 TEST(TDemoFolders, FoldersAreMadeInTheDataFolder)

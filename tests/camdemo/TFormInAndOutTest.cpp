@@ -75,3 +75,22 @@ TEST_F(TFormInAndOutTest, FuzzyModeTwoOffersLengths)
     ASSERT_EQ(KQ(KqLPRClient_GetWLFuzzy)(device, &mode, &length, &ignore), 0);
     EXPECT_EQ((std::vector<int>{mode, length, ignore}), (std::vector<int>{0, 0, 1}));
 }
+
+// Opening selects the length read in every mode (in modes 0 and 1 its buttons are disabled but
+// the length stays selected), so "设置" right after opening sends back what was read.
+TEST_F(TFormInAndOutTest, OpeningKeepsTheLengthReadInEveryMode)
+{
+    const int device = OpenCamera(QStringLiteral("127.0.0.2"));
+    for (const int readMode : {0, 1, 2}) {
+        ASSERT_EQ(KQ(KqLPRClient_SetWLFuzzy)(device, readMode, 2, 0), 0);
+        TFormInAndOut dialog(device);
+        EXPECT_TRUE(Child<QAbstractButton>(&dialog, "rbLength2")->isChecked()) << readMode;
+        EXPECT_EQ(Child<QAbstractButton>(&dialog, "rbLength2")->isEnabled(), readMode == 2);
+        Click(&dialog, "btnSetFuzzy");
+        EXPECT_EQ(TakeMessage(), QStringLiteral("设置模糊查询方式成功 !"));
+        int32_t mode = -1, length = -1, ignore = -1;
+        ASSERT_EQ(KQ(KqLPRClient_GetWLFuzzy)(device, &mode, &length, &ignore), 0);
+        EXPECT_EQ((std::vector<int>{mode, length, ignore}), (std::vector<int>{readMode, 2, 0}))
+            << readMode;
+    }
+}

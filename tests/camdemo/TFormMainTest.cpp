@@ -4,13 +4,15 @@
 #include "camdemo/TKqApi.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The main window over a library whose every call fails (the placeholder library): what the
-// window says before and without a camera.
+// The main window before and without a camera (the library finds none), and over a stand-in
+// library whose snapshots succeed or fail as the test says.
 class TFormMainTest : public ::testing::Test
 {
 protected:
@@ -76,4 +78,57 @@ TEST_F(TFormMainTest, AddressArgumentAndLoginFailures)
     window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QStringLiteral("80"));
     Click(window, "btnOpen");
     EXPECT_EQ(m_messages, QStringList{QStringLiteral("设备打开失败，请检查登录信息!")});
+}
+
+// A snapshot of a playing pane: the file is made by the window and written by the library
+// through the window's descriptor; it stays only when the library says it wrote it, and its
+// name starts with a digit.
+TEST_F(TFormMainTest, ASnapshotIsKeptOnlyWhenTheLibraryTookIt)
+{
+    const struct
+    {
+        const char *how;
+        const char *message;
+        QByteArray kept; // the file's bytes, empty when no file may stay
+    } cases[] = {
+        {"ok", "截图成功 !", QByteArray("\xff\xd8snapshot\xff\xd9")},
+        {"fail", "截图失败，请检查视频是否播放 !", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        qputenv("KQ_LPRSDK_PATH", SNAPSHOT_LIB_PATH);
+        qputenv("KQ_FAKE_SNAPSHOT", c.how);
+        QDir(m_data.path() + QStringLiteral("/Snap")).removeRecursively();
+        {
+            TFormMain window(QStringLiteral("10.0.0.7"));
+            Click(window, "btnOpen");
+            Click(window, "btnVideoPlay");
+            ASSERT_TRUE(m_messages.isEmpty()) << c.how << ": " << m_messages.join(QLatin1Char(' ')).toStdString();
+            Click(window, "btnCapture");
+            EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)}) << c.how;
+            m_messages.clear();
+        }
+        TKqApi::ResetForTest();
+        const QDir snap(m_data.path() + QStringLiteral("/Snap"));
+        const QStringList files = snap.entryList(QDir::Files);
+        if (c.kept.isEmpty()) {
+            EXPECT_TRUE(files.isEmpty()) << c.how << ": " << files.join(QLatin1Char(' ')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1) << c.how;
+        EXPECT_TRUE(files[0].front().isDigit()) << files[0].toStdString();
+        QFile file(snap.filePath(files[0]));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.kept) << c.how;
+    }
+    qunsetenv("KQ_FAKE_SNAPSHOT");
+}
+
+TEST_F(TFormMainTest, OpensCentredOnItsScreen)
+{
+    TFormMain window;
+    window.show();
+    const QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint off = window.geometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }

@@ -152,4 +152,74 @@ TEST_F(WhiteListCommand, BadInput)
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有符合条件的ID卡"))) << r.err.toStdString();
 }
 
+// Boards that answer oddly: what ledctl reports must be what the board holds.
+class WhiteListBoardFaults : public testing::Test
+{
+protected:
+    // A .csv of n plates, all valid.
+    QString Plates(int n)
+    {
+        const QString path = dir.filePath(QStringLiteral("plates.csv"));
+        QByteArray text = "车牌号码,起始日期,截止日期\n";
+        for (int i = 0; i < n; ++i)
+            text += "粤B" + QByteArray::number(20000 + i) + ",2021-05-18,2030-12-31\n";
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        return path;
+    }
+    int BoardCards()
+    {
+        return sim.Board(board)
+            .value(QStringLiteral("cards"))
+            .toObject()
+            .value(QStringLiteral("count"))
+            .toInt(-1);
+    }
+    QJsonObject Run(const QString &path, TRun *run)
+    {
+        *run = Ledctl({QStringLiteral("whitelist"), QStringLiteral("--json"),
+                       QStringLiteral("--ip"), board, path});
+        return QJsonDocument::fromJson(run->out.toUtf8()).object();
+    }
+    QTemporaryDir dir;
+    QString board = TParkSim::LoopbackAddress(3);
+    TParkSim sim;
+};
+
+TEST_F(WhiteListBoardFaults, ARepeatedReplyIsNotTheReplyToTheNextPacket)
+{
+    // Every reply arrives twice, and data packet 2 (the third request: start, 1, 2) is lost
+    // with the transport's resend of it: the second copy of the reply to packet 1 must not
+    // pass for the reply to packet 2, which must be sent again.
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",duplicate=on")}))
+        << sim.Error().toStdString();
+    ASSERT_TRUE(sim.Command(QStringLiteral("fault 1 dropat 3:2")).startsWith(QStringLiteral("ok")));
+    TRun r;
+    const QJsonObject o = Run(Plates(30), &r);
+    ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) { return BoardCards() >= 0; }));
+    EXPECT_EQ(o.value(QStringLiteral("downloaded")).toInt(), BoardCards()) << r.out.toStdString();
+    EXPECT_EQ(BoardCards(), 30) << r.out.toStdString();
+    EXPECT_EQ(r.rc, 0) << r.out.toStdString() << r.err.toStdString();
+}
+
+TEST_F(WhiteListBoardFaults, APacketPartlyRefusedCountsWhatTheBoardStored)
+{
+    // Room for 25 cards: packet 3 stores 5 and refuses 5 as "store full".
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",capacity=25")}))
+        << sim.Error().toStdString();
+    TRun r;
+    const QJsonObject o = Run(Plates(30), &r);
+    EXPECT_EQ(r.rc, 1);
+    ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) { return BoardCards() == 25; }));
+    EXPECT_EQ(o.value(QStringLiteral("downloaded")).toInt(), 25) << r.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("total")).toInt(), 30);
+    EXPECT_TRUE(o.value(QStringLiteral("summary"))
+                    .toString()
+                    .contains(QStringLiteral("ID卡存储已满, 成功下载ID卡 25 张,失败下载ID卡 5 张")))
+        << r.out.toStdString();
+}
+
 } // namespace

@@ -3,9 +3,12 @@
 #include "infra/TIDCardSendCmdDAO.h"
 #include "infra/TSendCmdFactory.h"
 #include "infra/TSendIDCard.h"
+#include "protocol/TCommFuncUtils.h"
 #include "support/TParkSim.h"
+#include "TransportTestKit.h"
 #include "transport/TUDPUtils.h"
 
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,6 +33,8 @@ public:
         return Default(body);
     };
     QString replyFrom = kBoard;
+    bool repeat = false;  // every answer is delivered twice (the same frame, same sequence)
+    int nextSequence = 1; // the board's own frame numbers
     int exchangeWait = TUDPUtils::ExchangeWait(QStringLiteral("D8"), QStringLiteral("01"));
 
     static QString Default(const QString &body)
@@ -45,8 +50,10 @@ public:
         sent.push_back({body, address, mode});
         const QString payload = answer(body);
         if (!payload.isEmpty()) {
-            const TCardReply reply{replyFrom, body.mid(2, 2), payload};
-            QTimer::singleShot(0, worker, [w = worker, reply]() { w->AddBusiResponse(reply); });
+            const TCardReply reply{replyFrom, body.mid(2, 2), payload, nextSequence};
+            nextSequence = (nextSequence + 1) % 256;
+            for (int n = repeat ? 2 : 1; n > 0; --n)
+                QTimer::singleShot(0, worker, [w = worker, reply]() { w->AddBusiResponse(reply); });
         }
         return true;
     }
@@ -256,10 +263,16 @@ TEST(CardDownload, FullStoreEndsTheChannelWithoutEndPacket)
 TEST(CardDownload, ReplyFromAnotherBoardIsIgnored)
 {
     TRun run(300);
+    kqtest::TLogCapture log;
     run.board.replyFrom = QStringLiteral("127.0.0.3");
     ASSERT_TRUE(run.Start(Plates(5)));
     ASSERT_TRUE(run.WaitSummary());
-    // The start packet's "answer" came from elsewhere: the start timed out, nothing was sent.
+    // The start packet's answer came from elsewhere: it was seen and set aside (not lost), the
+    // start timed out, nothing more was sent.
+    EXPECT_EQ(log.Count(QStringLiteral("通讯数据异常,不处理该数据包, Data:127.0.0.3 -- IndexIP: "
+                                       "0127.0.0.2")),
+              1)
+        << log.Text().toStdString();
     EXPECT_EQ(run.board.sent.size(), 1u);
     EXPECT_TRUE(run.statuses.isEmpty());
     EXPECT_TRUE(run.summary.startsWith(
@@ -287,6 +300,38 @@ TEST(CardDownload, RepeatedStartAndEndAnswersAreIgnored)
     EXPECT_TRUE(run.summary.startsWith(
         QStringLiteral("通道 127.0.0.2 成功下载ID卡 25 张,失败下载ID卡 0 张")))
         << run.summary.toStdString();
+}
+
+TEST(CardDownload, ARepeatedDataAnswerIsNotTheAnswerToTheNextPacket)
+{
+    TRun run(300);
+    kqtest::TLogCapture log;
+    run.board.repeat = true;
+    // Data packet 2 is lost the first time; the board keeps what it answered.
+    int dataPackets = 0;
+    QSet<QString> stored;
+    QString packet2;
+    run.board.answer = [&](const QString &body) {
+        if (body.mid(8, 2) == QStringLiteral("01")) {
+            if (++dataPackets == 2) {
+                packet2 = body;
+                return QString();
+            }
+            stored.insert(body);
+        }
+        return TFakeBoard::Default(body);
+    };
+    ASSERT_TRUE(run.Start(Plates(30)));
+    ASSERT_TRUE(run.WaitSummary());
+    // Packet 2 went again and was answered; what is reported is what the board took.
+    EXPECT_EQ(run.board.CountBodies(packet2), 2);
+    EXPECT_TRUE(stored.contains(packet2));
+    EXPECT_EQ(run.downloaded, 10 * static_cast<int>(stored.size()));
+    EXPECT_EQ(run.downloaded, 30);
+    EXPECT_TRUE(run.summary.startsWith(
+        QStringLiteral("通道 127.0.0.2 成功下载ID卡 30 张,失败下载ID卡 0 张")))
+        << run.summary.toStdString();
+    EXPECT_GE(log.Count(QStringLiteral("通讯数据异常,不处理该数据包, Data:0100")), 1);
 }
 
 TEST(CardDownload, SecondStartWhileRunningIsRefused)
@@ -330,41 +375,59 @@ TEST(CardDownload, QueuedRepliesBeforeDirectModeAreHandledByTheWorker)
 
 TEST(CardDownload, GroupReplies)
 {
+    // Three cards; an answer entry names a card by its plate field ("A", "B", "C" stand for
+    // the cards' fields, "X" for a card the group does not hold).
+    const QStringList numbers = {QStringLiteral("4131FFFFFFFFFFFFFFFF"),
+                                 QStringLiteral("4232FFFFFFFFFFFFFFFF"),
+                                 QStringLiteral("4333FFFFFFFFFFFFFFFF")};
+    auto field = [](const QString &number) {
+        const QByteArray n = number.toLatin1();
+        return QString::fromStdString(TCommFuncUtils::EncodePlateField(
+            std::string_view(n.constData(), static_cast<size_t>(n.size()))));
+    };
     struct Case
     {
-        const char *data;
+        QString data; // with A, B, C, X for the fields
         bool ok;
-        size_t cardsLeft;
+        const char *left; // the cards left, by letter
     };
+    const QString all = QStringLiteral("ABC");
     const Case cases[] = {
-        {"0100", true, 3},
-        {"0103"
-         "AAAAAAAAAAAAAAAAAAAA00"
-         "BBBBBBBBBBBBBBBBBBBB00"
-         "CCCCCCCCCCCCCCCCCCCC00",
-         true, 3},
-        {"0103"
-         "AAAAAAAAAAAAAAAAAAAA00"
-         "BBBBBBBBBBBBBBBBBBBB01"
-         "CCCCCCCCCCCCCCCCCCCC00",
-         true, 0},
-        {"0103"
-         "AAAAAAAAAAAAAAAAAAAA00"
-         "BBBBBBBBBBBBBBBBBBBB02"
-         "CCCCCCCCCCCCCCCCCCCC00",
-         false, 0},
-        {"0103"
-         "AAAA",
-         true, 0},         // cut short
-        {"01ZZ", true, 0}, // not hex
-        {"01", true, 0},   // no status
+        {QStringLiteral("0100"), true, "ABC"},
+        {QStringLiteral("0103A00B00C00"), true, "ABC"},
+        // A card refused for another reason than a full store: only that card is not stored.
+        {QStringLiteral("0103A00B01C00"), true, "AC"},
+        // The store filled up at the second card: the first is stored, the rest refused.
+        {QStringLiteral("0103A00B02C02"), false, "A"},
+        {QStringLiteral("0103A00B02C00"), false, "AC"},
+        // A card the answer does not name is not counted as stored.
+        {QStringLiteral("0102A00X00"), true, "A"},
+        {QStringLiteral("0103AAAA"), true, ""}, // cut short
+        {QStringLiteral("01ZZ"), true, ""},     // not hex
+        {QStringLiteral("01"), true, ""},       // no status
     };
     for (const Case &c : cases) {
+        QString data;
+        for (const QChar ch : c.data.left(4))
+            data += ch;
+        // Letters after the status stand for fields; digits are statuses.
+        for (qsizetype i = 4; i < c.data.size(); ++i) {
+            const QChar ch = c.data[i];
+            if (ch == QLatin1Char('X'))
+                data += field(QStringLiteral("5839FFFFFFFFFFFFFFFF"));
+            else if (all.contains(ch) && c.data.size() > 8)
+                data += field(numbers[all.indexOf(ch)]);
+            else
+                data += ch;
+        }
         TIDDto group;
-        group.cards.resize(3);
-        EXPECT_EQ(TIDCardSendCmd::ParseGroupReply(QString::fromLatin1(c.data), group), c.ok)
-            << c.data;
-        EXPECT_EQ(group.cards.size(), c.cardsLeft) << c.data;
+        for (const QString &number : numbers)
+            group.cards.push_back(TCardDate{number, QDateTime(), QDateTime()});
+        EXPECT_EQ(TIDCardSendCmd::ParseGroupReply(data, group), c.ok) << c.data.toStdString();
+        QStringList left;
+        for (const TCardDate &card : group.cards)
+            left << QString(all[numbers.indexOf(card.cardNumber)]);
+        EXPECT_EQ(left.join(QString()), QString::fromLatin1(c.left)) << c.data.toStdString();
     }
 }
 

@@ -136,6 +136,7 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
     for (const TCase &c : cases) {
         ASSERT_EQ(Open(binding, c.kind, c.ip, TCameraLogin()), std::optional<bool>(true)) << c.kind;
         EXPECT_TRUE(binding.IsConnected()) << c.kind;
+        EXPECT_EQ(binding.CameraNo(), c.kind) << "the login record's camera number";
         const std::string frame = TFrameBuilder::FrameText(3, "80", "D5", "4125414243");
         const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(frame));
         EXPECT_TRUE(binding.SendData(c.ip, QString::fromStdString(frame), bytes)) << c.kind;

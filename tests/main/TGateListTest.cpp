@@ -1,6 +1,10 @@
 // The device list's rules: which row a button acts on, the rows the three searches make for
 // one address, repeated UDP answers, the kind of a row and the sorting by caption.
 #include "main/TGateList.h"
+#include "ui/TDrawnPictures.h"
+
+#include <QImage>
+#include <QPixmap>
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -43,6 +47,21 @@ QStringList Captions(const QTreeWidget &view)
     return captions;
 }
 
+// A row's picture and a picture of the row pictures, comparable.
+QImage IconOf(const QTreeWidget &view, int i)
+{
+    return view.topLevelItem(i)
+        ->icon(0)
+        .pixmap(TDrawnPictures::IconSize, TDrawnPictures::IconSize)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage Picture(int image)
+{
+    return TDrawnPictures::RowIcon(image).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 struct TGateListRows : ::testing::Test
 {
     QTreeWidget view;
@@ -76,15 +95,35 @@ TEST_F(TGateListRows, UdpRowsByTypeWithImageAndColumns)
     {
         const char *type;
         bool listed;
-    } cases[] = {{"03", true}, {"00", true}, {"04", true}, {"05", true},
-                 {"01", false}, {"02", false}, {"7F", false}};
-    for (const auto &c : cases)
+        int image; // the row's picture
+    } cases[] = {{"03", true, 1}, {"00", true, 1}, {"04", true, 3}, {"05", true, 6},
+                 {"01", false, 0}, {"02", false, 0}, {"7F", false, 0}};
+    for (const auto &c : cases) {
+        rows.Clear();
         EXPECT_EQ(rows.AddDevice(Board("10.0.0.1", c.type, "x")), c.listed) << c.type;
-    // The listed types keep one UDP row for the one address, updated by each answer.
+        if (c.listed)
+            EXPECT_EQ(IconOf(view, 0), Picture(c.image)) << c.type;
+        else
+            EXPECT_EQ(rows.Count(), 0) << c.type;
+    }
+    // The listed types keep one UDP row for the one address, updated by each answer (its
+    // picture too).
+    rows.Clear();
+    for (const auto &c : cases)
+        rows.AddDevice(Board("10.0.0.1", c.type, "x"));
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_EQ(Row(view, 0), (QStringList{S("10.0.0.1"), S("机器人"), S("024B51000002"),
                                          S("192.168.1.1"), S("5000"), S("x")}));
+    EXPECT_EQ(IconOf(view, 0), Picture(6));
     EXPECT_EQ(rows.CountText(), S(" 共 1 个"));
+    // Camera rows: the SDK search's and the raw search's pictures.
+    rows.Clear();
+    rows.AddSdkCamera(SdkCamera("10.0.0.7"));
+    rows.AddRawCamera(S("10.0.0.8"), S("0A1B2C-3D4E5F"));
+    ASSERT_EQ(rows.Count(), 2);
+    EXPECT_EQ(IconOf(view, 0), Picture(2));
+    EXPECT_EQ(IconOf(view, 1), Picture(5));
+    EXPECT_NE(Picture(2), Picture(5));
 }
 
 TEST_F(TGateListRows, RowsForOneAddressFromTheThreePaths)

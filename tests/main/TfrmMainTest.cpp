@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,16 +105,20 @@ TEST(TfrmMain, EachKindOfRowOpensItsToolOrSaysWhyNot)
     {
         char path; // U board, S sdk camera, R raw camera
         const char *type;
-        const char *message; // nullptr: the display tool opens
+        const char *message; // nullptr: no message
+        bool advertisingTool; // the advertising tool opens for the row's address
     } cases[] = {
-        {'U', "00", "不支持设置此设备类型."},
-        {'U', "05", "不支持设置此设备类型."},
-        {'S', "", "设备连接失败."},
-        {'R', "", "设备连接失败."},
-        {'U', "04", "设备连接失败."},
+        {'U', "00", "不支持设置此设备类型.", false},
+        {'U', "05", "不支持设置此设备类型.", false},
+        {'S', "", "设备连接失败.", false},
+        {'R', "", "设备连接失败.", false},
+        {'U', "04", nullptr, true},
     };
     for (const auto &c : cases) {
         TWindow w;
+        // As ledconf sets it up: advertising boards open the advertising tool.
+        QStringList advertising;
+        w.frm.SetAdvToolOpener([&](const QString &address) { advertising << address; });
         const QString ip = TParkSim::LoopbackAddress(9);
         if (c.path == 'U')
             w.frm.Rows().AddDevice(Board(ip, c.type));
@@ -120,7 +127,10 @@ TEST(TfrmMain, EachKindOfRowOpensItsToolOrSaysWhyNot)
         else
             w.frm.Rows().AddRawCamera(ip, S("0A1B2C-3D4E5F"));
         w.frm.btnSetParamClick(); // the only row, though not selected
-        EXPECT_EQ(w.messages, QStringList{S(c.message)}) << c.path << c.type;
+        EXPECT_EQ(w.messages, c.message ? QStringList{S(c.message)} : QStringList{})
+            << c.path << c.type;
+        EXPECT_EQ(advertising, c.advertisingTool ? QStringList{ip} : QStringList{})
+            << c.path << c.type;
         EXPECT_TRUE(w.opened.isEmpty());
     }
 }
@@ -215,6 +225,37 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
     // With the tool closed the same frame goes to the log file only.
     w.frm.FrameArrived(Forward(board, qrBody));
     EXPECT_EQ(toolLog.size(), 1);
+}
+
+// Another program holds every local port of the board senders' hints (11222 + 1 to 99) but
+// one: the main window still opens the board, on the free one.
+TEST(TfrmMain, DisplayBoardOpensWhenMostSenderPortsAreTaken)
+{
+    TParkSim sim;
+    const QString board = TParkSim::LoopbackAddress(2);
+    ASSERT_TRUE(sim.Start({S("--board"), board, S("--no-group")})) << sim.Error().toStdString();
+    std::vector<int> held;
+    for (int hint = 1; hint < 100; ++hint) {
+        if (hint == 57)
+            continue;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<uint16_t>(11222 + hint));
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof(at)) == 0)
+            held.push_back(fd);
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    ASSERT_EQ(held.size(), 98u) << "ports 11223 to 11321 must be free for this test";
+    TWindow w;
+    w.frm.Rows().AddDevice(Board(board, "03"));
+    w.Control<QTreeWidget>("GateList")->topLevelItem(0)->setSelected(true);
+    w.frm.btnSetParamClick();
+    EXPECT_EQ(w.opened.size(), 1);
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join(S(" ")).toStdString();
+    for (const int fd : held)
+        ::close(fd);
 }
 
 TEST(TfrmMain, RepliesThatGiveNoRow)

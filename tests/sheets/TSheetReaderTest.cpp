@@ -9,7 +9,13 @@
 #include "sheets/TZipArchive.h"
 
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -42,6 +48,7 @@ struct TMember
     QByteArray name;
     QByteArray data;
     qint64 announced = -1; // the size the directory gives; -1: the real one
+    bool badCrc = false;   // the directory's CRC-32 is off by one
 };
 
 QByteArray Deflate(const QByteArray &data)
@@ -68,7 +75,8 @@ QByteArray Zip(const std::vector<TMember> &members)
         const QByteArray packed = Deflate(m.data);
         const quint32 crc =
             static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()),
-                                       static_cast<uInt>(m.data.size())));
+                                       static_cast<uInt>(m.data.size()))) +
+            (m.badCrc ? 1 : 0);
         const quint32 size = static_cast<quint32>(m.announced >= 0 ? m.announced : m.data.size());
         const quint32 offset = static_cast<quint32>(out.size());
         for (QByteArray *part : {&out, &directory}) {
@@ -107,6 +115,27 @@ QByteArray Zip(const std::vector<TMember> &members)
     Put32(out, start);
     Put16(out, 0);
     return out;
+}
+
+// The peak memory (KiB) that work adds, measured in a child process of its own: the child's
+// peak less that of a child that does nothing.
+long PeakKiB(const std::function<void()> &work)
+{
+    const auto peak = [](const std::function<void()> &f) -> long {
+        const pid_t child = fork();
+        if (child == 0) {
+            f();
+            _exit(0);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+            return -1;
+        return usage.ru_maxrss;
+    };
+    const long base = peak([] {});
+    const long used = peak(work);
+    return base < 0 || used < 0 ? -1 : used - base;
 }
 
 const QByteArray kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -362,6 +391,9 @@ TEST(SheetCellText, DatesAndNumbersOutOfRange)
         {2958466, "2958466"},
         {static_cast<double>(std::numeric_limits<qint64>::min()), "-9.22337203685478e+18"},
         {1e300, "1e+300"},
+        {1234567890123456, "1234567890123456"},
+        {-9007199254740992, "-9007199254740992"},
+        {9007199254740994, "9.00719925474099e+15"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
         {std::numeric_limits<double>::infinity(), "inf"},
     };
@@ -477,6 +509,525 @@ TEST(CsvSheetReader, OneStrayBytePairDoesNotTurnUtf8IntoGbk)
         } else {
             EXPECT_EQ(error, QString::fromUtf8(c.error));
         }
+    }
+}
+
+// The relationships of the workbook with the given extra entries (after the usual three).
+std::vector<TMember> WithRelations(std::vector<TMember> parts, const QByteArray &extra)
+{
+    for (TMember &m : parts)
+        if (m.name == "xl/_rels/workbook.xml.rels")
+            m.data.replace("</Relationships>", QByteArray(extra + "</Relationships>"));
+    return parts;
+}
+
+TEST(XlsxSheetReader, EachPartIsReadOnceWhateverTheRelationshipsSay)
+{
+    // A table of one string, and a cell that shows its second entry: a table read twice for
+    // two relationships would have one.
+    const QByteArray sheet = kHeaderRow + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>";
+    QByteArray twice;
+    for (int i = 0; i < 1000; ++i)
+        twice += "<Relationship Id=\"x" + QByteArray::number(i) +
+                 "\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                 "<Relationship Id=\"y" +
+                 QByteArray::number(i) + "\" Type=\"http://x/styles\" Target=\"styles.xml\"/>";
+    TSheetGrid grid;
+    QString error;
+    EXPECT_FALSE(TXlsxSheetReader::Read(
+        Zip(WithRelations(XlsxParts(sheet, "<si><t>x</t></si>"), twice)), &grid, &error));
+    EXPECT_EQ(error, QStringLiteral("cell A2: refers to shared string 1, which the workbook does "
+                                    "not have"));
+
+    // Styles named 1000 times: cell format 4 does not exist (3 are listed), so 44334 is a number.
+    const QByteArray dates = kHeaderRow + "<row r=\"2\"><c r=\"A2\" s=\"4\"><v>44334</v></c>"
+                                          "<c r=\"B2\" s=\"1\"><v>44334</v></c></row>";
+    ASSERT_TRUE(TXlsxSheetReader::Read(Zip(WithRelations(XlsxParts(dates, {}), twice)), &grid,
+                                       &error))
+        << error.toStdString();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    EXPECT_EQ(grid.rows[1][0], QStringLiteral("44334"));
+    EXPECT_EQ(grid.rows[1][1], QStringLiteral("2021-05-18"));
+}
+
+TEST(XlsxSheetReader, TheSharedStringTableCostsWhatTheShownCellsNeed)
+{
+    // Four million entries (20 MB of XML, 20 KB packed); the sheet shows two of them.
+    QByteArray strings;
+    strings.reserve(4000000 * 5 + 64);
+    strings += "<si><t>京A12345</t></si>";
+    for (int i = 1; i < 3999999; ++i)
+        strings += "<si/>";
+    strings += "<si><t>2031-05-18</t></si>";
+    const QByteArray sheet = kHeaderRow +
+                             "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>"
+                             "<c r=\"B2\" t=\"s\"><v>3999999</v></c><c r=\"C2\" t=\"s\"><v>3999999</v></c>"
+                             "<c r=\"D2\" t=\"s\"><v>5</v></c></row>";
+    const QByteArray file = Zip(XlsxParts(sheet, strings));
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TXlsxSheetReader::Read(file, &grid, &error)) << error.toStdString();
+    EXPECT_EQ(grid.rows, Rows({{"plate", "", ""}, {"京A12345", "2031-05-18", "2031-05-18"}}));
+    const long kib = PeakKiB([&] {
+        TSheetGrid g;
+        QString e;
+        TXlsxSheetReader::Read(file, &g, &e);
+    });
+    EXPECT_GE(kib, 0);
+    EXPECT_LT(kib, 32 * 1024) << "KiB for a table of 4,000,000 entries";
+}
+
+TEST(XlsxSheetReader, EscapesAreDecoded)
+{
+    const QByteArray strings = "<si><t>京A12345_x000D_</t></si><si><t>_x005F_x0041_</t></si>";
+    const QByteArray sheet =
+        kHeaderRow +
+        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C2\" t=\"inlineStr\"><is><t>_x0034__x00G1_x_x4eac</t></is></c></row>";
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TXlsxSheetReader::Read(Zip(XlsxParts(sheet, strings)), &grid, &error))
+        << error.toStdString();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    EXPECT_EQ(grid.rows[1][0], QStringLiteral("京A12345\r"));
+    EXPECT_EQ(grid.rows[1][1], QStringLiteral("_x0041_"));
+    EXPECT_EQ(grid.rows[1][2], QStringLiteral("4_x00G1_x_x4eac")); // malformed ones stay
+
+    // Through the import: decoded, then trimmed.
+    TWhiteListImportResult result = TWhiteListImport::Build(
+        [&] {
+            TSheetGrid g = grid;
+            g.rows[1][1] = QStringLiteral("2021-05-18");
+            g.rows[1][2] = QStringLiteral("2031-05-18");
+            return g;
+        }(),
+        QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    ASSERT_EQ(result.rows.size(), 1);
+    EXPECT_EQ(result.rows[0].plate, QStringLiteral("京A12345"));
+}
+
+TEST(ZipArchive, AMemberWhoseChecksumDoesNotMatchIsRefused)
+{
+    const QByteArray sheet = kHeaderRow + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>";
+    const auto bad = [](std::vector<TMember> parts, const QByteArray &name) {
+        for (TMember &m : parts)
+            if (m.name == name)
+                m.badCrc = true;
+        return parts;
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray file;
+        bool ods;
+        const char *error;
+    };
+    // The ODS reader stops parsing after the first sheet: the check still covers the rest.
+    QByteArray ods = Ods("<table:table-row><table:table-cell office:value-type=\"string\">"
+                         "<text:p>plate</text:p></table:table-cell></table:table-row>");
+    {
+        // The same package with the content's CRC-32 off by one (directory and local header).
+        const QByteArray content = "content.xml";
+        qsizetype at = 0;
+        while ((at = ods.indexOf(content, at + 1)) > 0) {
+            const bool local = ods.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4);
+            const qsizetype crcAt = at - (local ? 30 : 46) + (local ? 14 : 16);
+            ods[crcAt] = static_cast<char>(ods[crcAt] + 1);
+        }
+    }
+    const Case cases[] = {
+        {"the sheet", Zip(bad(XlsxParts(sheet, "<si><t>贵A12345</t></si>"),
+                              "xl/worksheets/sheet1.xml")),
+         false, "the part \"xl/worksheets/sheet1.xml\" is damaged (checksum)"},
+        {"the shared strings", Zip(bad(XlsxParts(sheet, "<si><t>贵A12345</t></si>"),
+                                       "xl/sharedStrings.xml")),
+         false, "the part \"xl/sharedStrings.xml\" is damaged (checksum)"},
+        {"the .ods content after the first sheet", ods, true,
+         "the part \"content.xml\" is damaged (checksum)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        QString error;
+        EXPECT_FALSE(c.ods ? TOdsSheetReader::Read(c.file, &grid, &error)
+                           : TXlsxSheetReader::Read(c.file, &grid, &error));
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(OdsSheetReader, CellTextIsCut)
+{
+    // 100,000 runs of 1,000 spaces in one cell, and a string value of 100,000 characters.
+    QByteArray spaces;
+    for (int i = 0; i < 100000; ++i)
+        spaces += "<text:s text:c=\"1000\"/>";
+    const QByteArray table =
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>plate</text:p>"
+        "</table:table-cell></table:table-row><table:table-row><table:table-cell "
+        "office:value-type=\"string\"><text:p>A" +
+        spaces +
+        "</text:p></table:table-cell><table:table-cell office:value-type=\"string\" "
+        "office:string-value=\"" +
+        QByteArray(100000, 'x') + "\"/></table:table-row>";
+    const QByteArray file = Ods(table);
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TOdsSheetReader::Read(file, &grid, &error)) << error.toStdString();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    EXPECT_EQ(grid.rows[1][0], QStringLiteral("A") + QString(TSheetCellText::MaxChars - 1, u' '));
+    EXPECT_EQ(grid.rows[1][1], QString(TSheetCellText::MaxChars, u'x'));
+    const long kib = PeakKiB([&] {
+        TSheetGrid g;
+        QString e;
+        TOdsSheetReader::Read(file, &g, &e);
+    });
+    EXPECT_GE(kib, 0);
+    EXPECT_LT(kib, 32 * 1024) << "KiB for a cell of 100,000,000 spaces";
+}
+
+TEST(CsvSheetReader, BlankLinesCostNothing)
+{
+    // A list with two blank lines inside it and four million after it.
+    QByteArray bytes = "plate,start,end\n京A1,2021-1-1,2030-1-1\n\n\n沪B2,2021-1-1,2030-1-1\n";
+    bytes += QByteArray(4000000, '\n');
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TCsvSheetReader::Read(bytes, &grid, &error)) << error.toStdString();
+    EXPECT_EQ(grid.firstRow, 1);
+    EXPECT_EQ(grid.rows, Rows({{"plate", "start", "end"},
+                               {"京A1", "2021-1-1", "2030-1-1"},
+                               {"", "", ""},
+                               {"", "", ""},
+                               {"沪B2", "2021-1-1", "2030-1-1"}}));
+    const long kib = PeakKiB([&] {
+        TSheetGrid g;
+        QString e;
+        TCsvSheetReader::Read(bytes, &g, &e);
+    });
+    EXPECT_GE(kib, 0);
+    EXPECT_LT(kib, 32 * 1024) << "KiB for 4,000,000 blank lines";
+
+    // Lines beyond the largest sheet are not read; a long field is cut.
+    QByteArray beyond = "h\n" + QByteArray(TSheetGridBuilder::MaxRows, '\n') + "late\n";
+    ASSERT_TRUE(TCsvSheetReader::Read(beyond, &grid, &error));
+    EXPECT_EQ(grid.rows.size(), 1u);
+    ASSERT_TRUE(TCsvSheetReader::Read("h\n" + QByteArray(100000, 'y') + "\n", &grid, &error));
+    ASSERT_EQ(grid.rows.size(), 2u);
+    EXPECT_EQ(grid.rows[1][0], QString(TSheetCellText::MaxChars, u'y'));
+}
+
+TEST(XlsSheetReader, TheHelpersAnswerIsBoundedAndSendsEachTextOnce)
+{
+    QFile source(QString::fromStdString(kqtest::Fixture("whitelist/plates.xls")));
+    TSheetGrid grid;
+    QString error;
+    // A helper that writes without end.
+    qputenv("KQ_XLSREAD", "/usr/bin/yes");
+    EXPECT_FALSE(TXlsSheetReader::Read(source.fileName(), &grid, &error));
+    EXPECT_EQ(error, QStringLiteral("the .xls reader's answer is larger than 256 MiB"));
+    qunsetenv("KQ_XLSREAD");
+
+    // 300,000 cells showing one long text: the answer holds the text once.
+    TSheetGrid big;
+    big.firstRow = 1;
+    big.rows.assign(100000, {QString(TSheetCellText::MaxChars, u'京'),
+                             QString(TSheetCellText::MaxChars, u'京'), QStringLiteral("2031-01-01")});
+    const QByteArray answer = TXlsSheetReader::Encode(true, big, {});
+    EXPECT_LT(answer.size(), 100000 * 12 + 4096);
+    bool ok = false;
+    ASSERT_TRUE(TXlsSheetReader::Decode(answer, &ok, &grid, &error));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(grid.rows, big.rows);
+    EXPECT_EQ(grid.rows[5][0].constData(), grid.rows[7][1].constData()) << "one text, shared";
+
+    // Counts and numbers the answer cannot hold are nonsense.
+    TSheetGrid one;
+    one.firstRow = 3;
+    one.rows = Rows({{"a", "", "b"}});
+    const QByteArray good = TXlsSheetReader::Encode(true, one, {});
+    ASSERT_TRUE(TXlsSheetReader::Decode(good, &ok, &grid, &error));
+    EXPECT_EQ(grid.rows, one.rows);
+    const qsizetype cellsAt = good.size() - 12;
+    struct Case
+    {
+        const char *what;
+        qsizetype at;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a cell names a text beyond the list", cellsAt, QByteArray("\x00\x00\x00\x09", 4)},
+        {"a negative text number", cellsAt, QByteArray("\xff\xff\xff\xff", 4)},
+        {"more rows than bytes", cellsAt - 4, QByteArray("\x00\x10\x00\x00", 4)},
+        {"cut short", good.size() - 1, QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bad = good.left(c.at) + c.bytes + good.mid(c.at + c.bytes.size());
+        if (c.bytes.isEmpty())
+            bad = good.left(c.at);
+        EXPECT_FALSE(TXlsSheetReader::Decode(bad, &ok, &grid, &error));
+    }
+}
+
+// An .xls workbook made here: a compound file (512-byte sectors) holding one "Workbook" stream
+// of BIFF8 records, the globals given and one worksheet of the given cell records.
+QByteArray Record(quint16 type, const QByteArray &body)
+{
+    QByteArray out;
+    Put16(out, type);
+    Put16(out, static_cast<quint32>(body.size()));
+    return out + body;
+}
+
+// A BIFF8 string: 16-bit count, flags, UTF-16LE characters (8-bit ones with narrow).
+QByteArray BiffString(const QString &text, bool narrow = false)
+{
+    QByteArray out;
+    Put16(out, static_cast<quint32>(text.size()));
+    out.append(narrow ? '\0' : '\1');
+    for (const QChar c : text)
+        narrow ? void(out.append(static_cast<char>(c.unicode()))) : Put16(out, c.unicode());
+    return out;
+}
+
+QByteArray Cell(quint16 row, quint16 column, quint16 xf)
+{
+    QByteArray out;
+    Put16(out, row);
+    Put16(out, column);
+    Put16(out, xf);
+    return out;
+}
+
+QByteArray Double(double v)
+{
+    QByteArray out(8, '\0');
+    std::memcpy(out.data(), &v, 8);
+    return out;
+}
+
+// Cell formats: 0 general, 1 a date (built-in 14), 2 the workbook's own "yyyy-mm-dd hh:mm:ss",
+// 3 a date-time (built-in 22).
+QByteArray XlsStream(const QByteArray &sst, const QByteArray &cells, bool date1904 = false)
+{
+    QByteArray globals = Record(0x0809, QByteArray("\x00\x06\x05\x00", 4) + QByteArray(12, '\0'));
+    globals += Record(0x0042, QByteArray("\xB0\x04", 2)); // code page 1200 (UTF-16)
+    if (date1904)
+        globals += Record(0x0022, QByteArray("\x01\x00", 2));
+    QByteArray format;
+    Put16(format, 164);
+    globals += Record(0x041E, format + BiffString(QStringLiteral("yyyy-mm-dd hh:mm:ss"), true));
+    for (const quint16 id : {0, 14, 164, 22}) {
+        QByteArray xf;
+        Put16(xf, 0);
+        Put16(xf, id);
+        globals += Record(0x00E0, xf + QByteArray(16, '\0'));
+    }
+    globals += sst;
+    QByteArray sheetName = QByteArray("\x05\x00", 2) + "Sheet";
+    const qsizetype boundSheetSize = 4 + 6 + sheetName.size();
+    const qsizetype eofSize = 4;
+    QByteArray bound;
+    Put32(bound, static_cast<quint32>(globals.size() + boundSheetSize + eofSize));
+    bound += QByteArray(2, '\0') + sheetName;
+    globals += Record(0x0085, bound) + Record(0x000A, {});
+    QByteArray dimension; // rows 0 to 99, columns 0 to 9
+    Put32(dimension, 0);
+    Put32(dimension, 100);
+    Put16(dimension, 0);
+    Put16(dimension, 10);
+    Put16(dimension, 0);
+    return globals + Record(0x0809, QByteArray("\x00\x06\x10\x00", 4) + QByteArray(12, '\0')) +
+           Record(0x0200, dimension) + cells + Record(0x000A, {});
+}
+
+// A shared-string table of the texts; a text is cut into CONTINUE records at cuts (characters
+// from its start), the part after a cut stored as wide characters.
+QByteArray Sst(const QStringList &texts, const QList<int> &cuts = {})
+{
+    QByteArray first;
+    Put32(first, static_cast<quint32>(texts.size()));
+    Put32(first, static_cast<quint32>(texts.size()));
+    QList<QByteArray> bodies{first};
+    for (const QString &text : texts) {
+        if (cuts.isEmpty() || text.size() <= cuts.front()) {
+            const bool latin1 = std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return c.unicode() < 256; });
+            bodies.back() += BiffString(text, latin1);
+            continue;
+        }
+        // Its characters narrow up to the first cut, then each piece wide in a body of its own.
+        QByteArray head;
+        Put16(head, static_cast<quint32>(text.size()));
+        head.append('\0');
+        head += text.left(cuts.front()).toLatin1();
+        bodies.back() += head;
+        for (qsizetype k = 0; k < cuts.size(); ++k) {
+            const int from = cuts[k];
+            const int to = k + 1 < cuts.size() ? cuts[k + 1] : static_cast<int>(text.size());
+            QByteArray piece("\x01", 1);
+            for (const QChar c : text.mid(from, to - from))
+                Put16(piece, c.unicode());
+            bodies.push_back(piece);
+        }
+    }
+    QByteArray out = Record(0x00FC, bodies.front());
+    for (qsizetype i = 1; i < bodies.size(); ++i)
+        out += Record(0x003C, bodies[i]);
+    return out;
+}
+
+QByteArray CompoundFile(QByteArray stream)
+{
+    if (stream.size() < 4096)
+        stream += QByteArray(4096 - stream.size(), '\0');
+    stream += QByteArray((512 - stream.size() % 512) % 512, '\0');
+    const quint32 streamSectors = static_cast<quint32>(stream.size() / 512);
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+        ++fatSectors;
+    QByteArray header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header += QByteArray(16, '\0');
+    Put16(header, 0x3E);
+    Put16(header, 3);
+    Put16(header, 0xFFFE);
+    Put16(header, 9);
+    Put16(header, 6);
+    header += QByteArray(10, '\0');
+    Put32(header, fatSectors);
+    Put32(header, fatSectors); // the directory follows the allocation table
+    Put32(header, 0);
+    Put32(header, 4096);
+    Put32(header, 0xFFFFFFFE);
+    Put32(header, 0);
+    Put32(header, 0xFFFFFFFE);
+    Put32(header, 0);
+    for (quint32 i = 0; i < 109; ++i)
+        Put32(header, i < fatSectors ? i : 0xFFFFFFFF);
+    QByteArray fat;
+    for (quint32 i = 0; i < fatSectors; ++i)
+        Put32(fat, 0xFFFFFFFD);
+    Put32(fat, 0xFFFFFFFE); // the directory
+    for (quint32 i = 0; i < streamSectors; ++i)
+        Put32(fat, i + 1 < streamSectors ? fatSectors + 2 + i : 0xFFFFFFFE);
+    fat += QByteArray(static_cast<qsizetype>(fatSectors) * 512 - fat.size(), '\xFF');
+    const auto entry = [](const QString &name, int type, quint32 child, quint32 start,
+                          quint32 size) {
+        QByteArray e;
+        for (const QChar c : name)
+            Put16(e, c.unicode());
+        e += QByteArray(64 - e.size(), '\0');
+        Put16(e, static_cast<quint32>((name.size() + 1) * 2));
+        e.append(static_cast<char>(type)).append('\1');
+        Put32(e, 0xFFFFFFFF);
+        Put32(e, 0xFFFFFFFF);
+        Put32(e, child);
+        e += QByteArray(36, '\0');
+        Put32(e, start);
+        Put32(e, size);
+        Put32(e, 0);
+        return e;
+    };
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, 0xFFFFFFFE, 0) +
+                           entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, fatSectors + 1,
+                                 static_cast<quint32>(stream.size()));
+    directory += QByteArray(512 - directory.size(), '\0');
+    return header + fat + directory + stream;
+}
+
+QString WriteTemp(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST(XlsSheetReader, FormulaResultsDatesLongTextsAndTruthValues)
+{
+    const double serial2100 = QDate(1899, 12, 30).daysTo(QDate(2100, 3, 1));
+    // Narrow up to the first cut, wide after it: the cell shows its first 256 characters.
+    const QString longText = QString(8000, u'x') + QStringLiteral("长") + QString(12000, u'y');
+    QByteArray formulaText = Cell(1, 0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) +
+                             QByteArray(6, '\0');
+    QByteArray formulaDate = Cell(1, 1, 1) + Double(44334) + QByteArray(6, '\0');
+    QByteArray formulaTrue = Cell(3, 2, 0) + QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8) +
+                             QByteArray(6, '\0');
+    QByteArray formulaError = Cell(4, 2, 0) + QByteArray("\x02\x00\x2A\x00\x00\x00\xFF\xFF", 8) +
+                              QByteArray(6, '\0');
+    QByteArray rk; // 123456789 as an RK integer
+    Put32(rk, (123456789u << 2) | 2u);
+    const QByteArray cells =
+        Record(0x00FD, Cell(0, 0, 0) + QByteArray("\x00\x00\x00\x00", 4)) + // "plate"
+        Record(0x0006, formulaText) + Record(0x0207, BiffString(QStringLiteral("京A12345"))) +
+        Record(0x0006, formulaDate) +
+        Record(0x0203, Cell(1, 2, 3) + Double(44334 + 86399.5 / 86400)) +
+        Record(0x00FD, Cell(2, 0, 0) + QByteArray("\x01\x00\x00\x00", 4)) + // the long text
+        Record(0x0203, Cell(2, 1, 1) + Double(serial2100)) +
+        Record(0x0203, Cell(2, 2, 2) + Double(serial2100 + 0.5)) +
+        Record(0x00FD, Cell(3, 0, 0) + QByteArray("\x02\x00\x00\x00", 4)) + // after it
+        Record(0x0205, Cell(3, 1, 0) + QByteArray("\x01\x00", 2)) +
+        Record(0x0006, formulaTrue) + Record(0x027E, Cell(4, 0, 0) + rk) +
+        Record(0x0203, Cell(4, 1, 0) + Double(1234567890123456.0)) + Record(0x0006, formulaError);
+    const QByteArray sst = Sst({QStringLiteral("plate"), longText, QStringLiteral("沪B2")},
+                               {8000, 16000});
+    QTemporaryDir dir;
+    const QString path = WriteTemp(dir, "cases.xls", CompoundFile(XlsStream(sst, cells)));
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TXlsSheetReader::Read(path, &grid, &error)) << error.toStdString();
+    EXPECT_EQ(grid.firstRow, 1);
+    const std::vector<std::array<QString, 3>> expected = {
+        {QStringLiteral("plate"), {}, {}},
+        {QStringLiteral("京A12345"), QStringLiteral("2021-05-18"), QStringLiteral("2021-05-19")},
+        {TSheetCellText::Cut(longText), QStringLiteral("2100-03-01"),
+         QStringLiteral("2100-03-01 12:00:00")},
+        {QStringLiteral("沪B2"), QStringLiteral("TRUE"), QStringLiteral("TRUE")},
+        {QStringLiteral("123456789"), QStringLiteral("1234567890123456"), QStringLiteral("#N/A")},
+    };
+    EXPECT_EQ(grid.rows, expected);
+
+    // The 1904 date system; a workbook under 4096 bytes lies in the small-stream area, which
+    // this writer does not make: padded, it stays a regular stream.
+    ASSERT_TRUE(TXlsSheetReader::Read(
+        WriteTemp(dir, "1904.xls",
+                  CompoundFile(XlsStream(Sst({}), Record(0x0203, Cell(0, 0, 1) + Double(0)),
+                                         true))),
+        &grid, &error))
+        << error.toStdString();
+    ASSERT_EQ(grid.rows.size(), 1u);
+    EXPECT_EQ(grid.rows[0][0], QStringLiteral("1904-01-01"));
+}
+
+TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
+{
+    const QByteArray cells = Record(0x00FD, Cell(0, 0, 0) + QByteArray("\x05\x00\x00\x00", 4));
+    const QByteArray good = CompoundFile(XlsStream(Sst({QStringLiteral("a")}), cells));
+    // The allocation table: entry 0 (the table's own sector), entry 1 (the directory), the
+    // stream from entry 2.
+    QByteArray loop = good;
+    loop.replace(512 + 8, 4, QByteArray("\x02\x00\x00\x00", 4)); // its first sector to itself
+    QByteArray beyond = good;
+    beyond.replace(512 + 8, 4, QByteArray("\x00\x00\x10\x00", 4));
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"a shared string the table lacks", good, "cell A1: refers to shared string 5"},
+        {"a chain that loops", loop, "allocation table is damaged"},
+        {"a chain that leaves the file", beyond, "allocation table is damaged"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        QString error;
+        EXPECT_FALSE(TXlsSheetReader::Read(WriteTemp(dir, "bad.xls", c.bytes), &grid, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
     }
 }
 

@@ -6,9 +6,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -94,6 +96,108 @@ TEST(LedctlAdvParkSim, UploadSaysWhatWasSentWhole)
 
     EXPECT_EQ(RunLedctl({S("upload"), S("--ip"), board, dir.filePath(S("none"))}).rc, 2);
     EXPECT_EQ(RunLedctl({S("upload"), S("--ip"), board, S("--type"), S("5"), a}).rc, 2);
+}
+
+TEST(LedctlAdvParkSim, SendTakesTheTcpOptionsInTheUsageLinesOrder)
+{
+    const QString board = TParkSim::LoopbackAddress(44);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--adboard"), board})) << sim.Error().toStdString();
+    const QStringList accepted[] = {
+        {S("send"), S("--ip"), board, S("--wait"), S("100"), S("adv"), S("idle")},
+        {S("send"), S("--ip"), board, S("--port"), S("5000"), S("adv"), S("idle")},
+        {S("send"), S("--ip"), board, S("--port"), S("5000"), S("--wait"), S("100"), S("adv"),
+         S("idle")},
+        {S("send"), S("--ip"), board, S("adv"), S("--wait"), S("100"), S("idle")},
+    };
+    for (const QStringList &args : accepted) {
+        const TRun r = RunLedctl(args);
+        EXPECT_EQ(r.rc, 0) << args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith(S("\nsent\n"))) << r.out.toStdString();
+    }
+    // The port given before "adv" is the one used.
+    sim.Command(S("fault 1 refusecmd"));
+    TRun r = RunLedctl({S("send"), S("--ip"), board, S("--port"), S("5000"), S("adv"), S("idle")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(S(":5000: "))) << r.err.toStdString();
+    r = RunLedctl({S("send"), S("--ip"), board, S("--bogus"), S("1"), S("adv"), S("idle")});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_TRUE(r.err.contains(S("unknown option --bogus"))) << r.err.toStdString();
+}
+
+// "sent" only for a file the board confirmed: it closed the connection in order after the last
+// byte (and our end of stream); everything else is "not sent", status 1.
+TEST(LedctlAdvParkSim, UploadIsSentOnlyWhenTheBoardConfirmedIt)
+{
+    const QString board = TParkSim::LoopbackAddress(45);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--adboard"), board})) << sim.Error().toStdString();
+    QTemporaryDir dir;
+    auto make = [&](const QString &name, qint64 size) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray block(64 * 1024, 'v');
+        for (qint64 done = 0; done < size; done += block.size())
+            f.write(block.constData(), std::min<qint64>(block.size(), size - done));
+        return path;
+    };
+    // Files the socket buffers on both sides hold whole: every byte leaves at once.
+    const QString small = make(S("small.mp4"), 300000), medium = make(S("medium.mp4"), 1000000);
+    const QString big = make(S("big.mp4"), 2 << 20);
+    struct Case
+    {
+        const char *fault; // parksim fault of board 1
+        QString path;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"", small, true},
+        {"stall on", small, false},         // never reads
+        {"stopfile 1128", small, false},    // reads 1,128 bytes, then nothing
+        {"resetfile 500000", medium, false}, // resets after 500,000 bytes
+        {"", big, true},
+    };
+    for (const Case &c : cases) {
+        sim.Command(S("fault 1 clear"));
+        if (*c.fault)
+            ASSERT_TRUE(sim.Command(S("fault 1 ") + S(c.fault)).startsWith(S("ok")));
+        const TRun r = RunLedctl({S("upload"), S("--ip"), board, S("--stall"), S("1500"), c.path});
+        const QString sent = c.path + S(": sent ") + QString::number(QFileInfo(c.path).size()) +
+                             S(" bytes\n");
+        if (c.sent) {
+            EXPECT_EQ(r.rc, 0) << c.fault << r.err.toStdString();
+            EXPECT_EQ(r.out, sent) << c.fault;
+        } else {
+            EXPECT_EQ(r.rc, 1) << c.fault << ": " << r.out.toStdString();
+            EXPECT_TRUE(r.out.startsWith(c.path + S(": not sent: "))) << c.fault << ": "
+                                                                      << r.out.toStdString();
+        }
+    }
+}
+
+// Whatever the board sends on the file connection is read and dropped: ledctl stays small.
+TEST(LedctlAdvParkSim, UploadDrainsWhatTheBoardSendsOnTheFileConnection)
+{
+    const QString board = TParkSim::LoopbackAddress(46);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--adboard"), board + S(",floodfile=400000000")}))
+        << sim.Error().toStdString();
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile f(dir.filePath(S(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100000, 'w'));
+        paths << f.fileName();
+    }
+    const TRun r = RunLedctl({S("upload"), S("--ip"), board, S("--pause"), S("1500"), paths[0],
+                              paths[1]});
+    EXPECT_EQ(r.rc, 0) << r.out.toStdString() << r.err.toStdString();
+    // The largest child this test waited for: ledctl (parksim still runs).
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB";
 }
 
 } // namespace

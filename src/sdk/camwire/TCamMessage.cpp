@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -40,7 +41,40 @@ bool ReadAll(int fd, uint8_t *data, size_t size)
     return true;
 }
 
+// Reads size bytes by the deadline (poll, then what is there).
+bool ReadAllBy(int fd, uint8_t *data, size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 } // namespace
+
+size_t TCamMessage::Bytes() const
+{
+    size_t bytes = 0;
+    for (const auto &[key, value] : m_fields)
+        bytes += value.size();
+    return bytes;
+}
 
 TCamMessage &TCamMessage::Set(const std::string &key, const std::string &value)
 {
@@ -121,14 +155,28 @@ bool TCamMessage::ParseHeader(const uint8_t *header, uint32_t *size)
     return *size <= MaxPayload;
 }
 
-bool TCamIo::Read(int fd, TCamMessage *message)
+TCamIo::TRead TCamIo::ReadFrame(int fd, TCamMessage *message)
 {
     uint8_t header[TCamMessage::HeaderSize];
     uint32_t size = 0;
     if (!ReadAll(fd, header, sizeof header) || !TCamMessage::ParseHeader(header, &size))
+        return TRead::End;
+    std::vector<uint8_t> payload(size);
+    if (!ReadAll(fd, payload.data(), size))
+        return TRead::End;
+    return TCamMessage::Decode(payload.data(), payload.size(), message) ? TRead::Message
+                                                                        : TRead::Malformed;
+}
+
+bool TCamIo::ReadWithin(int fd, TCamMessage *message, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t header[TCamMessage::HeaderSize];
+    uint32_t size = 0;
+    if (!ReadAllBy(fd, header, sizeof header, deadline) || !TCamMessage::ParseHeader(header, &size))
         return false;
     std::vector<uint8_t> payload(size);
-    return ReadAll(fd, payload.data(), size) &&
+    return ReadAllBy(fd, payload.data(), size, deadline) &&
            TCamMessage::Decode(payload.data(), payload.size(), message);
 }
 

@@ -22,7 +22,11 @@ public:
     TCamMessage &Set(const std::string &key, const void *data, size_t size);
     TCamMessage &SetInt(const std::string &key, int64_t value);
 
+    void Erase(const std::string &key) { m_fields.erase(key); }
+
     bool Has(const std::string &key) const { return m_fields.count(key) != 0; }
+    // The bytes of all values (what the message costs beyond its keys).
+    size_t Bytes() const;
     const std::string &Get(const std::string &key) const;
     // The field as a number; fallback when missing or not a decimal number.
     int64_t Int(const std::string &key, int64_t fallback = 0) const;
@@ -42,8 +46,16 @@ private:
 
 // Blocking frame I/O on a connected stream socket.
 namespace TCamIo {
-// Reads one message. False at the end of the stream, on an error or a malformed frame.
-bool Read(int fd, TCamMessage *message);
+enum class TRead {
+    Message,   // *message holds it
+    Malformed, // a good header with a payload that does not parse: read whole and skipped
+    End,       // end of the stream, an error or a bad header: the connection is over
+};
+// Reads one message.
+TRead ReadFrame(int fd, TCamMessage *message);
+// Reads one whole message within timeoutMs, however the bytes come; false when it did not
+// come complete in time, the stream ended or the message is malformed.
+bool ReadWithin(int fd, TCamMessage *message, int timeoutMs);
 // Writes a whole buffer (MSG_NOSIGNAL). False on an error.
 bool WriteAll(int fd, const std::string &bytes);
 // Connects a TCP socket to address:port within timeoutMs; the descriptor or -1.

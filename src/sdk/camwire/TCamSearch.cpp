@@ -103,7 +103,8 @@ bool TCamSearch::Start(THandler handler)
     return true;
 }
 
-std::optional<TCamMessage> TCamSearch::Ask(const TCamMessage &request, int timeoutMs)
+std::optional<TCamMessage> TCamSearch::Ask(const TCamMessage &request, int timeoutMs,
+                                           const std::function<bool(const TCamMessage &)> &accept)
 {
     const int fd = OpenSocket();
     if (fd < 0)
@@ -117,7 +118,8 @@ std::optional<TCamMessage> TCamSearch::Ask(const TCamMessage &request, int timeo
         TCamMessage answer;
         if (left.count() <= 0)
             break;
-        if (Receive(fd, static_cast<int>(left.count()), &answer) && answer.Has("rc"))
+        if (Receive(fd, static_cast<int>(left.count()), &answer) && answer.Has("rc") &&
+            (!accept || accept(answer)))
             result = answer;
     }
     ::close(fd);

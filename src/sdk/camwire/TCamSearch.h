@@ -24,8 +24,10 @@ public:
 
     bool Start(THandler handler);
 
-    // Sends one request to the group and returns the first answer within timeoutMs.
-    static std::optional<TCamMessage> Ask(const TCamMessage &request, int timeoutMs);
+    // Sends one request to the group and returns the first answer (a message with "rc") that
+    // accept takes (any when empty) within timeoutMs.
+    static std::optional<TCamMessage> Ask(const TCamMessage &request, int timeoutMs,
+                                          const std::function<bool(const TCamMessage &)> &accept = {});
 
 private:
     int m_fd = -1;

@@ -109,7 +109,8 @@ int32_t Open(const char *ip, unsigned long window, ICE_IPCSDK_OnPlate onPlate, v
     auto h = std::make_shared<THandle>();
     h->address = ip;
     TCamMessage hello;
-    if (!h->link.Connect(h->address, CameraPort, ConnectTimeoutMs, &hello) || hello.Get("family") != "qor")
+    if (h->link.Connect(h->address, CameraPort, ConnectTimeoutMs, &hello) != TCamLink::TConnect::Ok ||
+        hello.Get("family") != "qor")
         return 0;
     h->onPlate = onPlate;
     h->plateUser = user;

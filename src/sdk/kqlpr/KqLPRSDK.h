@@ -320,8 +320,12 @@ KQLPR_API int32_t KQLPR_CALL KqLPRClient_Close(int32_t device);
 
 /*
  * The two halves of Open: StartLogin connects and fetches the camera's challenge (a text of
- * 32 hex digits into challenge, size bytes, at least 33); result 0. LoginAuth answers the
- * challenge on that connection; result: device handle > 0 or 0. A StartLogin not followed by
+ * 32 hex digits into challenge, size bytes, at least 33); result 0, -1 for bad arguments or
+ * when no connection could be made, -2 when the camera did not greet with a challenge of 32
+ * hex digits within the connect time (3 s, connection and greeting together). LoginAuth
+ * answers the challenge on that connection; result: device handle > 0, 0 when the camera
+ * refused the login, -1 when there is no such pending login or the camera did not answer
+ * (the connection was reset or closed, or 3 s of silence). A StartLogin not followed by
  * LoginAuth within 10 s is dropped.
  */
 KQLPR_API int32_t KQLPR_CALL KqLPRClient_StartLogin(const char *ip, uint16_t port,

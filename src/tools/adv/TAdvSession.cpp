@@ -14,7 +14,8 @@ QString Q(const std::string &text)
 
 } // namespace
 
-TAdvSession::TAdvSession(QObject *parent) : QObject(parent)
+TAdvSession::TAdvSession(QObject *parent, TAdvCommands *commands)
+    : QObject(parent), m_commands(commands ? commands : &m_ownCommands)
 {
     m_heartbeat.setInterval(HeartbeatMs);
     m_commandTimeout.setSingleShot(true);
@@ -60,6 +61,12 @@ TAdvSession::TAdvSession(QObject *parent) : QObject(parent)
     connect(&m_uploader, &TAdvUploader::Finished, this, [this](int, int notTried) {
         if (notTried > 0)
             emit Log(tr("其余%1个文件未上传: 文件传输连接已断开").arg(notTried));
+        // Each file ends with the board's close of its connection: the file connection is
+        // opened again for the next "发送文件" while the command connection is up.
+        if (CommandOpen() && m_file.state() == QAbstractSocket::UnconnectedState) {
+            m_fileTimeout.start(m_connectTimeoutMs);
+            m_file.connectToHost(m_command.peerName(), FilePort);
+        }
         emit UploadFinished();
     });
     connect(&m_picture, &TAdvStreamWriter::Finished, this, &TAdvSession::OnPictureWritten);
@@ -201,7 +208,7 @@ void TAdvSession::OnReadyRead()
     m_receiving = false;
     if (volumeReply) {
         const QString level = m_levelText ? m_levelText() : QStringLiteral("5");
-        SendFrameText(Q(m_commands.VolumeAnnouncement(level.toStdString())));
+        SendFrameText(Q(m_commands->VolumeAnnouncement(level.toStdString())));
     }
 }
 
@@ -221,6 +228,11 @@ void TAdvSession::SendFrameText(const QString &text)
     const TFrameBytes bytes = TFrameCodec::ToSendBytes(text.toStdString());
     if (!bytes.Ok()) {
         emit Log(Q(bytes.message));
+        if (bytes.error == TFrameTextError::NotHex) {
+            m_sending = false;
+            emit SendFailed();
+            return;
+        }
     } else {
         WriteCommandBytes(QByteArray(reinterpret_cast<const char *>(bytes.bytes.data()),
                                      static_cast<qsizetype>(bytes.bytes.size())));
@@ -242,7 +254,7 @@ void TAdvSession::Upload(const QList<TAdvUploadItem> &items)
     if (m_uploader.Active())
         return;
     m_uploader.Start(&m_file, items,
-                     [this] { return m_commands.Builder().NextSequence(); });
+                     [this] { return m_commands->Builder().NextSequence(); });
 }
 
 void TAdvSession::SendPicture(const QString &path)
@@ -267,7 +279,7 @@ void TAdvSession::SendPicture(const QString &path)
         emit Log(tr("发送图片文件出错.Exception: ") + Q(e.what()));
         return;
     }
-    head[2] = static_cast<char>(m_commands.Builder().NextSequence());
+    head[2] = static_cast<char>(m_commands->Builder().NextSequence());
     const auto tail = TAdvMessages::PictureTail();
     m_picturePath = path;
     QString error;

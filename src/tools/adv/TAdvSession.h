@@ -30,13 +30,19 @@ public:
     static constexpr int HeartbeatMs = 2000;
     static constexpr int ConnectTimeoutMs = 5000;
 
-    explicit TAdvSession(QObject *parent = nullptr);
+    // commands: the tool's command catalogue with its sequence counter, which outlives the
+    // session (the advertising tool's lives for the whole run); none: a catalogue of its own.
+    explicit TAdvSession(QObject *parent = nullptr, TAdvCommands *commands = nullptr);
     ~TAdvSession() override;
 
-    TAdvCommands &Commands() { return m_commands; }
+    TAdvCommands &Commands() { return *m_commands; }
     // The level text the volume announcement names (the level list's shown text).
     void SetVolumeLevelText(std::function<QString()> levelText) { m_levelText = std::move(levelText); }
-    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    void SetConnectTimeout(int ms)
+    {
+        m_connectTimeoutMs = ms;
+        m_uploader.SetConnectTimeout(ms);
+    }
     void SetStallTimeout(int ms);
     void SetUploadPause(int ms) { m_uploader.SetPause(ms); }
 
@@ -54,7 +60,8 @@ public:
     bool HeartbeatRunning() const { return m_heartbeat.isActive(); }
 
     // Sends frame text on the command connection (blanks removed); nothing when it is not open.
-    // Odd, non-hex or over-long text is logged and not sent. Bytes written while a picture
+    // Odd, non-hex or over-long text is logged and not sent; non-hex text also gives
+    // SendFailed. Bytes written while a picture
     // message is on its way follow it.
     void SendFrameText(const QString &text);
 
@@ -73,6 +80,8 @@ signals:
     void UploadProgress(qint64 written, qint64 total);
     void UploadFileFinished(const QString &path);
     void UploadFinished();
+    // A frame text that is no hex (the tool shows "连接出错", as the display tool does).
+    void SendFailed();
 
 private:
     void OnCommandState(QAbstractSocket::SocketState state);
@@ -87,7 +96,8 @@ private:
     void WriteCommandBytes(const QByteArray &bytes);
     void OnPictureWritten(bool whole, const QString &error);
 
-    TAdvCommands m_commands;
+    TAdvCommands m_ownCommands;
+    TAdvCommands *m_commands = &m_ownCommands;
     QTcpSocket m_command;
     QTcpSocket m_file;
     QTimer m_heartbeat;

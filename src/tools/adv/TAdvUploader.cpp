@@ -9,18 +9,49 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 TAdvUploader::TAdvUploader(QObject *parent) : QObject(parent)
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &TAdvUploader::Next);
     connect(&m_writer, &TAdvStreamWriter::Progress, this, &TAdvUploader::Progress);
     connect(&m_writer, &TAdvStreamWriter::Finished, this, &TAdvUploader::OnWritten);
+    m_connectTimer.setSingleShot(true);
+    m_confirmTimer.setSingleShot(true);
+    connect(&m_confirmTimer, &QTimer::timeout, this, [this] {
+        EndConfirm(false, QStringLiteral("the board did not confirm the file (no close within %1 s)")
+                              .arg(m_writer.StallTimeout() / 1000.0));
+    });
 }
 
 TAdvUploader::~TAdvUploader()
 {
     if (m_cancelDigest)
         *m_cancelDigest = true;
+    m_confirmNotifier.reset();
+    if (m_confirmFd >= 0)
+        ::close(m_confirmFd);
+    disconnect(m_connected);
+    disconnect(m_connectError);
+    disconnect(m_drain);
+}
+
+void TAdvUploader::Drain()
+{
+    if (!m_socket)
+        return;
+    char piece[16384];
+    for (;;) {
+        const qint64 got = m_socket->read(piece, sizeof(piece));
+        if (got <= 0)
+            break;
+        m_drained += got;
+    }
 }
 
 QString TAdvUploader::Md5Hex(const QString &path, QString *error, const std::atomic<bool> *cancel)
@@ -53,6 +84,14 @@ bool TAdvUploader::Start(QTcpSocket *socket, QList<TAdvUploadItem> items,
     if (m_active || !socket || socket->state() != QAbstractSocket::ConnectedState)
         return false;
     m_socket = socket;
+    m_host = socket->peerName().isEmpty() ? socket->peerAddress().toString() : socket->peerName();
+    m_port = socket->peerPort();
+    m_drained = 0;
+    // Nothing the board sends here is kept: the socket holds at most 64 KiB, and that is read
+    // and dropped as it comes.
+    socket->setReadBufferSize(64 * 1024);
+    disconnect(m_drain);
+    m_drain = connect(socket, &QTcpSocket::readyRead, this, &TAdvUploader::Drain);
     m_items = std::move(items);
     m_nextSequence = std::move(nextSequence);
     m_index = -1;
@@ -66,8 +105,7 @@ bool TAdvUploader::Start(QTcpSocket *socket, QList<TAdvUploadItem> items,
 void TAdvUploader::Next()
 {
     ++m_index;
-    if (m_index >= m_items.size() || !m_socket ||
-        m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_index >= m_items.size() || !m_socket) {
         if (m_index < m_items.size())
             m_connectionLost = true;
         EndRun();
@@ -82,6 +120,52 @@ void TAdvUploader::Next()
         return;
     }
     m_size = info.size();
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        StartFile();
+    else
+        Reconnect();
+}
+
+void TAdvUploader::Reconnect()
+{
+    // The file before ended with the board's close: this file gets a connection of its own.
+    QTcpSocket *const socket = m_socket;
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+    auto fail = [this](const QString &why) {
+        disconnect(m_connected);
+        disconnect(m_connectError);
+        m_connectTimer.stop();
+        disconnect(&m_connectTimer, nullptr, this, nullptr);
+        if (m_socket)
+            m_socket->abort();
+        m_connectionLost = true;
+        EndFile(false, why);
+    };
+    m_connected = connect(socket, &QTcpSocket::connected, this, [this] {
+        disconnect(m_connected);
+        disconnect(m_connectError);
+        m_connectTimer.stop();
+        disconnect(&m_connectTimer, nullptr, this, nullptr);
+        disconnect(m_drain);
+        m_drain = connect(m_socket, &QTcpSocket::readyRead, this, &TAdvUploader::Drain);
+        StartFile();
+    });
+    m_connectError = connect(socket, &QTcpSocket::errorOccurred, this, [this, fail] {
+        fail(QStringLiteral("cannot connect again: ") +
+             (m_socket ? m_socket->errorString() : QString()));
+    });
+    connect(&m_connectTimer, &QTimer::timeout, this, [this, fail] {
+        fail(QStringLiteral("cannot connect again: no answer in %1 s")
+                 .arg(m_connectTimeoutMs / 1000.0));
+    });
+    m_connectTimer.start(m_connectTimeoutMs);
+    socket->connectToHost(m_host, m_port);
+}
+
+void TAdvUploader::StartFile()
+{
+    const QString path = m_items[m_index].path;
     // The digest pass may take seconds for a large file: it runs on a pool thread, and its
     // answer comes back through the event loop (dropped when this object is gone).
     const quint64 run = ++m_run;
@@ -141,7 +225,72 @@ void TAdvUploader::OnWritten(bool whole, const QString &error)
         m_connectionLost = true;
         if (m_socket)
             m_socket->abort();
+        EndFile(false, error);
+        return;
     }
+    Confirm();
+}
+
+void TAdvUploader::Confirm()
+{
+    // Every byte is with the system; the board has not said it read them. Its close after our
+    // end of stream says so. Qt would read a reset as an orderly close, so the descriptor is
+    // taken over for this wait.
+    const int fd = m_socket ? static_cast<int>(m_socket->socketDescriptor()) : -1;
+    m_confirmFd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (m_confirmFd < 0) {
+        m_connectionLost = true;
+        if (m_socket)
+            m_socket->abort();
+        EndFile(false, QStringLiteral("the connection is gone"));
+        return;
+    }
+    Drain();
+    disconnect(m_drain);
+    m_socket->abort(); // lets go of its descriptor; ours keeps the connection
+    ::shutdown(m_confirmFd, SHUT_WR);
+    m_confirmNotifier = std::make_unique<QSocketNotifier>(m_confirmFd, QSocketNotifier::Read);
+    connect(m_confirmNotifier.get(), &QSocketNotifier::activated, this,
+            &TAdvUploader::OnConfirmReadable);
+    m_confirmTimer.start(m_writer.StallTimeout());
+    OnConfirmReadable();
+}
+
+void TAdvUploader::OnConfirmReadable()
+{
+    if (m_confirmFd < 0)
+        return;
+    char piece[16384];
+    for (int n = 0; n < 64; ++n) {
+        const ssize_t got = ::recv(m_confirmFd, piece, sizeof(piece), MSG_DONTWAIT);
+        if (got > 0) {
+            m_drained += got; // dropped; does not count as the board's confirmation
+            continue;
+        }
+        if (got == 0) {
+            EndConfirm(true, QString());
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            EndConfirm(false, QStringLiteral("the board reset the connection after the last "
+                                             "byte (%1)")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+}
+
+void TAdvUploader::EndConfirm(bool whole, const QString &error)
+{
+    m_confirmTimer.stop();
+    m_confirmNotifier.reset();
+    if (m_confirmFd >= 0) {
+        ::close(m_confirmFd);
+        m_confirmFd = -1;
+    }
+    if (!whole)
+        m_connectionLost = true;
     EndFile(whole, error);
 }
 
@@ -175,6 +324,18 @@ void TAdvUploader::Cancel(const QString &reason)
         m_writer.Cancel(reason); // ends the file through OnWritten
         return;
     }
+    if (m_confirmFd >= 0) {
+        EndConfirm(false, reason);
+        return;
+    }
+    if (m_connectTimer.isActive()) {
+        disconnect(m_connected);
+        disconnect(m_connectError);
+        m_connectTimer.stop();
+        disconnect(&m_connectTimer, nullptr, this, nullptr);
+        if (m_socket)
+            m_socket->abort();
+    }
     if (m_inFile) {
         // While the digest runs: the current file was not sent.
         m_inFile = false;
@@ -190,6 +351,7 @@ void TAdvUploader::EndRun()
         return;
     m_active = false;
     m_pause.stop();
+    disconnect(m_drain);
     const int notTried = std::max<int>(0, static_cast<int>(m_items.size()) - std::max(m_index, 0));
     emit Finished(m_whole, notTried);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,14 @@ struct TAdvUploadItem final
 // pieces, never held whole), then the 128-byte header and the file's bytes are streamed by a
 // TAdvStreamWriter, then it pauses PauseMs before the next file.
 //
+// The board sends no receipt, so a file counts as sent only when the board confirmed it: after
+// its last byte the uploader shuts down the write side and waits for the board to close the
+// connection in order (it has then read everything up to the end). A reset, a close before the
+// last byte, or no close within the stall time-out is "not sent". So every file has a file
+// connection of its own: the next file reconnects to the same address and port (within
+// ConnectTimeoutMs). Whatever the board sends on the file connection is read and dropped
+// (counted in DrainedBytes()), never kept.
+//
 // A file that does not exist is skipped (FileFinished with an empty error: the tool says
 // nothing about it). A file the header cannot describe (name over 82 GBK bytes, 4 GiB or more,
 // a name GBK cannot carry) or that cannot be read fails on its own and the next file is tried.
@@ -42,11 +51,15 @@ class TAdvUploader final : public QObject
 
 public:
     static constexpr int PauseMs = 1600;
+    static constexpr int ConnectTimeoutMs = 5000;
 
     explicit TAdvUploader(QObject *parent = nullptr);
     ~TAdvUploader() override;
 
     void SetStallTimeout(int ms) { m_writer.SetStallTimeout(ms); }
+    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // Bytes the board sent on the file connection during the run (read and dropped).
+    qint64 DrainedBytes() const { return m_drained; }
     void SetPause(int ms) { m_pauseMs = ms; }
 
     // Starts the run. `nextSequence` gives the sequence number of each header (the tool's
@@ -65,8 +78,8 @@ public:
 signals:
     void FileStarted(int index, const QString &path);
     void Progress(qint64 written, qint64 total);
-    // whole: every byte written on a connection that stayed up. A skipped (missing) file comes
-    // with whole false and an empty error.
+    // whole: every byte written and the board closed the connection in order after the last
+    // one. A skipped (missing) file comes with whole false and an empty error.
     void FileFinished(int index, const QString &path, bool whole, const QString &error);
     // The run ended: how many files were sent whole, and how many were not tried because the
     // connection failed or the run was cancelled.
@@ -76,6 +89,12 @@ private:
     void Next();
     void OnDigest(quint64 run, const QString &md5, const QString &error);
     void OnWritten(bool whole, const QString &error);
+    void StartFile();
+    void Reconnect();
+    void Confirm();
+    void OnConfirmReadable();
+    void EndConfirm(bool whole, const QString &error);
+    void Drain();
     void EndFile(bool whole, const QString &error);
     void EndRun();
 
@@ -93,4 +112,16 @@ private:
     qint64 m_size = 0;
     quint64 m_run = 0; // tells a late digest of an abandoned file from the current one
     std::shared_ptr<std::atomic<bool>> m_cancelDigest;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_connectTimeoutMs = ConnectTimeoutMs;
+    QTimer m_connectTimer;
+    QMetaObject::Connection m_connected, m_connectError;
+    // The confirmation: the connection's descriptor (taken from the socket), its notifier and
+    // the time-out.
+    int m_confirmFd = -1;
+    std::unique_ptr<QSocketNotifier> m_confirmNotifier;
+    QTimer m_confirmTimer;
+    qint64 m_drained = 0;
+    QMetaObject::Connection m_drain;
 };

@@ -27,8 +27,16 @@ public:
 
     // Writes the entries to folder/playlist.xml, replacing it. False with *error.
     static bool Write(const QString &folder, const QList<TEntry> &entries, QString *error);
+    // The largest play list read, and the most entries.
+    static constexpr qint64 MaxBytes = 256 * 1024;
+    static constexpr qsizetype MaxEntries = 1000;
+
     // Reads folder/playlist.xml: the whole document text, and each child element of the root
-    // in order. False with *error when it is missing or not well-formed XML.
+    // in order. The text is read in the encoding its byte order mark, its first bytes or its
+    // declaration name (UTF-8, UTF-16, GBK/GB2312/GB18030, ISO-8859-1); the parse is linear in
+    // the file (however many attributes an element has). False with *error when it is missing,
+    // larger than MaxBytes, has more than MaxEntries entries, is in another encoding, declares
+    // a document type, or is not well-formed XML.
     static bool Read(const QString &folder, QString *document, QList<TEntry> *entries,
                      QString *error);
 };

@@ -3,6 +3,7 @@
 #include "protocol/TProtocolError.h"
 #include "tools/adv/TFormWait.h"
 #include "tools/adv/TPlayList.h"
+#include "ui/TToolDialogs.h"
 #include "ui/TAccessibleNames.h"
 #include "ui/TDrawnPictures.h"
 #include "ui_TfrmAdvDisplay.h"
@@ -22,6 +23,15 @@ QString Q(const std::string &text)
     return QString::fromStdString(text);
 }
 
+// The advertising tools' command catalogue: its sequence counter, shared by command frames,
+// upload headers and picture messages, lives for the whole run of the program, so a window
+// opened again continues the count.
+TAdvCommands &RunCommands()
+{
+    static TAdvCommands commands;
+    return commands;
+}
+
 } // namespace
 
 QStringList TfrmAdvDisplay::FileFilters()
@@ -36,7 +46,7 @@ QStringList TfrmAdvDisplay::FileFilters()
 }
 
 TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
-    : TFramelessWindow(parent), ui(new Ui::TfrmAdvDisplay)
+    : TFramelessWindow(parent), ui(new Ui::TfrmAdvDisplay), m_session(nullptr, &RunCommands())
 {
     ui->setupUi(this);
     AddDragHandle(ui->lblTitle);
@@ -47,6 +57,8 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     auto &s = m_session;
     s.SetVolumeLevelText([this] { return ui->cbbVoice->currentText(); });
     connect(&s, &TAdvSession::Log, this, &TfrmAdvDisplay::AddLog);
+    connect(&s, &TAdvSession::SendFailed, this,
+            [this] { TToolDialogs::ShowMessage(this, tr("连接出错")); });
     connect(&s, &TAdvSession::CommandStateChanged, this, [this](int image, const QString &text) {
         ui->imgCmdState->setPixmap(TDrawnPictures::LinkState(image));
         ui->lblCmdState->setText(text);

@@ -213,13 +213,7 @@ int TfrmDisplay::RandomPortHint()
 
 bool TfrmDisplay::OpenBoardSender(TUDPService &service, const QString &address)
 {
-    service.CloseAll();
-    // Port 11222 + hint may be held by another program on this computer (a second ledconf):
-    // another hint then, rather than no link at all.
-    for (int attempt = 0; attempt < 8; ++attempt)
-        if (service.OpenSender(address, RandomPortHint(), TSocketType::Unicast))
-            return true;
-    return false;
+    return service.OpenBoardSender(address);
 }
 
 void TfrmDisplay::WireCommand(QPushButton *button, TFrameMaker make)

@@ -58,9 +58,10 @@ public:
     // A random port hint for the board's sender, 1 to 99: a positive hint gives the sender its
     // heartbeat, which is what brings the link state up.
     static int RandomPortHint();
-    // What the main window does before it opens the tool for a board over UDP: closes every
-    // sender and opens a unicast sender for the address with RandomPortHint() (another hint
-    // when that port is taken, a few times). False when no sender could be made.
+    // What the main window does before it opens the tool for a board over UDP
+    // (TUDPService::OpenBoardSender): closes every sender and opens a unicast sender for the
+    // address with a random hint (other hints when that port is taken). False when no sender
+    // could be made.
     static bool OpenBoardSender(TUDPService &service, const QString &address);
 
 public slots:

@@ -88,7 +88,8 @@ void TWhiteListDownload::OnFrame(const TDeviceFrame &frame)
         const QString command = frame.Command();
         if (command == QStringLiteral("07") || command == QStringLiteral("D8"))
             m_worker->AddBusiResponse(
-                TCardReply{frame.peer, command, QString::fromStdString(frame.frame.payload)});
+                TCardReply{frame.peer, command, QString::fromStdString(frame.frame.payload),
+                           static_cast<int>(frame.frame.sequence)});
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("Exception in WMCopyData: ") + QString::fromUtf8(e.what()));
     }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <new>
 
 namespace {
 
@@ -121,13 +122,18 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
 
 bool TWhiteListImport::Import(const QString &path)
 {
-    TSheetGrid grid;
     QString cause;
-    if (!TSheetReader::Read(path, &grid, &cause)) {
-        m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
-        return false;
+    try {
+        TSheetGrid grid;
+        if (TSheetReader::Read(path, &grid, &cause)) {
+            TWhiteListImportResult result = Build(grid, QDateTime::currentDateTime());
+            m_result = std::move(result);
+            m_error.clear();
+            return true;
+        }
+    } catch (const std::bad_alloc &) {
+        cause = QStringLiteral("not enough memory to read this file");
     }
-    m_result = Build(grid, QDateTime::currentDateTime());
-    m_error.clear();
-    return true;
+    m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
+    return false;
 }

@@ -43,9 +43,10 @@ struct TWhiteListImportResult final
 // start date and end date, each trimmed; the first row with an empty plate ends the walk. Rows
 // whose two dates convert (TDateText) become download lines and white list entries; the end
 // date of an entry more than 20 calendar years after the current year becomes now + 15 years.
-// One object per window or command; not thread-safe (use it on one thread).
-// Errors: Import returns false and Error() names the file and the cause; the result of the
-// previous successful import stays as it was.
+// One object per window or command; not thread-safe (use it on one thread; any thread).
+// Errors: Import returns false and Error() names the file and the cause (running out of memory
+// too: "not enough memory to read this file"); the result of the previous successful import
+// stays as it was.
 class TWhiteListImport final
 {
 public:

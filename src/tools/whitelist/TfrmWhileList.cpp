@@ -10,10 +10,14 @@
 #include "ui/TDrawnPictures.h"
 #include "ui_TfrmWhileList.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeWidgetItem>
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -33,6 +37,13 @@ void Paint(QWidget *widget, QPalette::ColorRole role, unsigned colour)
 }
 
 } // namespace
+
+// The link from an import's thread back to the window; the window cuts it when it goes.
+struct TfrmWhileList::TImportJob
+{
+    std::mutex lock;
+    TfrmWhileList *window = nullptr;
+};
 
 TfrmWhileList::TfrmWhileList(QWidget *parent)
     : TFramelessWindow(parent), ui(std::make_unique<Ui::TfrmWhileList>())
@@ -73,6 +84,11 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
 
 TfrmWhileList::~TfrmWhileList()
 {
+    // An import still running finishes on its own; its result goes nowhere.
+    if (m_importJob) {
+        std::lock_guard lock(m_importJob->lock);
+        m_importJob->window = nullptr;
+    }
     CancelDownload();
     // A camera's download cannot be called back; the window waits for it to end.
     if (m_cameraJob.joinable())
@@ -139,18 +155,62 @@ void TfrmWhileList::btnImportClick()
         m_fileDialog->setFileMode(QFileDialog::ExistingFile);
         m_fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
         connect(m_fileDialog, &QFileDialog::fileSelected, this,
-                [this](const QString &path) { ImportFile(path); });
+                [this](const QString &path) { StartImport(path); });
     }
     m_fileDialog->open();
 }
 
+void TfrmWhileList::StartImport(const QString &path)
+{
+    if (m_importJob || m_busy)
+        return;
+    auto job = std::make_shared<TImportJob>();
+    job->window = this;
+    m_importJob = job;
+    SetImporting(true);
+    std::thread([job, path] {
+        TWhiteListImport import;
+        const bool ok = import.Import(path);
+        auto result = ok ? std::make_shared<TWhiteListImportResult>(import.Result()) : nullptr;
+        const QString error = import.Error();
+        std::lock_guard lock(job->lock);
+        if (job->window)
+            QMetaObject::invokeMethod(
+                job->window,
+                [window = job->window, job, ok, result, error] {
+                    window->FinishImport(job.get(), ok, result, error);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
 bool TfrmWhileList::ImportFile(const QString &path)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    TWhiteListImport import;
-    const bool ok = import.Import(path);
+    if (m_importJob || m_busy)
+        return false;
+    bool ok = false;
+    QEventLoop loop;
+    const QMetaObject::Connection done = connect(this, &TfrmWhileList::ImportFinished, &loop,
+                                                 [&](bool result) {
+                                                     ok = result;
+                                                     loop.quit();
+                                                 });
+    StartImport(path);
+    if (m_importJob)
+        loop.exec();
+    disconnect(done);
+    return ok;
+}
+
+void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
+                                 const std::shared_ptr<TWhiteListImportResult> &result,
+                                 const QString &error)
+{
+    if (job != m_importJob.get())
+        return;
+    m_importJob.reset();
     if (ok) {
-        m_imported = import.Result();
+        m_imported = *result;
         m_model->SetRows(m_imported.rows);
         ui->lstProblems->clear();
         QList<QTreeWidgetItem *> items;
@@ -164,17 +224,37 @@ bool TfrmWhileList::ImportFile(const QString &path)
                                        QStringLiteral(")"));
     }
     ui->Label1->setText(m_imported.CountText());
-    QGuiApplication::restoreOverrideCursor();
+    SetImporting(false);
     if (!ok) {
-        WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + import.Error());
-        ShowMessage(import.Error());
+        WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + error);
+        ShowMessage(error);
     }
-    return ok;
+    emit ImportFinished(ok);
+}
+
+void TfrmWhileList::SetImporting(bool importing)
+{
+    ui->btnImport->setEnabled(!importing && !m_busy);
+    ui->btnDownloadCar->setEnabled(!importing && !m_busy);
+    if (importing) {
+        ui->pbDownload->setRange(0, 0); // runs without a count
+        ui->pbDownload->setVisible(true);
+        if (!m_cursorShown)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorShown = true;
+    } else {
+        ui->pbDownload->setRange(0, 1);
+        ui->pbDownload->setValue(0);
+        ui->pbDownload->setVisible(false);
+        if (m_cursorShown)
+            QGuiApplication::restoreOverrideCursor();
+        m_cursorShown = false;
+    }
 }
 
 void TfrmWhileList::DownloadPlates()
 {
-    if (m_busy)
+    if (m_busy || m_importJob)
         return;
     TSendCmdFactory::SetCardMode(QStringLiteral("1"));
     if (m_kind == 1 || m_kind == 2) {

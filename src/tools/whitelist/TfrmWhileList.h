@@ -29,7 +29,9 @@ class TfrmWhileList;
 //
 // While a download runs, "导入车牌" and "下载车牌" are disabled and the wait cursor is shown;
 // closing the window then cancels the download (the board keeps what it took) and restores
-// the cursor.
+// the cursor. An import reads the file on a thread of its own: meanwhile the two buttons are
+// disabled, the wait cursor shows and the progress bar runs without a count; closing the window
+// then drops the import's result.
 //
 // A frameless window with the painted grey frame, moved by dragging its title or button bar.
 // GUI thread only. Errors are shown in message boxes (plain text).
@@ -43,11 +45,20 @@ public:
 
     // The device (dotted IPv4 address) and its kind (0 board over UDP, 1 or 2 a camera).
     void SetDevice(const QString &address, int kind);
+    // What SetDevice handed over: the download goes to this address, by this device kind.
+    QString Address() const { return m_address; }
+    int Kind() const { return m_kind; }
     void SetCameraLink(TCameraLink *camera);
 
-    // "导入车牌" after the file dialog: reads the file and fills the list. False when the file
-    // could not be read (the message box says why; the list keeps what it held).
+    // "导入车牌" after the file dialog: reads the file off the window's thread and fills the list
+    // when it is read; ImportFinished tells the end. A file that cannot be read (damaged, or
+    // more than the memory holds) leaves the list as it held and a message box says why.
+    // Ignored while an import or a download runs.
+    void StartImport(const QString &path);
+    // StartImport, waiting for its end in a local event loop (for callers that need the
+    // answer). False when the file could not be read.
     bool ImportFile(const QString &path);
+    bool IsImporting() const { return m_importJob != nullptr; }
     // "下载车牌".
     void DownloadPlates();
     bool IsDownloading() const { return m_busy; }
@@ -56,6 +67,9 @@ public:
     static QString FileFilter();
 
     const TWhiteListImportResult &Imported() const { return m_imported; }
+
+signals:
+    void ImportFinished(bool ok);
 
 protected:
     void done(int result) override;
@@ -69,6 +83,10 @@ private:
     void MakeDownload();
     void CancelDownload();
     void DownloadToCamera();
+    struct TImportJob;
+    void FinishImport(const TImportJob *job, bool ok,
+                      const std::shared_ptr<TWhiteListImportResult> &result, const QString &error);
+    void SetImporting(bool importing);
 
     std::unique_ptr<Ui::TfrmWhileList> ui;
     TWhiteListModel *m_model = nullptr;
@@ -81,4 +99,5 @@ private:
     int m_kind = 0;
     bool m_busy = false;
     bool m_cursorShown = false;
+    std::shared_ptr<TImportJob> m_importJob; // the import that runs, if any
 };

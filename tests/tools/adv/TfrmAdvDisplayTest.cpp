@@ -4,6 +4,7 @@
 #include "tools/adv/TfrmAdvDisplay.h"
 
 #include "support/TParkSim.h"
+#include "TToolTestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,6 +257,78 @@ TEST_F(TfrmAdvDisplayTest, TimedSendingRepeatsEveryLine)
     }));
     EXPECT_EQ(Advertising()[S("counters")].toObject()[S("crcErrors")].toInt(), 0);
     EXPECT_EQ(Advertising()[S("display")].toObject()[S("video")], true);
+}
+
+// The advertising tool's counter (frames, upload headers, pictures) lives for the whole run
+// too: a window opened again continues it.
+TEST_F(TfrmAdvDisplayTest, TheSequenceCounterGoesOnInTheNextWindow)
+{
+    Start();
+    int last = -1;
+    for (int round = 0; round < 2; ++round) {
+        auto w = Window();
+        Get<QPushButton>(*w, "btnConnect")->click();
+        ASSERT_TRUE(WaitForState(*w, "已连接"));
+        Get<QPushButton>(*w, "btnIdle")->click();
+        const QString frame = Get<QLineEdit>(*w, "edtCMDStr")->text();
+        ASSERT_GE(frame.size(), 20);
+        const int sequence = frame.mid(4, 2).toInt(nullptr, 16);
+        if (last >= 0)
+            EXPECT_EQ(sequence, (last + 1) % 256) << frame.toStdString();
+        last = sequence;
+    }
+}
+
+// A frame typed by hand that is no hex: logged, not sent, and the "连接出错" box, as in the
+// display tool.
+TEST_F(TfrmAdvDisplayTest, ATypedFrameThatIsNoHexShowsTheConnectionErrorBox)
+{
+    Start();
+    auto w = Window();
+    w->show();
+    Get<QPushButton>(*w, "btnConnect")->click();
+    ASSERT_TRUE(WaitForState(*w, "已连接"));
+    Get<QLineEdit>(*w, "edtCMDStr")->setText(S("AA55ZZ"));
+    Get<QPushButton>(*w, "btnSend")->click();
+    EXPECT_EQ(kqtest::MessageTexts(w.get()), QStringList{S("连接出错")});
+    EXPECT_FALSE(w->Session().Busy());
+    kqtest::CloseMessages(w.get());
+    // An odd digit count stays a log line only.
+    Get<QLineEdit>(*w, "edtCMDStr")->setText(S("AA5"));
+    Get<QPushButton>(*w, "btnSend")->click();
+    EXPECT_TRUE(kqtest::MessageTexts(w.get()).isEmpty());
+}
+
+// "发送文件": a file the board does not confirm (it stops reading after 1,128 bytes) is an
+// upload error, not a success; the file connection comes back and the next upload goes.
+TEST_F(TfrmAdvDisplayTest, AFileTheBoardDoesNotConfirmIsAnUploadError)
+{
+    Start();
+    auto w = Window();
+    w->Session().SetUploadPause(100);
+    w->Session().SetStallTimeout(1500);
+    Get<QPushButton>(*w, "btnConnect")->click();
+    ASSERT_TRUE(WaitForState(*w, "已连接", "已连接"));
+    const QString file = MakeFile(S("c.txt"), 300000);
+    Get<QPlainTextEdit>(*w, "edtPicPath")->clear();
+    w->AddFile(file, 3);
+
+    ASSERT_TRUE(sim.Command(S("fault 1 stopfile 1128")).startsWith(S("ok")));
+    Get<QPushButton>(*w, "btnSendFile")->click();
+    ASSERT_TRUE(WaitForLog(S("上传文件出错.Exception: ")));
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return Get<QPushButton>(*w, "btnSendFile")->isEnabled(); }, 20000));
+
+    sim.Command(S("fault 1 clear"));
+    ASSERT_TRUE(WaitForState(*w, "已连接", "已连接"));
+    const int from = static_cast<int>(log.size());
+    Get<QPushButton>(*w, "btnSendFile")->click();
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !w->Session().Uploading(); }, 20000));
+    EXPECT_EQ(IndexOf(S("上传文件出错"), from), -1) << log.join(S("\n")).toStdString();
+    ASSERT_TRUE(sim.WaitForState([&](const QJsonArray &) {
+        const QJsonArray uploads = Advertising()[S("uploads")].toArray();
+        return !uploads.isEmpty() && uploads.last()[S("match")].toBool() &&
+               uploads.last()[S("type")] == S("03");
+    }));
 }
 
 } // namespace

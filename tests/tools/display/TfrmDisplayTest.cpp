@@ -435,6 +435,9 @@ TEST_F(DisplayTool, WhiteListButtonOpensTheWindowForABoard)
     ASSERT_NE(whiteList, nullptr);
     EXPECT_TRUE(whiteList->isVisible());
     EXPECT_EQ(whiteList->windowTitle(), QStringLiteral("白名单下载"));
+    // It downloads to this tool's board, as a board over UDP (kind 0).
+    EXPECT_EQ(whiteList->Address(), board);
+    EXPECT_EQ(whiteList->Kind(), 0);
 }
 
 TEST(ToolWindowNames, EveryControlHasAUniqueAccessibleNameFromWhatTheOperatorReads)
@@ -558,6 +561,20 @@ TEST(DisplayToolLink, MinimisedToolStopsPollingAndCatchesUpWhenRestored)
     window.setWindowState(Qt::WindowNoState);
     ASSERT_TRUE(TParkSim::SpinUntil([&] { return timer->isActive(); }, 2000));
     EXPECT_EQ(state->text(), QStringLiteral("连接状态:已断开"));
+}
+
+// The display tool's sequence counter lives for the whole run: a window opened again goes on
+// counting where the last one stopped.
+TEST_F(DisplayTool, TheSequenceCounterGoesOnInTheNextWindow)
+{
+    Click("btnFixedShow");
+    const int first = CommandBox().mid(4, 2).toInt(nullptr, 16);
+    window.reset();
+    window = std::make_unique<TfrmDisplay>(&service);
+    window->SetDevice(board, 0);
+    window->show();
+    Click("btnFixedShow");
+    EXPECT_EQ(CommandBox().mid(4, 2).toInt(nullptr, 16), (first + 1) % 256) << CommandBox().toStdString();
 }
 
 } // namespace

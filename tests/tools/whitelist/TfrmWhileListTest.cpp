@@ -6,12 +6,15 @@
 #include "tools/whitelist/TfrmWhileList.h"
 
 #include <QAbstractItemModel>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -79,6 +82,8 @@ TEST_F(WhiteListWindow, ImportThroughTheFileDialogListsRowsAndUnusableRows)
                   "Excel File(*.xls;*.csv;*.xlsx;*.ods) (*.xls *.csv *.xlsx *.ods)")});
     dialog->selectFile(Path("plates.xlsx"));
     QMetaObject::invokeMethod(dialog, "accept");
+    // The file is read off the window's thread.
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !window.IsImporting(); }, 10000));
 
     QAbstractItemModel *list = List();
     ASSERT_EQ(list->rowCount(), 8);
@@ -258,5 +263,74 @@ INSTANTIATE_TEST_SUITE_P(
                       TCameraCase{"Refused", true, false, QStringLiteral("下载白名单车牌失败.")},
                       TCameraCase{"NoCamera", false, true, QStringLiteral("下载白名单车牌失败.")}),
     [](const auto &param) { return std::string(param.param.name); });
+
+
+// A .xls helper that takes its time (1.5 s) and then answers nonsense.
+class SlowHelper
+{
+public:
+    SlowHelper()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("kq_xlsread"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1.5\necho nonsense\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("KQ_XLSREAD", QFile::encodeName(path));
+    }
+    ~SlowHelper() { qunsetenv("KQ_XLSREAD"); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(WhiteListWindow, ImportRunsOffTheWindowsThreadWithTheProgressBar)
+{
+    ASSERT_TRUE(window.ImportFile(Path("plates.ods")));
+    SlowHelper helper;
+    auto *bar = Find<QProgressBar>(&window, "pbDownload");
+    window.StartImport(Path("plates.xls"));
+    ASSERT_TRUE(window.IsImporting());
+    EXPECT_TRUE(ButtonsDisabled());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0) << "runs without a count";
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // The window's thread goes on: timers fire while the file is read; a second import and a
+    // download are ignored meanwhile.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += window.IsImporting() ? 1 : 0; });
+    timer.start(20);
+    window.StartImport(Path("plates.xlsx"));
+    window.DownloadPlates();
+    EXPECT_TRUE(kqtest::MessageTexts(&window).isEmpty());
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !window.IsImporting(); }, 20000));
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(kqtest::MessageTexts(&window),
+              QStringList{QStringLiteral("Cannot read \"") + Path("plates.xls") +
+                          QStringLiteral("\": the .xls reader stopped on damaged data in this "
+                                         "workbook")});
+    EXPECT_EQ(List()->rowCount(), 8) << "the list as it was";
+    EXPECT_TRUE(ButtonsEnabled());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(WhiteListWindowClosing, WhileAnImportRunsDropsItsResult)
+{
+    SlowHelper helper;
+    {
+        TfrmWhileList window;
+        window.show();
+        window.StartImport(Path("plates.xls"));
+        ASSERT_TRUE(window.IsImporting());
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The import ends on its own thread; nothing is delivered to the window that is gone.
+    TParkSim::SpinUntil([] { return false; }, 2500);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
 
 } // namespace
