@@ -3,6 +3,7 @@
 #include "cli/CameraCommon.h"
 
 #include "discovery/TRawSearch.h"
+#include "protocol/TDeviceAddress.h"
 #include "sdk/kqlpr/KqLPRSDK.h"
 
 #include <QJsonObject>
@@ -63,9 +64,15 @@ int RunCameraSearch(TCliContext &ctx)
     };
     const auto onKq = [](int32_t model, const char *ip, uint16_t port, uint16_t port2, uint32_t idLow,
                          uint32_t idHigh, void *user) {
+        // The library hands over checked answers only; what another build of it lets through
+        // is still never printed unless it is an address.
         if (!ip || port == 0)
             return;
-        const QString address = QString::fromLatin1(ip, static_cast<qsizetype>(::strnlen(ip, 16)));
+        const std::string_view text(ip, ::strnlen(ip, 16));
+        const std::optional<uint32_t> parsed = TDeviceAddress::ParseDotted(text);
+        if (!parsed || !(TDeviceAddress::IsUnicast(*parsed) || TDeviceAddress::IsLoopback(*parsed)))
+            return;
+        const QString address = QString::fromStdString(TDeviceAddress::Dotted(*parsed));
         char serial[17];
         std::snprintf(serial, sizeof serial, "%08X%08X", idHigh, idLow);
         (*static_cast<decltype(report) *>(user))(

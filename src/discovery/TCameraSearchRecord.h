@@ -20,7 +20,9 @@ struct TCameraSearchRecord final
 
     // Builds a record from what the SDK hands its search callback: the address as text of at
     // most `ipCapacity` bytes (read no further, zero-terminated or not). Nothing for a missing
-    // or invalid IPv4 address, or a first port of 0 (the SDK's "ignore this result").
+    // address, one that is not strict dotted decimal, 0.0.0.0/8, multicast, 240.0.0.0/4 or the
+    // broadcast, or a first port of 0 (the SDK's "ignore this result"); each logged as
+    // "camera search: not a device address, answer dropped: " + the text (escaped) + ":port".
     static std::optional<TCameraSearchRecord> FromSdk(const char *ip, std::size_t ipCapacity,
                                                       quint16 port, quint16 secondPort,
                                                       quint32 identityLow, quint32 identityHigh);

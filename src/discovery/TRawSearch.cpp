@@ -1,6 +1,7 @@
 #include "discovery/TRawSearch.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TDeviceAddress.h"
 
 #include <pcap/pcap.h>
 
@@ -119,6 +120,11 @@ std::optional<TRawSearch::TReply> TRawSearch::ParseReply(std::span<const std::ui
                           .arg(frame[16])
                           .arg(frame[17]);
     reply.macText = MacHex(source, 0, 3) + QLatin1Char('-') + MacHex(source, 3, 3);
+    if (!TDeviceAddress::IsUnicast(frame[14], frame[15], frame[16], frame[17])) {
+        WriteLog(QStringLiteral("TRawSearch: not a device address, answer dropped: ") +
+                 reply.ipAddress + QStringLiteral(" from ") + reply.macText);
+        return std::nullopt;
+    }
     return reply;
 }
 

@@ -19,7 +19,10 @@
 //
 // One capture thread waits on all captures (poll) and hands each usable reply to the GUI
 // thread by the queued signal CameraFound. Replies shorter than 18 bytes, with another
-// ethertype, or sent from one of this machine's own MAC addresses are ignored.
+// ethertype, or sent from one of this machine's own MAC addresses are ignored; replies that
+// name no device address (not unicast IPv4: 0.0.0.0, loopback, multicast, 240/4, the
+// broadcast) are dropped with the log line "TRawSearch: not a device address, answer
+// dropped: " + address + " from " + MAC.
 //
 // Log lines: "Packet is successfully sent: " / "Fail to send packet: " + the frame text per
 // adapter; "SendPacket Error:" + the capture's error text for an adapter that cannot be

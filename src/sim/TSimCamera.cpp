@@ -279,8 +279,10 @@ void TSimCamera::Run()
                 HandleSearch();
             if (fds[2].revents & POLLIN)
                 HandleRaw();
+            // Clients dropped meanwhile (by Control) have fd -1; they are still in m_clients,
+            // since only this thread removes clients, so the pointers are still good.
             for (size_t i = 0; i < polled.size(); ++i) {
-                if (fds[4 + i].revents)
+                if (fds[4 + i].revents && polled[i]->fd >= 0)
                     ReadClient(*polled[i]);
             }
             std::erase_if(m_clients, [](const auto &client) { return client->fd < 0; });
@@ -658,7 +660,10 @@ std::string TSimCamera::Control(const std::vector<std::string> &words)
                     return "error: faults: clear, drop, down, up, refuseplates, fail=NAME";
                 }
             }
-            std::erase_if(m_clients, [](const auto &client) { return client->fd < 0; });
+            // Dropped clients stay in m_clients until the camera's thread removes them: it
+            // may hold pointers to them from before its poll. Wake it so that it does.
+            const uint64_t one = 1;
+            (void)!::write(m_wakeFd, &one, sizeof one);
             reply = "ok";
         } else {
             return "error: camera commands: plate [TEXT] [colour=N] [kind=K], input N V, talk, "
@@ -678,9 +683,13 @@ std::vector<std::string> TSimCamera::TakeLines()
 QJsonObject TSimCamera::ToJson()
 {
     std::lock_guard lock(m_lock);
-    int loggedIn = 0;
-    for (auto &client : m_clients)
+    int loggedIn = 0, clients = 0;
+    for (auto &client : m_clients) {
+        if (client->fd < 0)
+            continue; // dropped, not yet removed by the camera's thread
+        ++clients;
         loggedIn += client->loggedIn;
+    }
     QJsonArray whiteList;
     for (const std::string &row : m_whiteList)
         whiteList.append(Utf8OfGbk(std::string(row.c_str() + 4, strnlen(row.c_str() + 4, 32))));
@@ -695,7 +704,7 @@ QJsonObject TSimCamera::ToJson()
         {QStringLiteral("family"), QString::fromStdString(m_config.family)},
         {QStringLiteral("address"), QString::fromStdString(m_config.address)},
         {QStringLiteral("port"), m_config.port},
-        {QStringLiteral("clients"), static_cast<int>(m_clients.size())},
+        {QStringLiteral("clients"), clients},
         {QStringLiteral("loggedIn"), loggedIn},
         {QStringLiteral("logins"), m_logins},
         {QStringLiteral("loginFailures"), m_loginFailures},

@@ -1,6 +1,7 @@
 #include "transport/TDeviceService.h"
 
 #include "infra/WriteLog.h"
+#include "protocol/TDeviceAddress.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -55,6 +56,17 @@ std::optional<TDeviceInfo> TDeviceService::Decode(const QString &payload, const 
         info.macAddress = t.mid(28, 12);
         if (t.size() >= 22 * 2)
             info.port = ByteAt(t, 20) * 256 + ByteAt(t, 21);
+        // A device names an address it can be reached at, and a port it listens on.
+        uint32_t address = 0;
+        for (int i = 2; i < 6; ++i)
+            address = address << 8 | static_cast<uint32_t>(ByteAt(t, i));
+        const bool named = TDeviceAddress::IsDeviceAddress(
+            address, TDeviceAddress::ParseDotted(peer.toStdString()));
+        if (!named || (t.size() >= 22 * 2 && !TDeviceAddress::IsPort(info.port))) {
+            WriteLog(peer + QStringLiteral(": not a device address, answer dropped: ") + info.ipAddress +
+                     QLatin1Char(':') + QString::number(info.port));
+            return std::nullopt;
+        }
         const bool board =
             info.typeCode >= QLatin1String("00") && info.typeCode <= QLatin1String("03");
         if (board && t.size() >= 23 * 2) {

@@ -27,7 +27,10 @@ public:
     // Decodes the payload (hex text) of a device-information reply from `peer`; the device is
     // appended to the list and returned. Nothing for a reply whose status says the query
     // failed (logged as peer + " 查询设备信息失败"), nor for one too short or not hex
-    // (logged as " TDeviceService.GetIPAddr exception: " + reason).
+    // (logged as " TDeviceService.GetIPAddr exception: " + reason), nor for one that names
+    // no device address (not unicast IPv4, or loopback from a peer that is not; see
+    // protocol/TDeviceAddress.h) or carries port 0
+    // (logged as peer + ": not a device address, answer dropped: " + address:port).
     std::optional<TDeviceInfo> Decode(const QString &payload, const QString &peer);
 
     // The same for a frame forward of the transport: decodes it when it is a

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "TransportTestKit.h"
+
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -230,6 +232,7 @@ TEST_F(TGateListRows, HeaderClicksSortByCaptionAsTextAscendingThenDescending)
 
 TEST(TCameraSearchRecord, SdkResultsNeedAnAddressAndAPort)
 {
+    kqtest::TLogCapture log;
     const char unterminated[16] = {'1', '0', '.', '0', '.', '0', '.', '1', '2', '3',
                                    '4', '5', '6', '7', '8', '9'};
     const struct
@@ -249,6 +252,15 @@ TEST(TCameraSearchRecord, SdkResultsNeedAnAddressAndAPort)
         {"10.0.0.7 junk", 16, 8000, nullptr},
         {unterminated, sizeof unterminated, 8000, nullptr}, // read no further than 16 bytes
         {"10.0.0.7", 4, 8000, nullptr},                     // cut at the capacity
+        // Answers that name no device: never listed.
+        {"0.0.0.0", 16, 8000, nullptr},
+        {"255.255.255.255", 16, 8000, nullptr},
+        {"224.0.0.1", 16, 8000, nullptr},
+        {"../../etc", 16, 8000, nullptr},
+        {"\x1b]0;x\x07", 16, 8000, nullptr},
+        {"010.0.0.7", 16, 8000, nullptr},
+        // The library lets a loopback address through only for a camera on this machine.
+        {"127.0.0.9", 16, 8000, "127.0.0.9"},
     };
     for (const auto &c : cases) {
         const auto record = TCameraSearchRecord::FromSdk(c.ip, c.capacity, c.port, 1, 2, 3);
@@ -259,6 +271,8 @@ TEST(TCameraSearchRecord, SdkResultsNeedAnAddressAndAPort)
             EXPECT_FALSE(record) << (c.ip ? c.ip : "(null)");
         }
     }
+    EXPECT_EQ(log.Count(S("camera search: not a device address, answer dropped: ../../etc:8000")), 1);
+    EXPECT_EQ(log.Count(S("answer dropped: \\x1B]0;x\\x07:8000")), 1);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "support/TParkSim.h"
 #include "support/TestEnv.h"
 
+#include "TransportTestKit.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -61,7 +63,14 @@ TEST(TRawSearch, RepliesThatMakeACameraRow)
         {"type FFF2", Frame(CamMac, 0xFFF2, {10, 1, 0, 5}), nullptr},
         {"from our own MAC", Frame(OwnMac, 0xFFF1, {10, 1, 0, 5}), nullptr},
         {"truncated header", {0xFF, 0xFF, 0xFF}, nullptr},
+        // Addresses no camera can have.
+        {"0.0.0.0", Frame(CamMac, 0xFFF1, {0, 0, 0, 0}), nullptr},
+        {"broadcast", Frame(CamMac, 0xFFF1, {255, 255, 255, 255}), nullptr},
+        {"multicast", Frame(CamMac, 0xFFF1, {224, 0, 0, 1}), nullptr},
+        {"loopback", Frame(CamMac, 0xFFF1, {127, 0, 0, 1}), nullptr},
+        {"240/4", Frame(CamMac, 0xFFF1, {240, 1, 2, 3}), nullptr},
     };
+    kqtest::TLogCapture log;
     for (const auto &c : cases) {
         const auto reply = TRawSearch::ParseReply(c.frame, {OwnMac});
         if (!c.ip) {
@@ -73,6 +82,8 @@ TEST(TRawSearch, RepliesThatMakeACameraRow)
         EXPECT_EQ(reply->macText, S("0A1B2C-3D4E5F")) << c.what;
     }
     EXPECT_EQ(TRawSearch::SearchFrameText(CamMac), S("FFFFFFFFFFFF0A1B2C3D4E5FFFF0"));
+    EXPECT_TRUE(log.WaitFor(S("TRawSearch: not a device address, answer dropped: "), 5));
+    EXPECT_EQ(log.Count(S("answer dropped: 255.255.255.255 from 0A1B2C-3D4E5F")), 1);
 }
 
 // Runs `work` on a thread that lives in the named network namespace.

@@ -140,4 +140,41 @@ TEST(TDeviceService, DecodesFrameForwards)
     EXPECT_EQ(service.Devices().size(), 1u);
 }
 
+TEST(TDeviceService, RepliesNamingNoDeviceAddressOrPortZeroAreDropped)
+{
+    kqtest::TLogCapture log;
+    struct TCase
+    {
+        const char *address; // payload bytes 3-6
+        const char *port;    // payload bytes 22-23, "" for none
+        const char *peer;
+        bool listed;
+    };
+    const TCase cases[] = {
+        {"C0A8280F", "1388", "192.0.2.7", true},   {"C0A8280F", "", "192.0.2.7", true},
+        {"0A000001", "FFFF", "192.0.2.7", true},   {"00000000", "1388", "192.0.2.7", false},
+        {"FFFFFFFF", "1388", "192.0.2.7", false},  {"E0000001", "1388", "192.0.2.7", false},
+        {"7F000001", "1388", "192.0.2.7", false},  {"F0000001", "1388", "192.0.2.7", false},
+        {"C0A8280F", "0000", "192.0.2.7", false},
+        // A board simulated on this machine answers from loopback with its loopback address.
+        {"7F000002", "1388", "127.0.0.2", true},  {"00000000", "1388", "127.0.0.2", false},
+        {"FFFFFFFF", "1388", "127.0.0.2", false},
+    };
+    TDeviceService service;
+    int dropped = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + ":" + c.port);
+        const QString reply = QStringLiteral("000003") + QString::fromLatin1(c.address) +
+                              QStringLiteral("FFFFFF00C0A82801001A2B3C4D5E") +
+                              QString::fromLatin1(c.port);
+        EXPECT_EQ(service.Decode(reply, QString::fromLatin1(c.peer)).has_value(), c.listed);
+        dropped += c.listed ? 0 : 1;
+    }
+    EXPECT_EQ(service.Devices().size(), 4u);
+    EXPECT_TRUE(log.WaitFor(QStringLiteral(": not a device address, answer dropped: "), dropped));
+    EXPECT_EQ(log.Count(QStringLiteral("192.0.2.7: not a device address, answer dropped: 127.0.0.1:5000")), 1);
+    EXPECT_TRUE(log.WaitFor(QStringLiteral("answer dropped: 255.255.255.255:5000")));
+    EXPECT_TRUE(log.WaitFor(QStringLiteral("answer dropped: 192.168.40.15:0")));
+}
+
 } // namespace

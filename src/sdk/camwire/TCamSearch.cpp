@@ -1,5 +1,7 @@
 #include "sdk/camwire/TCamSearch.h"
 
+#include "protocol/TDeviceAddress.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <ifaddrs.h>
@@ -57,13 +59,18 @@ void SendToGroup(int fd, const std::string &bytes)
         ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
-bool Receive(int fd, int timeoutMs, TCamMessage *message)
+bool Receive(int fd, int timeoutMs, TCamMessage *message, uint32_t *from = nullptr)
 {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) != 1)
         return false;
     std::vector<uint8_t> buffer(65536);
-    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr *>(&sender), &length);
+    if (from)
+        *from = ntohl(sender.sin_addr.s_addr);
     uint32_t size = 0;
     return got >= static_cast<ssize_t>(TCamMessage::HeaderSize) &&
            TCamMessage::ParseHeader(buffer.data(), &size) &&
@@ -96,8 +103,9 @@ bool TCamSearch::Start(THandler handler)
                 next += std::chrono::seconds(1);
             }
             TCamMessage answer;
-            if (Receive(m_fd, 50, &answer) && answer.Get("op") == "found")
-                handler(answer);
+            uint32_t from = 0;
+            if (Receive(m_fd, 50, &answer, &from) && answer.Get("op") == "found")
+                handler(answer, from);
         }
     });
     return true;
@@ -124,4 +132,29 @@ std::optional<TCamMessage> TCamSearch::Ask(const TCamMessage &request, int timeo
     }
     ::close(fd);
     return result;
+}
+
+std::optional<TCamSearch::TFound> TCamSearch::Check(const TCamMessage &answer, uint32_t from,
+                                                    std::string *why)
+{
+    const std::string &ip = answer.Get("ip");
+    const int64_t port = answer.Int("port", 0);
+    const int64_t port2 = answer.Int("port2", 0);
+    const std::optional<uint32_t> address = TDeviceAddress::ParseDotted(ip);
+    if (!address || !TDeviceAddress::IsDeviceAddress(*address, from) ||
+        !TDeviceAddress::IsPort(port) || port2 < 0 || port2 > 65535) {
+        *why = "ip " + TDeviceAddress::Printable(ip) + " port " +
+               TDeviceAddress::Printable(answer.Get("port")) + " port2 " +
+               TDeviceAddress::Printable(answer.Get("port2")) + " from " +
+               TDeviceAddress::Dotted(from);
+        return std::nullopt;
+    }
+    TFound found;
+    found.ip = TDeviceAddress::Dotted(*address);
+    found.port = static_cast<uint16_t>(port);
+    found.port2 = static_cast<uint16_t>(port2);
+    found.model = static_cast<int32_t>(answer.Int("model"));
+    found.idLow = static_cast<uint32_t>(answer.Int("idlo"));
+    found.idHigh = static_cast<uint32_t>(answer.Int("idhi"));
+    return found;
 }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 using namespace kqlpr;
@@ -84,13 +85,19 @@ int32_t KQLPRClient_StartFindDevice(KqLPRFindDeviceCallBack callback, void *user
 {
     KQLPRClient_StopFindDevice();
     auto search = std::make_unique<TCamSearch>();
-    const bool ok = search->Start([callback, user](const TCamMessage &answer) {
+    const bool ok = search->Start([callback, user](const TCamMessage &answer, uint32_t from) {
+        // Only answers that name a camera reach the caller (no wrapped ports, no text that is
+        // not an address); the others are dropped with a line on standard error.
+        std::string why;
+        const std::optional<TCamSearch::TFound> found = TCamSearch::Check(answer, from, &why);
+        if (!found) {
+            std::fprintf(stderr, "KqLPRSDK: search answer dropped (no camera address): %s\n",
+                         why.c_str());
+            return;
+        }
         if (callback)
-            callback(static_cast<int32_t>(answer.Int("model")), answer.Get("ip").c_str(),
-                     static_cast<uint16_t>(answer.Int("port")),
-                     static_cast<uint16_t>(answer.Int("port2")),
-                     static_cast<uint32_t>(answer.Int("idlo")),
-                     static_cast<uint32_t>(answer.Int("idhi")), user);
+            callback(found->model, found->ip.c_str(), found->port, found->port2, found->idLow,
+                     found->idHigh, user);
     });
     if (!ok)
         return -1;

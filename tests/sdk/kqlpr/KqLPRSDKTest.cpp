@@ -7,7 +7,18 @@
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TGbk.h"
 
+#include "sdk/camwire/TCamMessage.h"
+#include "sdk/camwire/TCamSearch.h"
+
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -397,6 +408,154 @@ TEST_F(KqLPRSDKTest, ALostCameraIsReportedAndRefusesCalls)
     EXPECT_EQ(Login(), 0) << "a camera that is down takes no login";
     EXPECT_EQ(KqLPRClient_Close(device), 0);
     EXPECT_EQ(KqLPRClient_Close(device), -1);
+}
+
+// A camera search answered by a hostile device: answers whose "ip" is no address (a path, a
+// terminal escape, empty, 0.0.0.0, the broadcast, multicast) or whose port does not fit
+// 1-65535 never reach the callback; the two real answers do (one from a local camera at a
+// loopback address).
+TEST(KqLPRSDKSearch, AnswersThatNameNoCameraAreDroppedWithALine)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(camtest::MulticastOnLo());
+    ASSERT_EQ(kqtest::Shell("ip addr add 10.9.0.1/32 dev lo"), 0);
+    KqLPRClient_Setup();
+
+    // The group socket of the fake camera, and one socket for each sender address.
+    const int group = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(group, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(18021);
+    inet_pton(AF_INET, "239.255.70.21", &at.sin_addr);
+    ASSERT_EQ(::bind(group, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ip_mreqn join{};
+    inet_pton(AF_INET, "239.255.70.21", &join.imr_multiaddr);
+    inet_pton(AF_INET, "127.0.0.1", &join.imr_address);
+    ASSERT_EQ(::setsockopt(group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join), 0);
+    auto senderAt = [](const char *address) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &from.sin_addr);
+        return ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 ? fd : -1;
+    };
+    const int network = senderAt("10.9.0.1"), local = senderAt("127.0.0.5");
+    ASSERT_GE(network, 0);
+    ASSERT_GE(local, 0);
+    struct TAnswer
+    {
+        int fd;
+        std::string ip, port, port2;
+    };
+    const std::vector<TAnswer> answers = {
+        {network, "../../etc", "80", "554"},      {network, "\x1b]0;owned\x07", "80", "554"},
+        {network, "", "80", "554"},               {network, "10.0.0.5", "70000", "554"},
+        {network, "10.0.0.5", "0", "554"},        {network, "10.0.0.5", "-1", "554"},
+        {network, "10.0.0.5", "80", "70000"},     {network, "0.0.0.0", "80", "554"},
+        {network, "255.255.255.255", "80", "554"}, {network, "224.0.0.1", "80", "554"},
+        {network, "10.0.0.6", "8080", "554"},
+        {local, "127.0.0.5", "81", "0"},
+    };
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        while (!stop) {
+            pollfd p{group, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 1)
+                continue;
+            uint8_t buffer[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            if (::recvfrom(group, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length) <= 0)
+                continue;
+            for (const TAnswer &a : answers) {
+                TCamMessage found;
+                found.Set("op", "found").SetInt("model", 7).Set("ip", a.ip).Set("port", a.port);
+                found.Set("port2", a.port2).SetInt("idlo", 1).SetInt("idhi", 2);
+                const std::string bytes = found.Encode();
+                ::sendto(a.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&from), length);
+            }
+        }
+    });
+
+    // The library's lines on standard error go to a file meanwhile.
+    std::fflush(stderr);
+    char errPath[] = "/tmp/kqsearch-stderr-XXXXXX";
+    const int errFile = ::mkstemp(errPath);
+    const int savedErr = ::dup(2);
+    ::dup2(errFile, 2);
+    TInbox<std::string> found;
+    const int32_t started = KQLPRClient_StartFindDevice(
+        [](int32_t, const char *ip, uint16_t port, uint16_t port2, uint32_t, uint32_t, void *user) {
+            static_cast<TInbox<std::string> *>(user)->Put(std::string(ip) + ":" + std::to_string(port) +
+                                                          "/" + std::to_string(port2));
+        },
+        &found);
+    const bool both = found.WaitFor(2);
+    // One more round of answers (the search repeats every second).
+    TParkSim::SpinUntil([] { return false; }, 1300);
+    KQLPRClient_StopFindDevice();
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    stop = true;
+    camera.join();
+    for (const int fd : {group, network, local})
+        ::close(fd);
+    std::string errText;
+    if (FILE *errRead = std::fopen(errPath, "rb")) {
+        char chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, errRead)) > 0;)
+            errText.append(chunk, got);
+        std::fclose(errRead);
+    }
+    ::close(errFile);
+    ::unlink(errPath);
+    KqLPRClient_Cleanup();
+
+    ASSERT_EQ(started, 0);
+    EXPECT_TRUE(both);
+    std::set<std::string> distinct;
+    for (const std::string &value : found.Values())
+        distinct.insert(value);
+    EXPECT_EQ(distinct, (std::set<std::string>{"10.0.0.6:8080/554", "127.0.0.5:81/0"}));
+    EXPECT_NE(errText.find("KqLPRSDK: search answer dropped (no camera address): ip ../../etc port 80 "),
+              std::string::npos)
+        << errText;
+    EXPECT_NE(errText.find("ip \\x1B]0;owned\\x07 port 80"), std::string::npos) << errText;
+    EXPECT_NE(errText.find("ip (empty) port 80"), std::string::npos) << errText;
+    EXPECT_NE(errText.find("ip 10.0.0.5 port 70000"), std::string::npos) << errText;
+    EXPECT_EQ(errText.find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+}
+
+// A loopback address counts only in an answer from this machine; ports are never wrapped.
+TEST(KqLPRSDKSearch, CheckTakesOnlyCameraAddressesAndPorts)
+{
+    const uint32_t local = 0x7F000001, remote = 0xC0000207; // 127.0.0.1, 192.0.2.7
+    struct TCase
+    {
+        const char *ip, *port, *port2;
+        uint32_t from;
+        bool taken;
+    };
+    const TCase cases[] = {
+        {"10.0.0.6", "80", "554", remote, true},   {"127.0.0.21", "80", "554", local, true},
+        {"127.0.0.21", "80", "554", remote, false}, {"10.0.0.6", "70000", "554", remote, false},
+        {"10.0.0.6", "65535", "0", remote, true},  {"10.0.0.6", "65536", "554", remote, false},
+        {"10.0.0.6", "x", "554", remote, false},   {"10.0.0.6", "80", "-5", remote, false},
+        {"10.0.0.6 ", "80", "554", remote, false}, {"0.0.0.0", "80", "554", local, false},
+    };
+    for (const TCase &c : cases) {
+        TCamMessage answer;
+        answer.Set("op", "found").Set("ip", c.ip).Set("port", c.port).Set("port2", c.port2);
+        std::string why;
+        const auto found = TCamSearch::Check(answer, c.from, &why);
+        EXPECT_EQ(found.has_value(), c.taken) << c.ip << ":" << c.port << " " << why;
+        if (found) {
+            EXPECT_EQ(found->ip, c.ip);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+// The .ods reader: a package in memory read into the sheet grid.
+#include "sheets/TOdsSheetReader.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    TSheetGrid grid;
+    QString error;
+    (void)TOdsSheetReader::Read(QByteArrayView(data, static_cast<qsizetype>(size)), &grid, &error);
+    return 0;
+}
