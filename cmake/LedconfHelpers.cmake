@@ -31,19 +31,22 @@ function(kq_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
 endfunction()
 
-# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [LABELS ...] [BOTH_LANGUAGES])
+# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [SCREEN WxHxD] [LABELS ...] [BOTH_LANGUAGES])
 #   An end-to-end test: the python SCRIPT drives the real programs through AT-SPI
 #   (tests/support/kqatspi.py), run by tests/support/run_e2e.sh in a private network namespace
 #   on its own X server and D-Bus session. Skipped (status 77) where that cannot be made.
 #   The windows speak Chinese (KQ_E2E_LANG=zh, given to the programs as --lang zh);
 #   BOTH_LANGUAGES adds NAME_en, the same script against the English interface.
 function(kq_add_e2e_test name script)
-  cmake_parse_arguments(ARG "BOTH_LANGUAGES" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BOTH_LANGUAGES" "TIMEOUT;SCREEN" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
+  endif()
+  if(NOT ARG_SCREEN)
+    set(ARG_SCREEN 1280x1024x24)
   endif()
   set(languages zh)
   if(ARG_BOTH_LANGUAGES)
@@ -58,7 +61,7 @@ function(kq_add_e2e_test name script)
       COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
     set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
       LABELS "e2e;${ARG_LABELS}"
-      ENVIRONMENT "KQ_E2E_LANG=${language};KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs")
+      ENVIRONMENT "KQ_E2E_LANG=${language};KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;KQ_E2E_SCREEN=${ARG_SCREEN}")
   endforeach()
 endfunction()
 

@@ -1,5 +1,7 @@
 #include "camdemo/TDemoFolders.h"
 
+#include "infra/TDataFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,23 +17,26 @@ QString WithSlash(const QString &dir)
 
 } // namespace
 
-bool TDemoFolders::Writable(const QString &dir)
-{
-    if (!QDir().mkpath(dir))
-        return false;
-    QTemporaryFile probe(WithSlash(dir) + QStringLiteral(".camdemo-XXXXXX"));
-    return probe.open();
-}
-
 QString TDemoFolders::BaseDir()
 {
     const QString fromEnv = qEnvironmentVariable("KQ_CAMDEMO_DATA_DIR");
     if (!fromEnv.isEmpty())
         return WithSlash(fromEnv);
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (!beside.isEmpty() && Writable(beside))
-        return WithSlash(beside);
-    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return WithSlash(TDataFolder::Base());
+}
+
+QString TDemoFolders::CheckAtStart()
+{
+    const QString fromEnv = qEnvironmentVariable("KQ_CAMDEMO_DATA_DIR");
+    const QString what = QStringLiteral("pictures, recordings and query results are not saved");
+    if (fromEnv.isEmpty())
+        return TDataFolder::CheckAtStart(what);
+    QString reason;
+    if (TDataFolder::MakeWritable(fromEnv, &reason))
+        return {};
+    return QCoreApplication::applicationName() + QStringLiteral(": the data folder ") + fromEnv +
+           QStringLiteral(" (KQ_CAMDEMO_DATA_DIR) cannot be used: ") + reason +
+           QStringLiteral("; ") + what;
 }
 
 QString TDemoFolders::Ensure(const QString &name)

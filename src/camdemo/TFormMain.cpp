@@ -16,6 +16,7 @@
 #include "camdemo/TFormWhiteList.h"
 #include "camdemo/TKqApi.h"
 #include "camdemo/TNumberText.h"
+#include "camdemo/TOpenFailure.h"
 #include "camdemo/TPlateText.h"
 #include "camdemo/TVideoPane.h"
 #include "ui_TFormMain.h"
@@ -97,10 +98,15 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    resize(1050, 669);
+    // 1050 x 669, or what the layout needs at least (the panes and the login need more width
+    // than 1050 today), so that the centring below holds once the window shows.
+    resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
     // Opens centred on its screen, as ledconf's main window does.
     if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    {
+        const QRect free = screen->availableGeometry();
+        move(free.left() + (free.width() - width()) / 2, free.top() + (free.height() - height()) / 2);
+    }
     // The interface language: a right click on the window's background.
     TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
 
@@ -215,7 +221,13 @@ void TFormMain::StopSearch()
 void TFormMain::AddFoundDevice(const QString &ip, quint16 port, quint16 port2, quint32 idLow,
                                quint32 idHigh)
 {
-    auto *item = new QTreeWidgetItem(ui->tvFindDev, QStringList{ip});
+    // The search asks every second: a camera that answers again keeps its one row, refreshed.
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < ui->tvFindDev->topLevelItemCount() && !item; ++i)
+        if (ui->tvFindDev->topLevelItem(i)->text(0) == ip)
+            item = ui->tvFindDev->topLevelItem(i);
+    if (!item)
+        item = new QTreeWidgetItem(ui->tvFindDev, QStringList{ip});
     item->setData(0, RolePort, port);
     item->setData(0, RolePort2, port2);
     item->setData(0, RoleIdLow, idLow);
@@ -239,6 +251,9 @@ void TFormMain::OpenNetCfg()
 
 void TFormMain::OpenDevice()
 {
+    // A second click while a camera is being opened does not open it again.
+    if (m_opening)
+        return;
     const QString ip = ui->edtDevIP->text().trimmed();
     const QString user = ui->edtUsername->text();
     const QString password = ui->edtPwd->text();
@@ -247,12 +262,70 @@ void TFormMain::OpenDevice()
         TDemoMessage::Show(this, TNumberText::NotANumberMessage(ui->edtPort->text()));
         return;
     }
+    for (int i = 0; i < ui->tvOpenDevice->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = ui->tvOpenDevice->topLevelItem(i);
+        if (item->text(0) == ip) {
+            ui->tvOpenDevice->setCurrentItem(item);
+            item->setSelected(true);
+            TDemoMessage::Show(this, QStringLiteral("该设备已经打开!"));
+            return;
+        }
+    }
+    if (!TKqApi::Loaded()) {
+        TDemoMessage::Show(this, TOpenFailure::Message(TOpenFailure::TCause::NoLibrary, ip,
+                                                       quint16(*port)));
+        return;
+    }
     const QString userPassword = ui->edtUserPwd->text().trimmed();
-    const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), quint16(*port),
-                                            TPlateText::ToGbk(user).constData(),
-                                            TPlateText::ToGbk(password).constData());
+    SetOpening(true);
+    // The connection may take the library's whole connect time: it runs beside the window,
+    // and the result comes back to the window's thread.
+    auto state = m_openState;
+    m_openJob = std::jthread([this, state, ip, port = quint16(*port), user, password,
+                              userPassword] {
+        // The library first (it may reach the camera another way than a plain connection);
+        // when it fails, a connection to the port tells an address that does not answer or a
+        // refused port from a refused login.
+        TOpenFailure::TCause cause = TOpenFailure::TCause::None;
+        const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), port,
+                                                TPlateText::ToGbk(user).constData(),
+                                                TPlateText::ToGbk(password).constData());
+        if (device <= 0) {
+            cause = TOpenFailure::Probe(ip, port, OpenTimeoutMs);
+            if (cause == TOpenFailure::TCause::None)
+                cause = TOpenFailure::TCause::Login;
+        }
+        // The window takes the handle when the result arrives; one that never arrives (the
+        // window left) is closed by Shutdown.
+        state->device.store(device > 0 ? device : 0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, state, ip, port, user, password, userPassword, cause] {
+                OpenFinished(state->device.exchange(0), static_cast<int>(cause), ip, port, user, password,
+                             userPassword);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TFormMain::SetOpening(bool opening)
+{
+    m_opening = opening;
+    ui->btnOpen->setEnabled(!opening);
+}
+
+void TFormMain::OpenFinished(int device, int cause, const QString &ip, quint16 port,
+                             const QString &user, const QString &password,
+                             const QString &userPassword)
+{
+    if (m_openJob.joinable())
+        m_openJob.join();
+    if (m_shutDown)
+        return;
+    SetOpening(false);
     if (device <= 0) {
-        TDemoMessage::Show(this, tr("设备打开失败，请检查登录信息!"));
+        TDemoMessage::Show(this,
+                           TOpenFailure::Message(static_cast<TOpenFailure::TCause>(cause), ip, port));
         return;
     }
     m_devices[device] = {ip, TPlateText::ToGbk(userPassword)};
@@ -493,6 +566,11 @@ void TFormMain::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // An open still running ends first; a camera it opened that the window never took is closed.
+    if (m_openJob.joinable())
+        m_openJob.join();
+    if (const int device = m_openState->device.exchange(0); device > 0)
+        KQ(KqLPRClient_Close)(device);
     // Recordings first, so that every AVI is finalised while its camera is still open.
     if (m_recordingDevice != 0)
         KQ(KqLPRClient_StopSaveRealData)(m_recordingDevice);

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <memory>
 
 namespace Ui {
@@ -39,6 +41,10 @@ public:
     int PanePlay(int pane) const;
     int PaneDevice(int pane) const;
     int RecordingDevice() const { return m_recordingDevice; }
+    // True while "打开" runs (off the window's thread); the button is disabled meanwhile.
+    bool IsOpening() const { return m_opening; }
+    // How long the reachability check of "打开" waits for the camera's port.
+    static constexpr int OpenTimeoutMs = 3000;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +85,10 @@ private:
     void ResetPane(TPane &pane);
     void DrawPlaceholder(QLabel *picture);
     void LoadLogin(const QString &address);
+    void SetOpening(bool opening);
+    // The end of "打开", on the window's thread: the handle (0: failed, cause says why).
+    void OpenFinished(int device, int cause, const QString &ip, quint16 port, const QString &user,
+                      const QString &password, const QString &userPassword);
     void Shutdown();
     int SelectedDevice(bool tell);
 
@@ -98,4 +108,12 @@ private:
     bool m_shutDown = false;
     int m_recordingDevice = 0;
     std::map<int, TOpenDevice> m_devices;
+    // "打开" in progress: the job, and the handle it opened until the window takes it.
+    struct TOpenState
+    {
+        std::atomic<int> device{0};
+    };
+    bool m_opening = false;
+    std::shared_ptr<TOpenState> m_openState = std::make_shared<TOpenState>();
+    std::jthread m_openJob;
 };

@@ -9,7 +9,12 @@ TFormPlateShow::TFormPlateShow(const QString &path, QWidget *parent)
     , ui(std::make_unique<Ui::TFormPlateShow>())
 {
     ui->setupUi(this);
+    // The picture fits the dialog (463 x 392), whatever its own size.
+    ui->imgPicture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    ui->imgPicture->setMinimumSize(1, 1);
+    ui->imgPicture->setScaledContents(true);
     ui->imgPicture->setPixmap(QPixmap(path));
+    resize(463, 392);
 }
 
 TFormPlateShow::~TFormPlateShow() = default;

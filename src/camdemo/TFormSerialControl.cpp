@@ -7,6 +7,8 @@
 #include "camdemo/TPlateText.h"
 #include "ui_TFormSerialControl.h"
 
+#include <QLabel>
+
 namespace {
 
 void KQLPR_CALL ReceiveCallback(int32_t serial, const unsigned char *data, int32_t count, void *user)
@@ -33,6 +35,11 @@ TFormSerialControl::TFormSerialControl(int device, QWidget *parent)
         ui->cbbPort->addItems({QStringLiteral("485_1"), QStringLiteral("485_2")});
         ui->cbbPort->setCurrentIndex(0);
     }
+    // Whether the channel is open, beside its buttons.
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("lblChannelState"));
+    ui->layout78->insertWidget(ui->layout78->indexOf(ui->btnStop) + 1, m_state);
+    ShowChannelState();
     connect(ui->btnStart, &QPushButton::clicked, this, &TFormSerialControl::Start);
     connect(ui->btnStop, &QPushButton::clicked, this, &TFormSerialControl::Stop);
     connect(ui->btnSend, &QPushButton::clicked, this, &TFormSerialControl::Send);
@@ -54,6 +61,17 @@ void TFormSerialControl::StopChannel()
     if (m_serial != 0)
         KQ(KqLPRClient_SerialStop)(m_serial);
     m_serial = 0;
+    ShowChannelState();
+}
+
+void TFormSerialControl::ShowChannelState()
+{
+    if (!m_state)
+        return;
+    m_state->setText(m_serial != 0 ? QStringLiteral("通道已打开: ") + m_openPort
+                                   : QStringLiteral("通道未打开"));
+    m_state->setStyleSheet(m_serial != 0 ? QStringLiteral("color: #008000;")
+                                         : QStringLiteral("color: #c00000;"));
 }
 
 void TFormSerialControl::Start()
@@ -70,6 +88,8 @@ void TFormSerialControl::Start()
         m_relay = nullptr;
         TDemoMessage::Show(this, tr("打开串口失败，请调试!"));
     }
+    m_openPort = ui->cbbPort->currentText();
+    ShowChannelState();
 }
 
 void TFormSerialControl::Stop()
@@ -81,6 +101,7 @@ void TFormSerialControl::Stop()
             m_relay = nullptr;
         }
     }
+    ShowChannelState();
 }
 
 void TFormSerialControl::Received(const QByteArray &bytes)

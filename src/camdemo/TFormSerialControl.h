@@ -28,11 +28,15 @@ private:
     void Stop();
     void Send();
     void StopChannel();
+    // "通道已打开: " + port or "通道未打开" beside the buttons.
+    void ShowChannelState();
     void ShowBuffer();
 
     std::unique_ptr<Ui::TFormSerialControl> ui;
     int m_device;
     int m_serial = 0;
     TCallbackRelay *m_relay = nullptr;
+    class QLabel *m_state = nullptr;
+    QString m_openPort;
     TSerialRecvBuffer m_buffer;
 };

@@ -13,9 +13,11 @@ TFormWLAdd::TFormWLAdd(int device, TFormWhiteList *list)
     , m_list(list)
 {
     ui->setupUi(this);
-    const QDateTime now = QDateTime::currentDateTime();
-    ui->dtpDate->setDate(now.date());
-    ui->dtpTime->setTime(now.time());
+    // A new entry works as saved: enabled, for a year.
+    const QDateTime expiry = QDateTime::currentDateTime().addYears(1);
+    ui->chkEnable->setChecked(true);
+    ui->dtpDate->setDate(expiry.date());
+    ui->dtpTime->setTime(expiry.time());
     connect(ui->btnSave, &QPushButton::clicked, this, &TFormWLAdd::Save);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
 }

@@ -11,5 +11,5 @@ std::optional<int> TNumberText::ToInt(const QString &text)
 
 QString TNumberText::NotANumberMessage(const QString &text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QStringLiteral("'%1' 不是有效的整数").arg(text);
 }

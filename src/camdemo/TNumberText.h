@@ -4,7 +4,7 @@
 #include <optional>
 
 // Decimal number boxes of the camdemo dialogs: what converts and the message shown when a
-// text does not ("'abc' is not a valid integer value", the standard conversion error).
+// text does not ("'abc' 不是有效的整数").
 class TNumberText final
 {
 public:

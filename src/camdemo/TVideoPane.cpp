@@ -9,12 +9,41 @@ TVideoPane::TVideoPane(QWidget *parent)
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The selection frame: four thin windows of their own along the edges. The video is painted
+    // into this window and never over its child windows, so the frame stays visible on it.
+    for (QWidget *&edge : m_edges) {
+        edge = new QWidget(this);
+        edge->setAttribute(Qt::WA_NativeWindow);
+        edge->setAutoFillBackground(true);
+        QPalette palette = edge->palette();
+        palette.setColor(QPalette::Window, FrameColour());
+        edge->setPalette(palette);
+        edge->hide();
+    }
 }
 
 void TVideoPane::SetSelected(bool selected)
 {
     m_selected = selected;
+    PlaceEdges();
+    for (QWidget *edge : m_edges)
+        edge->setVisible(selected);
     update();
+}
+
+void TVideoPane::PlaceEdges()
+{
+    const int w = width(), h = height(), t = FrameWidth;
+    m_edges[0]->setGeometry(0, 0, w, t);
+    m_edges[1]->setGeometry(0, h - t, w, t);
+    m_edges[2]->setGeometry(0, 0, t, h);
+    m_edges[3]->setGeometry(w - t, 0, t, h);
+}
+
+void TVideoPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceEdges();
 }
 
 void TVideoPane::SetPlaying(bool playing)

@@ -1,6 +1,12 @@
 #include "camdemo/TCameraSecrets.h"
+#include "camdemo/TDemoFolders.h"
 #include "camdemo/TFormMain.h"
 #include "i18n/TLanguage.h"
+#include "infra/TProgramCommandLine.h"
+#include "infra/TStopSignals.h"
+#include "ui/TCloseAll.h"
+
+#include "kq_version.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -12,15 +18,21 @@
 // the login. The interface language: --lang, else the setting, else the locale.
 int main(int argc, char **argv)
 {
+    const TProgramCommandLine commandLine{
+        QStringLiteral("camdemo"), QStringLiteral(KQ_VERSION),
+        QStringLiteral("Sets up and demonstrates licence plate cameras: video, plates, "
+                       "recordings, white lists."),
+        QStringLiteral("ADDRESS"), QStringLiteral("Camera address that fills in the login.")};
+    QString address;
+    QString lang;
+    if (const int status = commandLine.Handle(argc, argv, &address, &lang); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("camdemo"));
-    QStringList args = QApplication::arguments();
-    QString error;
-    const QString lang = TLanguage::TakeArgument(args, &error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "camdemo: %s\n", qUtf8Printable(error));
-        return 2;
-    }
+    QApplication::setOrganizationName(QStringLiteral("ledconf"));
+    QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
+    // The interface language (Qt's own Chinese texts with the Chinese one).
     TLanguage language;
     {
         const QSettings settings(TCameraSecrets::DefaultFile(), QSettings::IniFormat);
@@ -30,7 +42,15 @@ int main(int argc, char **argv)
                                  "stays Chinese\n",
                          qUtf8Printable(TLanguage::TranslationFolders().join(QStringLiteral(", "))));
     }
-    TFormMain window(args.size() > 1 ? args.at(1) : QString());
+    // Pictures, recordings and queries go to the data folder; one line when it cannot be used.
+    if (const QString problem = TDemoFolders::CheckAtStart(); !problem.isEmpty())
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    // SIGTERM, SIGINT and SIGHUP end the program as its close button does (recordings
+    // finished, cameras logged out).
+    TStopSignals stopSignals;
+    TFormMain window(address);
+    QObject::connect(&stopSignals, &TStopSignals::Received, &window,
+                     [&window](int) { CloseAllLikeTheCloseButton(&window); });
     window.show();
     return QApplication::exec();
 }

@@ -177,6 +177,8 @@ int RunSendAdv(TCliContext &ctx, const QString &address, std::optional<std::stri
     return CliOk;
 }
 
+std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command);
+
 int RunUpload(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
@@ -197,9 +199,13 @@ int RunUpload(TCliContext &ctx)
                "a write that makes no progress) is \"not sent\". Each file has a connection of\n"
                "its own.\n"
                "What the board sends on the file connection is read and dropped.\n"
-               "Exit status 1 when a file was not sent whole.\n";
+               "Exit status 1 when a file was not sent whole.\n"
+               "Several boards (more --ip values, a range, a block, --from FILE): the upload\n"
+               "runs for N boards at a time (--parallel, default 16), one line per board.\n";
         return CliOk;
     }
+    if (const auto batch = RunChildBatch(ctx, "upload"))
+        return *batch;
     const auto ip = ctx.TakeOption("ip");
     if (!ip)
         TCliContext::Fail("missing --ip IP");

@@ -17,7 +17,8 @@ int RunVoice(TCliContext &ctx)
                      "text, as hex; an empty line when nothing in the text is a phrase. The text\n"
                      "is cut at ASCII commas; each part is a phrase of the controller's table,\n"
                      "n1 followed by an amount (read as money), or n2 followed by characters read\n"
-                     "one by one. Parts that are not phrases are dropped.\n"
+                     "one by one. Parts that no phrase matches are named on stderr (\"no phrase:\n"
+                     "PART\") and give exit status 1; the full-width comma is no separator.\n"
                      "Example: ledctl voice 欢迎光临,n112.5,元   ->  014E284F27522B\n";
         return CliOk;
     }
@@ -26,7 +27,10 @@ int RunVoice(TCliContext &ctx)
     if (!TGbk::Utf8ToGbk(text))
         TCliContext::Fail("TEXT cannot be written in GBK");
     ctx.Out() << TVoiceChangeUtils::EncodeVoiceText(text) << '\n';
-    return CliOk;
+    const std::vector<std::string> unmatched = TVoiceChangeUtils::UnmatchedParts(text);
+    for (const std::string &part : unmatched)
+        ctx.Err() << cli::OneLine("ledctl voice: no phrase: " + part) << '\n';
+    return unmatched.empty() ? CliOk : CliFailed;
 }
 
 int RunPlate(TCliContext &ctx)

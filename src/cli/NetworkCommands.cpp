@@ -1,11 +1,16 @@
 // ledctl search, send and watch: the device search, commands to one device with their
 // acknowledgements, and what a device sends, over the UDP transport.
 #include "cli/TCliContext.h"
+#include "cli/TCliEventLoop.h"
 #include "cli/TSendSequence.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
 #include "protocol/THexText.h"
+#include "field/TAddressRange.h"
+#include "field/TBatchTargets.h"
+#include "field/TFoundDevice.h"
+#include "field/TUnicastSearch.h"
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPConsts.h"
@@ -35,6 +40,8 @@ int RunDisplay(TCliContext &ctx);
 int RunAdv(TCliContext &ctx);
 int RunSendAdv(TCliContext &ctx, const QString &address, std::optional<std::string> portOption,
                std::optional<std::string> waitOption);
+int RunBatchSend(TCliContext &ctx, const QStringList &targets,
+                 const std::vector<std::string> &frames, bool json, int parallel);
 
 namespace {
 
@@ -46,55 +53,6 @@ std::string U(const QString &text)
 {
     return text.toStdString();
 }
-
-// The event loop the transport needs; ledctl's offline commands run without one.
-class TEventLoop final
-{
-public:
-    TEventLoop()
-    {
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(s_argc, s_argv);
-    }
-    // SIGINT and SIGTERM end the loop instead of the process, so senders close cleanly.
-    // Call before the transport starts its threads (they inherit the blocked signals).
-    void StopOnSignals()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (m_signalFd < 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(m_signalFd, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
-            signalfd_siginfo info{};
-            [[maybe_unused]] const ssize_t got = ::read(m_signalFd, &info, sizeof(info));
-            m_interrupted = true;
-            QCoreApplication::exit(0);
-        });
-    }
-    ~TEventLoop()
-    {
-        m_notifier.reset();
-        if (m_signalFd >= 0)
-            ::close(m_signalFd);
-    }
-    // Runs until QCoreApplication::exit or a stop signal.
-    int Run() { return QCoreApplication::exec(); }
-    bool Interrupted() const { return m_interrupted; }
-
-private:
-    static inline int s_argc = 1;
-    static inline char s_name[] = "ledctl";
-    static inline char *s_argv[] = {s_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_signalFd = -1;
-    bool m_interrupted = false;
-};
 
 // --ip: a unicast IPv4 address.
 QString TakeDeviceAddress(TCliContext &ctx)
@@ -127,24 +85,6 @@ bool OpenGate(TUDPService &service, const QString &address)
 QString Now()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-}
-
-QJsonObject ToJson(const TDeviceInfo &d)
-{
-    return {{QStringLiteral("ip"), d.ipAddress},
-            {QStringLiteral("mask"), d.subnetMask},
-            {QStringLiteral("gateway"), d.gateway},
-            {QStringLiteral("mac"), d.macAddress},
-            {QStringLiteral("port"), d.port},
-            {QStringLiteral("typeCode"), d.typeCode},
-            {QStringLiteral("typeName"), d.typeName},
-            {QStringLiteral("typeNameEn"), TDeviceInfo::TypeNameEnOf(d.typeCode)},
-            {QStringLiteral("editionCode"), d.editionCode},
-            {QStringLiteral("edition"), d.edition},
-            {QStringLiteral("editionEn"), TDeviceInfo::EditionEnOf(d.typeCode, d.editionCode)},
-            {QStringLiteral("laneStateCode"), d.laneStateCode},
-            {QStringLiteral("laneState"), d.laneState},
-            {QStringLiteral("laneStateEn"), TDeviceInfo::LaneStateEnOf(d.laneStateCode)}};
 }
 
 // The text with control characters shown as escapes (\r, \n, \t, \\, else \xHH), so that a
@@ -194,14 +134,56 @@ int RunSearch(TCliContext &ctx)
             << "Multicasts the device search (224.211.6.29, port 5000) through every network\n"
                "card and lists the devices that answer within MS milliseconds (3000 when\n"
                "omitted): one line per reply, tab-separated: IP, type, MAC, gateway, port,\n"
-               "edition and lane state (\"-\" when empty); with --json one array at the end.\n"
+               "edition and lane state (\"-\" when empty); with --json one array at the end,\n"
+               "whose \"foundBy\" names the network card (or address list) that found each.\n"
+               "With --ip ADDR|RANGE|CIDR (repeatable: 10.0.2.7, 10.0.2.1-40, 10.0.0.0/22)\n"
+               "the search goes by unicast to each of those addresses instead, at most RATE\n"
+               "requests a second (--rate, default 2000), for devices on other subnets.\n"
                "Exit status 1 when no device answered.\n";
         return CliOk;
     }
     const int timeout =
         cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000, "timeout");
     const bool json = ctx.TakeFlag("json");
+    QStringList given;
+    while (const auto text = ctx.TakeOption("ip"))
+        given << Q(*text);
+    const int rate = cli::ParseInt(ctx.TakeOption("rate").value_or("2000"), 1, 100000, "rate");
     ctx.Done();
+    if (!given.isEmpty()) {
+        QString error;
+        const auto addresses = TAddressRange::ParseList(given.join(QLatin1Char(',')), &error);
+        if (!addresses)
+            TCliContext::Fail(U(error));
+        TEventLoop loop;
+        loop.StopOnSignals();
+        TUnicastSearch search;
+        TFoundDevices found;
+        QObject::connect(&search, &TUnicastSearch::DeviceFound, &search,
+                         [&](const TDeviceInfo &info, const QString &foundBy) {
+                             found << TFoundDevice::FromInfo(info, foundBy);
+                             if (json)
+                                 return;
+                             ctx.Out() << U(info.ipAddress) << '\t' << OrDash(info.typeName)
+                                       << '\t' << OrDash(info.macAddress) << '\t'
+                                       << OrDash(info.gateway) << '\t' << info.port << '\t'
+                                       << OrDash(info.edition + info.laneState) << std::endl;
+                         });
+        QObject::connect(&search, &TUnicastSearch::Finished, &search,
+                         [] { QCoreApplication::exit(0); });
+        TUnicastSearch::TOptions options;
+        options.ratePerSecond = rate;
+        options.waitMs = std::min(timeout, 60000);
+        if (!search.Start(*addresses, QStringLiteral("按地址 ") + given.join(QLatin1Char(',')),
+                          options)) {
+            ctx.Err() << "ledctl: 通讯初始化失败 (no socket for the search)\n";
+            return CliFailed;
+        }
+        loop.Run();
+        if (json)
+            ctx.Out() << TDeviceExport::Json(found).toStdString();
+        return found.isEmpty() ? CliFailed : CliOk;
+    }
 
     TEventLoop loop;
     loop.StopOnSignals();
@@ -226,10 +208,10 @@ int RunSearch(TCliContext &ctx)
     loop.Run();
 
     if (json) {
-        QJsonArray array;
+        TFoundDevices found;
         for (const TDeviceInfo &d : devices.Devices())
-            array.append(ToJson(d));
-        ctx.Out() << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+            found << TFoundDevice::FromInfo(d, TDeviceExport::AdapterFor(d.ipAddress));
+        ctx.Out() << TDeviceExport::Json(found).toStdString();
     }
     return devices.Devices().empty() ? CliFailed : CliOk;
 }
@@ -255,6 +237,8 @@ int RunSend(TCliContext &ctx)
     if (ctx.WantsHelp()) {
         ctx.Out()
             << "Usage: " << ctx.Path() << " --ip IP display COMMAND [ARGS]\n"
+            << "       " << ctx.Path() << " (--ip IP|RANGE|CIDR)... [--from FILE] [--parallel N] [--json]\n"
+            << "           display COMMAND [ARGS] | --frame HEX\n"
             << "       " << ctx.Path() << " --ip IP --frame HEX\n"
             << "       " << ctx.Path() << " --ip IP [--port N] [--wait MS] adv COMMAND [ARGS]\n"
             << "Opens a sender with heartbeat to the device IP (port 5000), sends the frame(s)\n"
@@ -270,10 +254,44 @@ int RunSend(TCliContext &ctx)
                "an advertising board's command connection (TCP, port N, default 5000; 5 s to\n"
                "connect): prints each frame, then what the board sends within MS (default\n"
                "500) after the last byte left as \"received HEX\" lines, then \"sent\"; exit\n"
-               "status 1 when it cannot connect or the connection closes first.\n";
+               "status 1 when it cannot connect or the connection closes first.\n"
+               "Several devices (more --ip values, a range 10.0.2.1-40, a block 10.0.2.0/24,\n"
+               "or --from FILE, the JSON of `ledctl search --json` or `ledctl report --json`):\n"
+               "the frames go to all of them, N at a time (default 16), and one line per device\n"
+               "tells the result (\"IP<TAB>ok<TAB>...\" or \"IP<TAB>failed<TAB>why\"; --json:\n"
+               "one JSON object per line); exit status 0 when every device acknowledged, else 1.\n";
         return CliOk;
     }
-    const QString address = TakeDeviceAddress(ctx);
+    // Several devices: more than one --ip, a range or block, or --from FILE.
+    QStringList given;
+    while (const auto text = ctx.TakeOption("ip"))
+        given << Q(*text);
+    const auto fromFile = ctx.TakeOption("from");
+    const bool json = ctx.TakeFlag("json");
+    const int parallel = cli::ParseInt(ctx.TakeOption("parallel").value_or("16"), 1, 1024,
+                                       "parallel");
+    const bool batch = fromFile || given.size() > 1 ||
+                       (given.size() == 1 && (given[0].contains(QLatin1Char('-')) ||
+                                              given[0].contains(QLatin1Char('/')) ||
+                                              given[0].contains(QLatin1Char(','))));
+    QStringList targets;
+    if (batch) {
+        if (forAdv)
+            TCliContext::Fail("adv commands go to one device at a time");
+        QString error;
+        const auto collected = TBatchTargets::Collect(given, fromFile ? Q(*fromFile) : QString(),
+                                                      &error);
+        if (!collected)
+            TCliContext::Fail(U(error));
+        targets = *collected;
+    } else if (given.isEmpty()) {
+        TCliContext::Fail("missing --ip IP");
+    } else {
+        std::vector<std::string> one{"--ip", U(given[0])};
+        TCliContext single(one, ctx.Path(), ctx.Out(), ctx.Err());
+        TakeDeviceAddress(single);
+    }
+    const QString address = batch ? QString() : given.value(0);
     if (forAdv) {
         // The TCP path's options stand before "adv" (as the usage line orders them) or right
         // after it; the rest are the adv command's.
@@ -326,6 +344,9 @@ int RunSend(TCliContext &ctx)
         if (!frames.empty())
             sequence.Store(TFrameCodec::ParseFrame(frames.back()).sequence);
     }
+
+    if (batch)
+        return RunBatchSend(ctx, targets, frames, json, parallel);
 
     TEventLoop loop;
     loop.StopOnSignals();

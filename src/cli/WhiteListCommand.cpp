@@ -27,7 +27,9 @@ std::string U8(const QString &text)
 
 void PrintHelp(std::ostream &out)
 {
-    out << "Usage: ledctl whitelist --ip IP FILE [--json]\n"
+    out << "Usage: ledctl whitelist --ip IP FILE [--json] [--encoding auto|utf-8|gbk]\n"
+           "       ledctl whitelist (--ip IP|RANGE|CIDR)... [--from F] [--parallel N] FILE\n"
+           "       ledctl whitelist check FILE [--json] [--encoding auto|utf-8|gbk]\n"
            "Imports the white list FILE (.xlsx, .xls, .ods or .csv: first worksheet, a header "
            "row,\n"
            "then plate, start date and end date in columns A to C, until the first empty plate)\n"
@@ -36,7 +38,16 @@ void PrintHelp(std::ostream &out)
            "runs on a terminal (plain progress lines otherwise); the board's summary ends it.\n"
            "--json prints one JSON object instead.\n"
            "Exit status: 0 every valid card was downloaded, 1 some were not (or none to\n"
-           "download), 2 bad input (arguments, a file that cannot be read).\n";
+           "download), 2 bad input (arguments, a file that cannot be read).\n"
+           "Plates are compared after Unicode NFKC (full-width letters and digits are ASCII),\n"
+           "blanks removed, upper-cased: a plate an earlier row gives already is a duplicate,\n"
+           "listed with both row numbers, and its card is sent once.\n"
+           "A .csv file without BOM is read as UTF-8 or GBK, whichever gives more rows a\n"
+           "valid plate; --encoding forces one. The summary names it (\"编码: UTF-8\").\n"
+           "Several boards: the download runs for N boards at a time (default 16), one line\n"
+           "per board.\n"
+           "check: the import alone, no board: rows, unusable rows with their reasons,\n"
+           "duplicates and the counts; exit status 0 clean, 1 problems found, 2 unreadable.\n";
 }
 
 class TProgressPrinter final
@@ -79,7 +90,106 @@ private:
     int m_lastSent = -1;
 };
 
+TCsvEncoding TakeEncoding(TCliContext &ctx)
+{
+    const std::string text = ctx.TakeOption("encoding").value_or("auto");
+    switch (cli::ParseChoice(text, {"auto", "utf-8", "gbk"}, "encoding")) {
+    case 1:
+        return TCsvEncoding::Utf8;
+    case 2:
+        return TCsvEncoding::Gbk;
+    default:
+        return TCsvEncoding::Auto;
+    }
+}
+
+QJsonArray DuplicatesJson(const TWhiteListImportResult &result)
+{
+    QJsonArray out;
+    for (const TWhiteListDuplicate &d : result.duplicates)
+        out.append(QJsonObject{{QStringLiteral("row"), d.row},
+                               {QStringLiteral("firstRow"), d.firstRow},
+                               {QStringLiteral("card"), d.card}});
+    return out;
+}
+
+// The import alone: what the window would list, and what a board could not take.
+int RunCheck(TCliContext &ctx)
+{
+    const bool json = ctx.TakeFlag("json");
+    const TCsvEncoding encoding = TakeEncoding(ctx);
+    const QString file = QString::fromStdString(ctx.Next("FILE"));
+    ctx.Done();
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "ledctl";
+        static char *argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    TWhiteListImport import;
+    if (!import.Import(file, encoding)) {
+        if (json)
+            ctx.Out() << QJsonDocument(QJsonObject{{QStringLiteral("file"), file},
+                                                   {QStringLiteral("error"), import.Error()}})
+                             .toJson(QJsonDocument::Compact)
+                             .toStdString()
+                      << '\n';
+        else
+            ctx.Err() << cli::OneLine("ledctl: " + U8(import.Error())) << '\n';
+        return CliBadInput;
+    }
+    const TWhiteListImportResult &result = import.Result();
+    QJsonArray problems;
+    int cards = 0;
+    qsizetype problemIndex = 0;
+    for (const TWhiteListRow &row : result.rows) {
+        QString reason;
+        if (!row.usable) {
+            while (problemIndex < result.problems.size() &&
+                   result.problems[problemIndex].row < row.row)
+                ++problemIndex;
+            if (problemIndex < result.problems.size() &&
+                result.problems[problemIndex].row == row.row)
+                reason = result.problems[problemIndex].reason;
+        } else {
+            reason = TCardRules::PlateProblem(row.plate);
+            if (reason.isEmpty())
+                ++cards;
+        }
+        if (reason.isEmpty())
+            continue;
+        problems.append(QJsonObject{{QStringLiteral("row"), row.row},
+                                    {QStringLiteral("plate"), row.plate},
+                                    {QStringLiteral("reason"), reason}});
+        if (!json)
+            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
+    }
+    const bool clean = problems.isEmpty();
+    if (json) {
+        ctx.Out() << QJsonDocument(
+                         QJsonObject{{QStringLiteral("file"), file},
+                                     {QStringLiteral("encoding"), result.encoding},
+                                     {QStringLiteral("rows"), static_cast<int>(result.rows.size())},
+                                     {QStringLiteral("cards"), cards},
+                                     {QStringLiteral("problems"), problems},
+                                     {QStringLiteral("duplicates"), DuplicatesJson(result)},
+                                     {QStringLiteral("summary"), result.SummaryText().trimmed()},
+                                     {QStringLiteral("ok"), clean}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString()
+                  << '\n';
+    } else {
+        ctx.Out() << U8(result.SummaryText().trimmed()) << '\n'
+                  << result.rows.size() << " rows, " << cards << " cards, " << problems.size()
+                  << " rows not downloaded, " << result.duplicates.size() << " duplicates\n";
+    }
+    return clean ? CliOk : CliFailed;
+}
+
 } // namespace
+
+std::optional<int> RunChildBatch(TCliContext &ctx, const std::string &command);
 
 int RunWhiteList(TCliContext &ctx)
 {
@@ -87,7 +197,15 @@ int RunWhiteList(TCliContext &ctx)
         PrintHelp(ctx.Out());
         return CliOk;
     }
+    if (!ctx.Remaining().empty() && ctx.Remaining().front() == "check") {
+        ctx.Next("check");
+        TCliContext check = ctx.Sub("check");
+        return RunCheck(check);
+    }
+    if (const auto batch = RunChildBatch(ctx, "whitelist"))
+        return *batch;
     const bool json = ctx.TakeFlag("json");
+    const TCsvEncoding encoding = TakeEncoding(ctx);
     const std::optional<std::string> ip = ctx.TakeOption("ip");
     if (!ip)
         TCliContext::Fail("whitelist: --ip IP is required");
@@ -107,7 +225,7 @@ int RunWhiteList(TCliContext &ctx)
     }
 
     TWhiteListImport import;
-    if (!import.Import(file)) {
+    if (!import.Import(file, encoding)) {
         ctx.Err() << cli::OneLine("ledctl: " + U8(import.Error())) << '\n';
         return CliBadInput;
     }
@@ -144,12 +262,15 @@ int RunWhiteList(TCliContext &ctx)
     }
     if (!json)
         ctx.Out() << result.rows.size() << " rows, " << lines.size() << " cards to download to "
-                  << *ip << '\n';
+                  << *ip << '\n'
+                  << U8(result.SummaryText().trimmed()) << '\n';
 
     QJsonObject report{{QStringLiteral("file"), file},
                        {QStringLiteral("board"), board},
                        {QStringLiteral("rows"), static_cast<int>(result.rows.size())},
                        {QStringLiteral("cards"), static_cast<int>(lines.size())},
+                       {QStringLiteral("encoding"), result.encoding},
+                       {QStringLiteral("duplicates"), DuplicatesJson(result)},
                        {QStringLiteral("problems"), problems}};
     auto finish = [&](int rc, const QString &summary, int downloaded, int total,
                       const QString &message) {

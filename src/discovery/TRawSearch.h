@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,18 @@
 // Log lines: "Packet is successfully sent: " / "Fail to send packet: " + the frame text per
 // adapter; "SendPacket Error:" + the capture's error text for an adapter that cannot be
 // opened. Without the right to capture, CaptureDenied carries the error once per Start.
+//
+// Least privilege: capturing needs CAP_NET_RAW, which only the small helper program
+// kq_rawsearchd (beside the program; QtCore and libpcap, no widgets, no camera libraries) is
+// given at install. When the helper is there, Start runs it over a pipe instead of capturing
+// in this process: the helper does the captures and sends the frames, and reports one line per
+// event on its standard output ("log TEXT", "denied ERROR", "sent N", "found IP MAC"); it ends
+// when its standard input closes (Close) or this process ends. Lines are read with bounded
+// length and count; nothing but "found" lines with a dotted address and a MAC text becomes a
+// camera. Without the helper (or with KQ_RAWSEARCH_HELPER=in-process) the capture runs here,
+// as the helper itself does, and also when the helper cannot be started (a file capability
+// beyond this process's bounding set makes exec fail). KQ_RAWSEARCH_HELPER=PATH names another
+// helper program.
 //
 // Start and Close belong to the thread that made the object (the GUI thread); Close waits for
 // the capture thread and closes every capture, so nothing arrives after it returns.
@@ -63,6 +76,14 @@ public:
     void Close();
     bool IsOpen() const;
 
+    // Capture in this process even when the helper is there (the helper itself does).
+    void SetInProcess(bool inProcess);
+    // Where the log lines go (default: WriteLog); the helper sends them to its parent.
+    void SetLogSink(std::function<void(const QString &)> sink);
+    // The helper program Start would run: KQ_RAWSEARCH_HELPER, else kq_rawsearchd beside the
+    // running program when it is executable; empty: capture in this process.
+    static QString HelperPath();
+
     // "FFFFFFFFFFFF" + the adapter's MAC + "FFF0"
     static QString SearchFrameText(const TMac &mac);
     // A captured frame as the search reads it; nothing when it is to be ignored.
@@ -74,6 +95,11 @@ signals:
     void CaptureDenied(const QString &error);
 
 private:
+    // The number of adapters the helper sent on, or -1 when it could not be started.
+    int StartHelper(const QString &helper, const std::vector<std::string> &only);
+    void CloseHelper();
+    void Log(const QString &text);
+
     struct TState;
     std::unique_ptr<TState> m_state;
 };

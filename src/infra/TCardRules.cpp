@@ -4,7 +4,8 @@
 
 QString TCardRules::CardNumber(const QString &plate)
 {
-    QString number = plate;
+    // Full-width letters and digits (an input method's "京Ａ12345") are the same card as ASCII.
+    QString number = plate.normalized(QString::NormalizationForm_KC);
     number.removeIf([](QChar c) { return c.isSpace(); });
     return number.toUpper();
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 // What a board's card record can hold, in one place for the white list import, the card
-// download and ledctl: a card number (the plate as it is sent: blanks removed, upper-cased,
+// download and ledctl: a card number (the plate as it is sent: Unicode NFKC, so full-width
+// letters and digits become ASCII; blanks removed, upper-cased,
 // at most 10 GBK bytes, not beginning with "00") and two date fields (a year within the
 // century: 2000 to 2099, or the empty date 1899-12-30).
 // Stateless; any thread.

@@ -1,7 +1,10 @@
 #include "infra/TLogUtil.h"
 
+#include "infra/TDataFolder.h"
 #include "infra/WriteLog.h"
 
+#include <QCoreApplication>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -72,8 +76,8 @@ fs::path DefaultFolder()
 {
     if (const char *fromEnvironment = std::getenv("KQ_LOG_DIR"); fromEnvironment && *fromEnvironment)
         return fs::path(fromEnvironment);
-    const fs::path programFolder = ProgramFolder();
-    return programFolder.empty() ? fs::path() : programFolder / "LogRecord";
+    const QString data = TDataFolder::Base();
+    return data.isEmpty() ? fs::path() : fs::path(data.toStdString()) / "LogRecord";
 }
 
 fs::path DefaultFallbackFolder()
@@ -123,7 +127,8 @@ bool WriteAll(int fd, const std::string &data)
 TLogUtil::TLogUtil(TLogOptions options)
     : TThreadBase(false), m_folder(std::move(options.folder)),
       m_fallbackFolder(std::move(options.fallbackFolder)), m_clock(std::move(options.clock)),
-      m_sizeLimit(options.sizeLimit)
+      m_sizeLimit(options.sizeLimit),
+      m_keepDays(options.keepDays < 0 ? DefaultKeepDays() : options.keepDays)
 {
     if (m_folder.empty())
         m_folder = DefaultFolder();
@@ -197,9 +202,11 @@ void TLogUtil::BeforeRun()
     m_startTime = m_clock->WallNow();
     try {
         const fs::path folder = CurrentFolder();
-        if (!folder.empty())
+        if (!folder.empty()) {
+            DeleteOldFiles(folder, m_keepDays, m_startTime);
             RollIfNeeded(folder / (DateText(LocalFields(m_startTime)) + ".txt"),
                          m_startTime);
+        }
     } catch (...) {
         // The writer reports nothing; the next line tries again.
     }
@@ -272,4 +279,52 @@ void TLogUtil::RollIfNeeded(const fs::path &dailyFile, TClock::WallTime now) con
     for (int n = 1; ::access(rolled.c_str(), F_OK) == 0 && n < 1000; ++n)
         rolled = dailyFile.parent_path() / (stem + "-" + std::to_string(n) + ".txt");
     ::rename(dailyFile.c_str(), rolled.c_str());
+}
+
+int TLogUtil::DefaultKeepDays()
+{
+    constexpr int kDefault = 30;
+    auto parse = [](const QString &text, int *days) {
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 36500)
+            return false;
+        *days = value;
+        return true;
+    };
+    int days = kDefault;
+    if (parse(qEnvironmentVariable("KQ_LOG_KEEP_DAYS"), &days))
+        return days;
+    if (QCoreApplication::instance()) {
+        const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                                 QStringLiteral("ledconf"), QCoreApplication::applicationName());
+        if (parse(settings.value(QStringLiteral("LogKeepDays")).toString(), &days))
+            return days;
+    }
+    return kDefault;
+}
+
+int TLogUtil::DeleteOldFiles(const fs::path &folder, int keepDays, TClock::WallTime today)
+{
+    if (keepDays <= 0 || folder.empty())
+        return 0;
+    // The oldest date kept, as "yyyy-mm-dd" (text order is date order).
+    const std::string oldestKept =
+        DateText(LocalFields(today - std::chrono::hours(24) * keepDays));
+    static const std::regex logName(R"((\d{4}-\d{2}-\d{2})(-\d{2}-\d{2}-\d{2}(-\d{1,4})?)?\.txt)");
+    int deleted = 0;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::smatch match;
+        if (!std::regex_match(name, match, logName) || match[1].str() >= oldestKept)
+            continue;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        if (fs::remove(it->path(), typeError))
+            ++deleted;
+    }
+    return deleted;
 }

@@ -16,7 +16,8 @@
 struct TLogOptions
 {
     // Log folder. Empty: the environment variable KQ_LOG_DIR when set, else the folder
-    // "LogRecord" beside the running program.
+    // "LogRecord" in the data folder (TDataFolder: KQ_DATA_DIR, the setting DataFolder, else
+    // the per-user data folder); never beside the program.
     std::filesystem::path folder;
     // Used when the folder above cannot be created or written. Empty: "LogRecord" in the
     // per-user data folder (QStandardPaths::AppDataLocation).
@@ -25,6 +26,10 @@ struct TLogOptions
     std::shared_ptr<const TClock> clock;
     // A daily file larger than this is rolled before the next line.
     std::uintmax_t sizeLimit = 31457280;
+    // At start, log files (daily and rolled) whose date is more than this many days before
+    // today are deleted; 0 keeps them all. Negative: the environment variable
+    // KQ_LOG_KEEP_DAYS, else the setting LogKeepDays, else 30.
+    int keepDays = -1;
 };
 
 // The program's background log writer. Callers queue lines (Add, or the global WriteLog once
@@ -62,6 +67,14 @@ public:
     // folder can be used.
     std::filesystem::path CurrentFolder() const;
 
+    // Deletes from `folder` the log files ("yyyy-mm-dd.txt" and rolled
+    // "yyyy-mm-dd-hh-mm-ss[-n].txt") dated more than keepDays days before `today`; other files
+    // are never touched. keepDays 0 deletes nothing. Returns the number deleted.
+    static int DeleteOldFiles(const std::filesystem::path &folder, int keepDays,
+                              TClock::WallTime today);
+    // The keepDays that a negative option stands for (see TLogOptions::keepDays).
+    static int DefaultKeepDays();
+
     // Makes `log` the program's writer, the target of WriteLog (nullptr: none).
     static void Install(TLogUtil *log);
     // Queues a line on the installed writer; false when none is installed.
@@ -82,6 +95,7 @@ private:
     std::filesystem::path m_fallbackFolder;
     std::shared_ptr<const TClock> m_clock;
     std::uintmax_t m_sizeLimit;
+    int m_keepDays;
 
     std::mutex m_queueLock;
     std::condition_variable m_progress;

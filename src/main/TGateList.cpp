@@ -3,6 +3,7 @@
 #include "ui/TDrawnPictures.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -12,9 +13,11 @@
 namespace {
 
 constexpr int OriginRole = Qt::UserRole + 1;
+constexpr int SeenRole = Qt::UserRole + 2; // ms on the list's clock when the search last saw the row
+
 // The type as the searches name it (the Chinese name): the kind of a row is decided on it,
 // whatever language column 1 shows.
-constexpr int TypeRole = Qt::UserRole + 2;
+constexpr int TypeRole = Qt::UserRole + 3;
 
 QString Tr(const char *text)
 {
@@ -57,7 +60,16 @@ QString HexWord(quint32 word)
 
 } // namespace
 
-TGateList::TGateList(QTreeWidget *view) : m_view(view) {}
+TGateList::TGateList(QTreeWidget *view, std::function<qint64()> clock)
+    : m_view(view), m_now(std::move(clock))
+{
+    if (!m_now) {
+        m_now = [] {
+            static QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+            return started.elapsed();
+        };
+    }
+}
 
 void TGateList::SetUp()
 {
@@ -68,11 +80,14 @@ void TGateList::SetUp()
                              Tr(QT_TRANSLATE_NOOP("TGateList", "网关")),
                              Tr(QT_TRANSLATE_NOOP("TGateList", "端口")),
                              Tr(QT_TRANSLATE_NOOP("TGateList", "状态"))});
-    const int widths[] = {130, 100, 120, 95, -1, 162};
-    for (int c = 0; c < 6; ++c) {
-        if (widths[c] > 0)
-            m_view->setColumnWidth(c, widths[c]);
-    }
+    // The columns fit the list's width: "端口" narrower than the default, "状态" takes the rest
+    // (at least its own width), so no horizontal scroll bar cuts the state off.
+    const int widths[] = {130, 100, 120, 95, 50, 162};
+    for (int c = 0; c < 6; ++c)
+        m_view->setColumnWidth(c, widths[c]);
+    m_view->header()->setStretchLastSection(true);
+    m_view->header()->setMinimumSectionSize(40);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setRootIsDecorated(false);
     m_view->setItemsExpandable(false);
     m_view->setUniformRowHeights(true);
@@ -83,9 +98,13 @@ void TGateList::SetUp()
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(false);
     m_view->setIconSize(QSize(TDrawnPictures::IconSize, TDrawnPictures::IconSize));
-    // grid lines
+    // Grid lines. A style sheet for the items takes the selection colours from the style sheet
+    // too: without them a selected row was drawn white on white. The selected row keeps its
+    // colours while the list has no focus (behind the right-click menu, during a dialog).
     m_view->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected, QTreeView::item:selected:!active {"
+        " background: #3166c4; color: white; }"));
 }
 
 QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStringList &subItems,
@@ -103,7 +122,16 @@ QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStr
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
     row->setData(0, OriginRole, static_cast<int>(origin));
-    m_view->addTopLevelItem(row);
+    row->setData(0, SeenRole, m_now());
+    // A sorted list stays sorted: the row goes after the last row that does not sort after it.
+    int at = m_view->topLevelItemCount();
+    if (m_sortDirection != 0) {
+        at = 0;
+        while (at < m_view->topLevelItemCount() &&
+               Compare(m_view->topLevelItem(at), row, m_sortDirection) <= 0)
+            ++at;
+    }
+    m_view->insertTopLevelItem(at, row);
     return row;
 }
 
@@ -145,6 +173,7 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
                 row->setText(c + 1, c == 0 ? DeviceText(subItems[c]) : subItems[c]);
             row->setData(1, TypeRole, device.typeName);
             row->setIcon(0, RowIcon(image));
+            row->setData(0, SeenRole, m_now());
             return true;
         }
     }
@@ -165,6 +194,20 @@ void TGateList::AddRawCamera(const QString &ipAddress, const QString &macText)
 {
     ReplaceRow(ipAddress, 5, {QStringLiteral(QT_TRANSLATE_NOOP("TGateList", "005相机")), macText, QString(), QStringLiteral("8000"), QString()},
                TOrigin::Raw);
+}
+
+int TGateList::RemoveVanished(qint64 maxAgeMs)
+{
+    const qint64 now = m_now();
+    int removed = 0;
+    for (int i = m_view->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *row = m_view->topLevelItem(i);
+        if (OriginOf(row) == TOrigin::Sdk && now - row->data(0, SeenRole).toLongLong() > maxAgeMs) {
+            delete m_view->takeTopLevelItem(i);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void TGateList::Clear()

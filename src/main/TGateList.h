@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -18,6 +20,9 @@ class QTreeWidgetItem;
 //   and multicast, or through two network cards) keeps its one UDP row, updated in place.
 // - An SDK result or a raw reply first removes every row with the same caption; when one of
 //   them was selected, the new row is (the SDK search keeps answering after the search ends).
+// - Once a column header was clicked, new rows go to their place in that order.
+// - The SDK search asks again every second while it runs: a camera row it has not seen for a
+//   while is gone from the network (RemoveVanished).
 //
 // Works on the QTreeWidget it is given (not owned); GUI thread only.
 class TGateList final
@@ -26,7 +31,8 @@ public:
     enum class TKind { DisplayBoard, KqCamera, QorCamera, AdvertisingBoard, Unsupported };
     enum class TOrigin { Udp = 0, Sdk = 1, Raw = 2 };
 
-    explicit TGateList(QTreeWidget *view);
+    // clock: milliseconds of a steady clock (the rows' last-seen times); a default one when empty.
+    explicit TGateList(QTreeWidget *view, std::function<qint64()> clock = {});
 
     // Columns, widths and the list's behaviour (check boxes, whole-row selection, read-only).
     void SetUp();
@@ -37,6 +43,10 @@ public:
     void AddSdkCamera(const TCameraSearchRecord &record);
     // A raw Ethernet reply: the camera's address and its MAC as 6 + "-" + 6 hex digits.
     void AddRawCamera(const QString &ipAddress, const QString &macText);
+
+    // Removes the camera rows of the SDK search that no answer refreshed for more than maxAgeMs;
+    // returns how many.
+    int RemoveVanished(qint64 maxAgeMs);
 
     void Clear();
     int Count() const;
@@ -74,6 +84,7 @@ private:
     void Sort();
 
     QTreeWidget *m_view;
+    std::function<qint64()> m_now;
     int m_sortColumn = 0;
     int m_sortDirection = 0;
 };

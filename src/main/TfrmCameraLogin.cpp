@@ -31,7 +31,7 @@ TCameraLogin TfrmCameraLogin::Login() const
 void TfrmCameraLogin::accept()
 {
     if (!Login().Save(m_file)) {
-        QMessageBox::warning(this, windowTitle(), tr("保存设置失败."));
+        QMessageBox::warning(this, tr("提示信息"), tr("保存设置失败."));
         return;
     }
     QDialog::accept();

@@ -4,6 +4,9 @@
 #include "infra/WriteLog.h"
 #include "discovery/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
+#include "field/TAddressRange.h"
+#include "field/TCommissioningReport.h"
+#include "field/TUnicastSearch.h"
 #include "protocol/TDisplayReplies.h"
 #include "protocol/TFrameCodec.h"
 #include "transport/TUDPConsts.h"
@@ -13,7 +16,15 @@
 #include "ui/TDrawnPictures.h"
 #include "ui_TfrmMain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +47,16 @@ TfrmMain::TfrmMain(QWidget *parent)
       m_rawSearch(std::make_unique<TRawSearch>())
 {
     ui->setupUi(this);
+    // "按地址添加" beside "查找".
+    m_btnAddByAddress = new QPushButton(tr("按地址添加"), ui->btnSearch->parentWidget());
+    m_btnAddByAddress->setObjectName(QStringLiteral("btnAddByAddress"));
+    if (auto *buttons = qobject_cast<QBoxLayout *>(ui->btnSearch->parentWidget()->layout()))
+        buttons->insertWidget(buttons->indexOf(ui->btnSearch) + 1, m_btnAddByAddress);
+    // The list's menu (export, report) also from a button.
+    m_btnExport = new QPushButton(tr("导出"), ui->btnSearch->parentWidget());
+    m_btnExport->setObjectName(QStringLiteral("btnExport"));
+    if (auto *buttons = qobject_cast<QBoxLayout *>(ui->btnSearch->parentWidget()->layout()))
+        buttons->insertWidget(buttons->indexOf(m_btnAddByAddress) + 1, m_btnExport);
     m_rows = TGateList(ui->GateList);
     m_rows.SetUp();
     setWindowTitle(ApplicationTitle());
@@ -47,7 +68,16 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_tmSearch.setInterval(3000);
     m_tmSearch.setSingleShot(false);
     connect(&m_tmSearch, &QTimer::timeout, this, &TfrmMain::tmSearchTimer);
+    m_tmVanished.setInterval(1000);
+    connect(&m_tmVanished, &QTimer::timeout, this, &TfrmMain::RemoveVanishedCameras);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
+    connect(m_btnAddByAddress, &QPushButton::clicked, this, &TfrmMain::btnAddByAddressClick);
+    connect(m_btnExport, &QPushButton::clicked, this, [this] {
+        ListMenu(nullptr)->popup(m_btnExport->mapToGlobal(QPoint(0, m_btnExport->height())));
+    });
+    auto *copy = new QShortcut(QKeySequence::Copy, ui->GateList);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &TfrmMain::CopyDevices);
     connect(ui->btnSetParam, &QPushButton::clicked, this, &TfrmMain::btnSetParamClick);
     connect(ui->btnSetVideo, &QPushButton::clicked, this, &TfrmMain::btnSetVideoClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
@@ -97,7 +127,8 @@ void TfrmMain::ShowMessage(const QString &text)
         m_messageSink(text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    // Every message box of the program has the one title "提示信息".
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -143,7 +174,12 @@ void TfrmMain::ShutDown()
         return;
     m_shutDown = true;
     m_tmSearch.stop();
+    m_tmVanished.stop();
     m_rawSearch->Close();
+    if (m_addressSearch)
+        m_addressSearch->Stop();
+    if (m_readBack)
+        m_readBack->Stop();
     if (m_cameraSearch)
         m_cameraSearch->Stop();
     if (m_camera.close)
@@ -160,7 +196,12 @@ void TfrmMain::btnSearchClick()
 {
     m_rows.Clear();
     m_devices.Clear();
+    m_found.clear();
     RefreshCount();
+    // Devices beyond the multicast search that the operator added by address.
+    const QStringList remembered = RememberedAddresses();
+    if (!remembered.isEmpty())
+        SearchAddresses(remembered);
     if (!m_service->SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
                              QStringLiteral("查找通道控制板"), &m_receiver)) // notr: mode
         ShowMessage(tr("通讯初始化失败"));
@@ -172,6 +213,7 @@ void TfrmMain::btnSearchClick()
             QMetaObject::invokeMethod(this, [this, record] { CameraFound(record); },
                                       Qt::QueuedConnection);
         });
+        m_tmVanished.start();
     }
     if (m_rawSearchEnabled) {
         ui->lblCaptureHint->hide();
@@ -186,11 +228,19 @@ void TfrmMain::tmSearchTimer()
     m_rawSearch->Close();
 }
 
+void TfrmMain::RemoveVanishedCameras()
+{
+    if (m_rows.RemoveVanished(VanishedAfterMs) > 0)
+        RefreshCount();
+}
+
 void TfrmMain::CaptureDenied(const QString &error)
 {
+    // The right goes to the program that captures: the search helper when there is one.
+    const QString helper = TRawSearch::HelperPath();
     ui->lblCaptureHint->setText(
-        tr("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw,cap_net_admin+eip %1")
-            .arg(QCoreApplication::applicationFilePath()));
+        tr("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw+ep %1")
+            .arg(helper.isEmpty() ? QCoreApplication::applicationFilePath() : helper));
     ui->lblCaptureHint->setToolTip(error);
     ui->lblCaptureHint->show();
 }
@@ -269,13 +319,212 @@ void TfrmMain::btnSetParamClick()
 
 void TfrmMain::GateListMenu(const QPoint &at)
 {
-    const QTreeWidgetItem *row = ui->GateList->itemAt(at);
-    if (!row || !TGateList::IsCamera(TGateList::TypeOf(row)))
+    ListMenu(ui->GateList->itemAt(at))->popup(ui->GateList->viewport()->mapToGlobal(at));
+}
+
+QMenu *TfrmMain::ListMenu(const QTreeWidgetItem *row)
+{
+    // Shown without a nested event loop; it deletes itself when closed.
+    auto *popup = new QMenu(this);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu &menu = *popup;
+    if (row && TGateList::IsCamera(TGateList::TypeOf(row))) {
+        connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+                &TfrmMain::EditCameraLogin);
+        menu.addSeparator();
+    }
+    QAction *copy = menu.addAction(tr("复制设备列表"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, &TfrmMain::CopyDevices);
+    connect(menu.addAction(tr("导出 CSV...")), &QAction::triggered, this, [this] {
+        AskSavePath(tr("导出 CSV"), tr("CSV (*.csv)"),
+                    [this](const QString &path) { ExportDevices(path, false); });
+    });
+    connect(menu.addAction(tr("导出 JSON...")), &QAction::triggered, this, [this] {
+        AskSavePath(tr("导出 JSON"), tr("JSON (*.json)"),
+                    [this](const QString &path) { ExportDevices(path, true); });
+    });
+    connect(menu.addAction(tr("调试报告...")), &QAction::triggered, this, [this] {
+        AskSavePath(tr("调试报告"), tr("HTML (*.html)"),
+                    [this](const QString &path) { WriteReport(path); });
+    });
+    menu.addSeparator();
+    connect(menu.addAction(tr("按地址添加")), &QAction::triggered, this,
+            &TfrmMain::btnAddByAddressClick);
+    return popup;
+}
+
+QStringList TfrmMain::RememberedAddresses() const
+{
+    const QSettings settings(m_settingsFile.isEmpty() ? TCameraLogin::SettingsFile()
+                                                      : m_settingsFile,
+                             QSettings::IniFormat);
+    return settings.value(QStringLiteral("Search/Addresses")).toStringList().mid(0, 16);
+}
+
+void TfrmMain::Remember(const QString &text)
+{
+    QSettings settings(m_settingsFile.isEmpty() ? TCameraLogin::SettingsFile() : m_settingsFile,
+                       QSettings::IniFormat);
+    QStringList list = settings.value(QStringLiteral("Search/Addresses")).toStringList();
+    list.removeAll(text);
+    list.prepend(text);
+    settings.setValue(QStringLiteral("Search/Addresses"), list.mid(0, 16));
+}
+
+void TfrmMain::btnAddByAddressClick()
+{
+    const QString label = tr("地址、地址段 (10.0.2.1-40) 或网段 (10.0.2.0/24):");
+    auto done = [self = QPointer<TfrmMain>(this)](const QString &text) {
+        if (self)
+            self->AddByAddress(text);
+    };
+    if (m_addressPrompt) {
+        m_addressPrompt(label, done);
         return;
-    QMenu menu(this);
-    connect(menu.addAction(tr("相机登录设置")), &QAction::triggered, this,
-            &TfrmMain::EditCameraLogin);
-    menu.exec(ui->GateList->viewport()->mapToGlobal(at));
+    }
+    auto *dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("按地址添加"));
+    dialog->setLabelText(label);
+    dialog->setTextValue(RememberedAddresses().value(0));
+    connect(dialog, &QInputDialog::textValueSelected, this, done);
+    dialog->open();
+}
+
+bool TfrmMain::AddByAddress(const QString &addresses)
+{
+    QString error;
+    if (!TAddressRange::ParseList(addresses, &error)) {
+        ShowMessage(tr("地址无效: ") + error);
+        return false;
+    }
+    Remember(addresses.trimmed());
+    SearchAddresses({addresses.trimmed()});
+    return true;
+}
+
+void TfrmMain::SearchAddresses(const QStringList &given)
+{
+    std::vector<std::uint32_t> all;
+    for (const QString &text : given) {
+        QString error;
+        const auto addresses = TAddressRange::ParseList(text, &error);
+        if (!addresses) {
+            WriteLog(QStringLiteral("按地址添加: ") + error);
+            continue;
+        }
+        all.insert(all.end(), addresses->begin(), addresses->end());
+    }
+    if (all.empty())
+        return;
+    m_addressSearch = std::make_unique<TUnicastSearch>();
+    connect(m_addressSearch.get(), &TUnicastSearch::DeviceFound, this, &TfrmMain::AddFound);
+    connect(m_addressSearch.get(), &TUnicastSearch::Finished, this, [this] {
+        emit AddressSearchFinished(static_cast<int>(m_addressSearch->Found().size()));
+    });
+    if (!m_addressSearch->Start(all, tr("按地址 ") + given.join(QStringLiteral(", "))))
+        ShowMessage(QStringLiteral("通讯初始化失败"));
+}
+
+void TfrmMain::AddFound(const TDeviceInfo &device, const QString &foundBy)
+{
+    if (!m_rows.AddDevice(device))
+        return;
+    if (!m_found.contains(device.ipAddress) || !foundBy.startsWith(QStringLiteral("组播")))
+        m_found.insert(device.ipAddress, TFoundDevice::FromInfo(device, foundBy));
+    RefreshCount();
+}
+
+TFoundDevices TfrmMain::FoundDevices() const
+{
+    TFoundDevices out;
+    for (int i = 0; i < ui->GateList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = ui->GateList->topLevelItem(i);
+        const QString ip = TGateList::CaptionOf(row);
+        if (TGateList::OriginOf(row) == TGateList::TOrigin::Udp && m_found.contains(ip)) {
+            out << m_found.value(ip);
+            continue;
+        }
+        TFoundDevice d;
+        d.ip = ip;
+        d.typeName = TGateList::TypeOf(row);
+        d.mac = row->text(2);
+        d.gateway = row->text(3);
+        d.port = TGateList::PortOf(row);
+        d.foundBy = TGateList::OriginOf(row) == TGateList::TOrigin::Sdk ? tr("相机搜索")
+                                                                         : tr("原始以太网搜索");
+        out << d;
+    }
+    return out;
+}
+
+void TfrmMain::CopyDevices()
+{
+    QGuiApplication::clipboard()->setText(TDeviceExport::ClipboardText(FoundDevices()));
+}
+
+bool TfrmMain::ExportDevices(const QString &path, bool json)
+{
+    const TFoundDevices devices = FoundDevices();
+    QString error;
+    if (!TDeviceExport::Write(path, json ? TDeviceExport::Json(devices) : TDeviceExport::Csv(devices),
+                              &error)) {
+        ShowMessage(tr("保存失败: ") + error);
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::AskSavePath(const QString &title, const QString &filter,
+                           std::function<void(const QString &)> done)
+{
+    if (m_savePrompt) {
+        m_savePrompt(title, filter, std::move(done));
+        return;
+    }
+    auto *dialog = new QFileDialog(this, title, QString(), filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    connect(dialog, &QFileDialog::fileSelected, this, done);
+    dialog->open();
+}
+
+void TfrmMain::WriteReport(const QString &path)
+{
+    auto data = std::make_shared<TReportData>();
+    data->made = QDateTime::currentDateTime();
+    data->devices = FoundDevices();
+    data->downloads = TRunJournal::Downloads();
+    std::vector<std::uint32_t> boards;
+    for (const TFoundDevice &d : data->devices) {
+        if (d.IsCamera())
+            data->cameras << TCameraShot{d.ip, {}};
+        if (d.IsDisplayBoard())
+            if (const auto a = TAddressRange::ParseAddress(d.ip))
+                boards.push_back(*a);
+    }
+    auto write = [this, data, path] {
+        for (const TFoundDevice &d : data->devices)
+            if (d.IsDisplayBoard() && !data->readBack.contains(d.ip))
+                data->readBack.insert(d.ip, TReadBack{false, {}, tr("读取设备信息无应答")});
+        QString error;
+        const bool ok = TDeviceExport::Write(path, TCommissioningReport::Html(*data), &error);
+        if (!ok)
+            ShowMessage(tr("保存失败: ") + error);
+        emit ReportWritten(path, ok);
+    };
+    m_readBack = std::make_unique<TUnicastSearch>();
+    connect(m_readBack.get(), &TUnicastSearch::DeviceFound, this,
+            [data](const TDeviceInfo &info, const QString &) {
+                data->readBack.insert(info.ipAddress, TReadBack{true, info, {}});
+            });
+    connect(m_readBack.get(), &TUnicastSearch::Finished, this, write);
+    TUnicastSearch::TOptions options;
+    options.command = 0x02;
+    if (boards.empty() || !m_readBack->Start(boards, QString(), options))
+        QMetaObject::invokeMethod(this, write, Qt::QueuedConnection);
 }
 
 void TfrmMain::EditCameraLogin()
@@ -332,8 +581,8 @@ void TfrmMain::FrameArrived(const TDeviceFrame &forward)
         WriteLog(QStringLiteral("IP: ") + peer + QStringLiteral(" 查找主板失败"));
         return;
     }
-    if (m_rows.AddDevice(*device))
-        RefreshCount();
+    const QString adapter = TDeviceExport::AdapterFor(device->ipAddress);
+    AddFound(*device, adapter.isEmpty() ? QStringLiteral("组播") : QStringLiteral("组播 ") + adapter);
 }
 
 void TfrmMain::CameraFound(const TCameraSearchRecord &record)

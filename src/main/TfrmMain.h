@@ -3,6 +3,7 @@
 #include "main/TCameraLogin.h"
 #include "discovery/TCameraSearch.h"
 #include "main/TGateList.h"
+#include "field/TFoundDevice.h"
 #include "transport/TDeviceFrame.h"
 #include "transport/TDeviceService.h"
 #include "transport/TFrameReceiver.h"
@@ -15,6 +16,8 @@
 #include <memory>
 
 class TRawSearch;
+class TUnicastSearch;
+class QPushButton;
 class TUDPService;
 class QTreeWidgetItem;
 namespace Ui {
@@ -62,6 +65,9 @@ public:
         std::function<void()> close;
     };
 
+    // A camera row the SDK search (asking every second) has not seen for this long is gone.
+    static constexpr int VanishedAfterMs = 5000;
+
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -85,6 +91,37 @@ public:
     // Raw Ethernet search off (tests that do not want captures on the machine's cards).
     void SetRawSearchEnabled(bool enabled) { m_rawSearchEnabled = enabled; }
 
+    // Asks the operator for a text (the addresses of "按地址添加") and hands it to `done`
+    // unless cancelled; by default a window-modal input dialog opened without a nested loop.
+    using TTextPrompt =
+        std::function<void(const QString &label, std::function<void(const QString &)> done)>;
+    void SetAddressPrompt(TTextPrompt prompt) { m_addressPrompt = std::move(prompt); }
+    // Asks for a file to save to (the exports and the report); by default a non-native dialog.
+    using TSavePrompt = std::function<void(const QString &title, const QString &filter,
+                                           std::function<void(const QString &)> done)>;
+    void SetSavePrompt(TSavePrompt prompt) { m_savePrompt = std::move(prompt); }
+
+    // The rows of the list as found devices, in list order, with who found each.
+    TFoundDevices FoundDevices() const;
+    // Addresses searched again by "查找" (the program's settings, at most 16 entries).
+    QStringList RememberedAddresses() const;
+
+public slots:
+    // "按地址添加": the device search by unicast to an address, range or CIDR block; whoever
+    // answers becomes an ordinary row. False (and a message) for a text that is no such list.
+    bool AddByAddress(const QString &addresses);
+    void btnAddByAddressClick();
+    // Ctrl+C: the list as CSV text on the clipboard.
+    void CopyDevices();
+    bool ExportDevices(const QString &path, bool json);
+    // The commissioning report: reads back the display boards (command 02), then writes the
+    // HTML file; ReportWritten tells the result.
+    void WriteReport(const QString &path);
+
+signals:
+    void ReportWritten(const QString &path, bool ok);
+    void AddressSearchFinished(int found);
+
 public slots:
     void btnSearchClick();
     void btnSetParamClick();
@@ -95,6 +132,8 @@ public slots:
     // "相机登录设置" for a camera row (its right-click menu).
     void EditCameraLogin();
     void tmSearchTimer();
+    // Camera rows the SDK search has not seen for VanishedAfterMs leave the list.
+    void RemoveVanishedCameras();
 
     // A frame from a device, as the UDP service forwards it.
     void FrameArrived(const TDeviceFrame &frame);
@@ -120,6 +159,13 @@ private:
     void CaptureDenied(const QString &error);
     void OpenDisplayTool(const TDisplayToolRequest &request);
     void GateListMenu(const QPoint &at);
+    // The list's menu: camera login (camera rows), copy, export, report, add by address.
+    class QMenu *ListMenu(const QTreeWidgetItem *row);
+    void SearchAddresses(const QStringList &given);
+    void Remember(const QString &text);
+    void AddFound(const TDeviceInfo &device, const QString &foundBy);
+    void AskSavePath(const QString &title, const QString &filter,
+                     std::function<void(const QString &)> done);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TFrameReceiver m_receiver;
@@ -127,6 +173,8 @@ private:
     TDeviceService m_devices;
     TGateList m_rows;
     QTimer m_tmSearch;
+    // While the SDK search runs: camera rows it no longer sees leave the list.
+    QTimer m_tmVanished;
     std::unique_ptr<TRawSearch> m_rawSearch;
     std::unique_ptr<TCameraSearch> m_cameraSearch;
     bool m_rawSearchEnabled = true;
@@ -137,4 +185,11 @@ private:
     TDisplayToolOpener m_displayToolOpener;
     TAdvToolOpener m_advToolOpener;
     std::function<void(const QString &)> m_displayToolQr;
+    QPushButton *m_btnAddByAddress = nullptr;
+    QPushButton *m_btnExport = nullptr;
+    std::unique_ptr<TUnicastSearch> m_addressSearch;
+    std::unique_ptr<TUnicastSearch> m_readBack;
+    QHash<QString, TFoundDevice> m_found; // UDP rows by address
+    TTextPrompt m_addressPrompt;
+    TSavePrompt m_savePrompt;
 };

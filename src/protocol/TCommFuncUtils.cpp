@@ -166,6 +166,14 @@ std::string TCommFuncUtils::HexToTextTrimmed(std::string_view hex)
     return THex::HexToText(TrimTrailingFF(hex));
 }
 
+bool TCommFuncUtils::LooksLikePlate(std::string_view plate)
+{
+    for (const std::string_view prefix : kPrefixes)
+        if (plate.size() > prefix.size() && plate.starts_with(prefix))
+            return true;
+    return false;
+}
+
 std::string TCommFuncUtils::EncodePlateField(std::string_view hexPlate)
 {
     const auto &prefixes = GbkPrefixes();

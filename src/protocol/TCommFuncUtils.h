@@ -48,6 +48,10 @@ public:
     static std::string EncodePlateField(std::string_view hexPlate);
     // EncodePlateField of a plate given as text.
     static std::string PlateField(std::string_view plate);
+    // True when the UTF-8 plate begins with a plate prefix (a province character, "WJ", "使",
+    // "临", ...) followed by at least one more character: what a plate in a white list looks
+    // like, whatever else it holds.
+    static bool LooksLikePlate(std::string_view plate);
     // Width type 1: one byte ("00" above 625); width type 2: two bytes, high byte first
     // ("0000" above 65535). The whole part of the number counts; a number that has none (not
     // a number, infinite) gives "0000", a negative one a zero field.

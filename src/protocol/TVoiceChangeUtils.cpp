@@ -359,6 +359,39 @@ std::string TVoiceChangeUtils::EncodeVoiceText(std::string_view text)
     return codes;
 }
 
+std::vector<std::string> TVoiceChangeUtils::UnmatchedParts(std::string_view text)
+{
+    // The same walk as EncodeVoiceText, keeping what it drops.
+    std::string separated(text);
+    ReplaceAll(separated, ",", kSeparator);
+    std::string_view rest = Trim(separated);
+    std::vector<std::string> unmatched;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(kSeparator);
+        const std::string_view part = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view()
+                                             : rest.substr(end + kSeparator.size());
+        if (part.empty())
+            continue;
+        std::vector<std::string> tokens;
+        if (part.starts_with("n1")) {
+            double amount = 0;
+            if (ParseNumber(FirstChars(part.substr(2), 100), amount))
+                tokens = SplitTokens(ReadAmount(amount));
+        } else if (part.starts_with("n2")) {
+            tokens = SplitTokens(FirstChars(part.substr(2), 100));
+        }
+        if (!tokens.empty()) {
+            for (const auto &token : tokens)
+                if (!CodeOf(token))
+                    unmatched.emplace_back(token);
+        } else if (!CodeOf(part)) {
+            unmatched.emplace_back(part);
+        }
+    }
+    return unmatched;
+}
+
 std::string TVoiceChangeUtils::ReadAmount(double amount)
 {
     static const std::string kNothing = "0点0";

@@ -10,7 +10,7 @@
 // The text is cut into parts at ASCII commas (the full-width comma "，" is not a separator);
 // each trimmed part is looked up whole in the phrase table, except that a part beginning with
 // "n1" is read as an amount of money ("n112.5" -> 1 十 2 点 5) and one beginning with "n2" is read
-// character by character ("n2京a123"). Parts that are not phrases are dropped without notice.
+// character by character ("n2京a123"). Parts that are not phrases are dropped (UnmatchedParts names them).
 // The result is frame text, one byte per code ("01" for 1, "A8" for 168).
 //
 // Texts are UTF-8. Pure functions on a constant table: any thread, no failures.
@@ -32,6 +32,10 @@ public:
 
     // The codes of the voice text as frame text; empty when nothing in it is a phrase.
     static std::string EncodeVoiceText(std::string_view text);
+    // The parts (or, of an n1/n2 part, the characters) that EncodeVoiceText drops because no
+    // phrase matches them, in text order; empty when every part gave a code. The full-width
+    // comma is no separator, so "欢迎光临，一路顺风" is one part that matches nothing.
+    static std::vector<std::string> UnmatchedParts(std::string_view text);
     // The code of a phrase as decimal text ("1" for "欢迎光临"), ASCII letters compared without
     // regard to case; empty when the phrase is not in the table.
     static std::string LookupPhrase(std::string_view phrase);

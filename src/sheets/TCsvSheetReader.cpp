@@ -1,5 +1,6 @@
 #include "sheets/TCsvSheetReader.h"
 
+#include "protocol/TCommFuncUtils.h"
 #include "protocol/TGbk.h"
 #include "sheets/TSheetCellText.h"
 
@@ -106,18 +107,59 @@ char DetectSeparator(const char *p, qsizetype n)
 
 } // namespace
 
-bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error)
+int TCsvSheetReader::PlateRows(const QByteArray &utf8)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    int count = 0;
+    qsizetype pos = 0;
+    const qsizetype n = utf8.size();
+    while (pos < n) {
+        qsizetype end = utf8.indexOf('\n', pos);
+        if (end < 0)
+            end = n;
+        // The first field: up to a separator, without quotes and blanks.
+        qsizetype a = pos;
+        while (a < end && (utf8[a] == ' ' || utf8[a] == '"' || utf8[a] == '\t'))
+            ++a;
+        qsizetype b = a;
+        while (b < end && utf8[b] != ',' && utf8[b] != ';' && utf8[b] != '\t' &&
+               utf8[b] != '"' && utf8[b] != '\r')
+            ++b;
+        if (b > a) {
+            const QString text = QString::fromUtf8(utf8.constData() + a, b - a)
+                                     .trimmed()
+                                     .normalized(QString::NormalizationForm_KC);
+            const QByteArray plate = text.toUtf8();
+            // A byte that does not decode is no part of a valid plate.
+            if (!text.contains(QChar::ReplacementCharacter) &&
+                TCommFuncUtils::LooksLikePlate(
+                    std::string_view(plate.constData(), static_cast<size_t>(plate.size()))))
+                ++count;
+        }
+        pos = end + 1;
+    }
+    return count;
+}
+
+bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error,
+                             TCsvEncoding encoding, QString *chosen)
+{
+    QString name;
+    auto done = [&](const char *what) {
+        if (chosen)
+            *chosen = QLatin1String(what);
+        return true;
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF") && encoding != TCsvEncoding::Gbk) {
         *utf8 = bytes.sliced(3);
         const TUtf8Scan scan = ScanUtf8(utf8->constData(), utf8->size());
-        if (scan.invalid * 4 > scan.valid) {
+        if (scan.invalid * 4 > scan.valid && encoding == TCsvEncoding::Auto) {
             *error = QStringLiteral("the text is marked as UTF-8 but is not UTF-8");
             return false;
         }
-        return true;
+        return done("UTF-8");
     }
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    if ((bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) &&
+        encoding == TCsvEncoding::Auto) {
         QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
                                                           : QStringDecoder::Utf16BE);
         const QString text = utf16.decode(QByteArrayView(bytes).sliced(2));
@@ -126,21 +168,48 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
             return false;
         }
         *utf8 = text.toUtf8();
-        return true;
+        return done("UTF-16");
     }
-    // GBK text rarely forms valid UTF-8 sequences; UTF-8 text holds stray bytes only by damage.
-    const TUtf8Scan scan = ScanUtf8(bytes.constData(), bytes.size());
-    if (scan.invalid * 4 <= scan.valid) {
+    if (encoding == TCsvEncoding::Utf8) {
         *utf8 = bytes;
-        return true;
+        return done("UTF-8");
     }
-    return Gb18030ToUtf8(bytes, utf8, error);
+    if (encoding == TCsvEncoding::Gbk)
+        return Gb18030ToUtf8(bytes, utf8, error) && done("GBK");
+    const TUtf8Scan scan = ScanUtf8(bytes.constData(), bytes.size());
+    if (scan.invalid == 0 && scan.valid == 0) { // plain ASCII
+        *utf8 = bytes;
+        return done("UTF-8");
+    }
+    // Decoded both ways, the reading under which more rows hold a plate wins.
+    QByteArray gbk;
+    QString gbkError;
+    const bool gbkOk = Gb18030ToUtf8(bytes, &gbk, &gbkError);
+    const int asUtf8 = PlateRows(bytes);
+    const int asGbk = gbkOk ? PlateRows(gbk) : -1;
+    // When no decoding gives more plates: GBK text rarely forms valid UTF-8 sequences; UTF-8
+    // text holds stray bytes only by damage.
+    const bool utf8Wins = asUtf8 != asGbk && std::max(asUtf8, asGbk) > 0
+                              ? asUtf8 > asGbk
+                              : scan.invalid * 4 <= scan.valid;
+    if (utf8Wins) {
+        *utf8 = bytes;
+        return done("UTF-8");
+    }
+    if (!gbkOk) {
+        *error = gbkError;
+        return false;
+    }
+    *utf8 = std::move(gbk);
+    return done("GBK");
 }
 
-bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *error)
+bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *error,
+                           TCsvEncoding encoding)
 {
     QByteArray utf8;
-    if (!ToUtf8(bytes, &utf8, error))
+    QString chosen;
+    if (!ToUtf8(bytes, &utf8, error, encoding, &chosen))
         return false;
     const char *p = utf8.constData();
     const qsizetype n = utf8.size();
@@ -247,6 +316,7 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
     }
 
     result.rows = std::move(rows);
+    result.encoding = chosen;
     *grid = std::move(result);
     return true;
 }

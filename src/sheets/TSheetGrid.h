@@ -15,6 +15,8 @@ struct TSheetGrid final
     // sheet has no used row.
     int firstRow = 0;
     std::vector<std::array<QString, 3>> rows;
+    // How a text file was decoded ("UTF-8", "GBK", "UTF-16"); empty for workbooks.
+    QString encoding;
 };
 
 // Collects the cells of a sheet as a reader meets them (in any order) into a TSheetGrid: every

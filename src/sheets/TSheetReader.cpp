@@ -15,7 +15,8 @@ constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 
 } // namespace
 
-bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
+bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error,
+                        TCsvEncoding encoding)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -51,7 +52,7 @@ bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
             *error = file.errorString();
             return false;
         }
-        return TCsvSheetReader::Read(bytes, grid, error);
+        return TCsvSheetReader::Read(bytes, grid, error, encoding);
     }
     if (suffix == QStringLiteral("xls") || suffix == QStringLiteral("xlsx") ||
         suffix == QStringLiteral("ods"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sheets/TCsvSheetReader.h"
 #include "sheets/TSheetGrid.h"
 
 #include <QString>
@@ -13,5 +14,7 @@
 class TSheetReader final
 {
 public:
-    static bool Read(const QString &path, TSheetGrid *grid, QString *error);
+    // `encoding` applies to text files only (see TCsvSheetReader).
+    static bool Read(const QString &path, TSheetGrid *grid, QString *error,
+                     TCsvEncoding encoding = TCsvEncoding::Auto);
 };

@@ -2,6 +2,8 @@
 #include "sim/TSimPark.h"
 #include "sim/TSimRawCam.h"
 
+#include "kq_version.h"
+
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -14,6 +16,15 @@ int main(int argc, char **argv)
     bool help = false;
     std::string error;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--version") {
+        if (args.size() > 1) {
+            std::fprintf(stderr, "parksim: --version takes nothing after it\n%s%s",
+                         TSimParkOptions::Usage(), TSimRawCams::Usage());
+            return 2;
+        }
+        std::printf("parksim %s\n", KQ_VERSION);
+        return 0;
+    }
     std::vector<TSimRawCamConfig> rawCams;
     if (!TSimRawCams::TakeOptions(&args, &rawCams, &error) ||
         !TSimParkOptions::Parse(args, &options, &help, &error)) {

@@ -23,15 +23,14 @@ public:
     static constexpr int FramePenWidth = 10;
     static QColor FrameColor() { return QColor(108, 108, 108); }
     // The program's title, the caption of its main window and tool windows.
-    static QString ApplicationTitle()
-    {
-        return QCoreApplication::translate("TFramelessWindow", "Orvel显示屏配置工具v20210518.1.0");
-    }
+    // "Orvel显示屏配置工具v20210518." (translated) + the build number: the project's major.minor version.
+    static QString ApplicationTitle();
 
     explicit TFramelessWindow(QWidget *parent = nullptr);
 
-    // A mouse press (any button) on the widget moves the window with the mouse: through the
-    // window manager when there is one, else by following the mouse until the release.
+    // A mouse press (any button) on the widget moves the window with the mouse until the
+    // release: by the pointer's distance from the press, from where the window really is at the
+    // press (asked of the X server), so it never jumps (on Wayland the compositor moves it).
     void AddDragHandle(QWidget *handle);
 
 protected:
@@ -40,5 +39,6 @@ protected:
 
 private:
     bool m_dragging = false;
-    QPoint m_dragOffset;
+    QPoint m_pressPointer;  // global pointer position at the press
+    QPoint m_pressPosition; // the window's position at the press
 };

@@ -25,6 +25,7 @@ protected:
         Child<QLineEdit>(&window, "edtPwd")->setText(QString::fromLatin1(password));
         Child<QLineEdit>(&window, "edtUserPwd")->setText(QString::fromLatin1(userPassword));
         Click(&window, "btnOpen");
+        ASSERT_TRUE(Spin([&] { return !window.IsOpening(); }));
         ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char(' ')).toStdString();
     }
     static void Select(TFormMain &window, const char *address)

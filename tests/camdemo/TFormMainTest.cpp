@@ -3,7 +3,15 @@
 #include "camdemo/TDemoMessage.h"
 #include "camdemo/TKqApi.h"
 
+#include "support/TestEnv.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,7 +71,7 @@ TEST_F(TFormMainTest, ActionsNeedASelectedCamera)
     EXPECT_TRUE(QDir(m_data.path() + QStringLiteral("/Snap")).isEmpty());
 }
 
-TEST_F(TFormMainTest, AddressArgumentAndLoginFailures)
+TEST_F(TFormMainTest, AddressArgumentAndPortCheck)
 {
     TFormMain window(QStringLiteral("192.168.7.50"));
     auto *ip = window.findChild<QLineEdit *>(QStringLiteral("edtDevIP"));
@@ -73,11 +81,84 @@ TEST_F(TFormMainTest, AddressArgumentAndLoginFailures)
 
     window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QStringLiteral("8o"));
     Click(window, "btnOpen");
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("'8o' is not a valid integer value")});
-    m_messages.clear();
-    window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QStringLiteral("80"));
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("'8o' 不是有效的整数")});
+    EXPECT_FALSE(window.IsOpening());
+}
+
+// "打开" runs beside the window and says which failure it was. In a network of the test's own:
+// nobody answers at 10.9.0.2 (the connection waits its whole time), 10.77.0.1
+// has no route, 127.0.0.1 refuses a port nobody listens on, a listener that hangs up at once
+// refuses the login.
+TEST_F(TFormMainTest, OpeningRunsBesideTheWindowAndSaysWhichFailureItWas)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    // Packets to 10.9.0.0/24 loop back to this host, which does not have the address: dropped,
+    // so a connection there is never answered.
+    ASSERT_EQ(kqtest::Shell("ip route add 10.9.0.0/24 dev lo"), 0);
+    QTcpServer hangUp;
+    ASSERT_TRUE(hangUp.listen(QHostAddress::LocalHost));
+    QObject::connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&hangUp] {
+        while (QTcpSocket *socket = hangUp.nextPendingConnection())
+            socket->abort();
+    });
+    const QString port = QString::number(hangUp.serverPort());
+
+    TFormMain window;
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("btnOpen"));
+    struct
+    {
+        const char *ip;
+        QString port;
+        QString message;
+    } cases[] = {
+        {"10.9.0.2", QStringLiteral("80"),
+         QStringLiteral("设备打开失败，无法连接 10.9.0.2，请检查IP地址和网络!")},
+        {"10.77.0.1", QStringLiteral("80"),
+         QStringLiteral("设备打开失败，无法连接 10.77.0.1，请检查IP地址和网络!")},
+        {"127.0.0.1", QStringLiteral("9"),
+         QStringLiteral("设备打开失败，127.0.0.1 拒绝了端口 9 的连接，请检查端口!")},
+        {"127.0.0.1", port, QStringLiteral("设备打开失败，请检查登录信息!")},
+        {"300.1.2.3", QStringLiteral("80"), QStringLiteral("设备打开失败，IP地址 \"300.1.2.3\" 无效!")},
+    };
+    for (const auto &c : cases) {
+        m_messages.clear();
+        window.findChild<QLineEdit *>(QStringLiteral("edtDevIP"))->setText(QString::fromLatin1(c.ip));
+        window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(c.port);
+        // The window's own timer keeps running while the camera is being opened.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        Click(window, "btnOpen");
+        EXPECT_TRUE(window.IsOpening()) << c.ip;
+        EXPECT_FALSE(button->isEnabled()) << c.ip;
+        Click(window, "btnOpen"); // a second click while it runs opens nothing more
+        const int ticksAtClick = ticks;
+        QElapsedTimer waited;
+        waited.start();
+        while (window.IsOpening() && waited.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_FALSE(window.IsOpening()) << c.ip;
+        EXPECT_EQ(m_messages, QStringList{c.message}) << c.ip;
+        EXPECT_TRUE(button->isEnabled());
+        if (QLatin1String(c.ip) == QLatin1String("10.9.0.2")) {
+            EXPECT_GT(ticks - ticksAtClick, 10) << "the window's timer stalled during the open";
+        }
+    }
+    EXPECT_EQ(window.findChild<QTreeWidget *>(QStringLiteral("tvOpenDevice"))->topLevelItemCount(), 0);
+}
+
+TEST_F(TFormMainTest, WithoutTheCameraLibraryOpeningSaysSo)
+{
+    TKqApi::ResetForTest();
+    qputenv("KQ_LPRSDK_PATH", QByteArray("/nonexistent/libKqLPRSDK.so"));
+    TFormMain window;
+    window.findChild<QLineEdit *>(QStringLiteral("edtDevIP"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QStringLiteral("9"));
     Click(window, "btnOpen");
-    EXPECT_EQ(m_messages, QStringList{QStringLiteral("设备打开失败，请检查登录信息!")});
+    EXPECT_FALSE(window.IsOpening());
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("设备打开失败，未找到相机库 libKqLPRSDK.so!")});
 }
 
 // A snapshot of a playing pane: the file is made by the window and written by the library
@@ -101,6 +182,13 @@ TEST_F(TFormMainTest, ASnapshotIsKeptOnlyWhenTheLibraryTookIt)
         {
             TFormMain window(QStringLiteral("10.0.0.7"));
             Click(window, "btnOpen");
+            QElapsedTimer waited; // the open runs beside the window
+            waited.start();
+            while (window.IsOpening() && waited.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // this library lacks most functions, which the window says once it runs
+            m_messages.removeIf(
+                [](const QString &m) { return m.startsWith(QStringLiteral("相机库缺少")); });
             Click(window, "btnVideoPlay");
             ASSERT_TRUE(m_messages.isEmpty()) << c.how << ": " << m_messages.join(QLatin1Char(' ')).toStdString();
             Click(window, "btnCapture");

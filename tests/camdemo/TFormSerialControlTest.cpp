@@ -27,7 +27,7 @@ TEST_F(TFormSerialControlTest, HexTextsReachTheBoardOrAreRefused)
     const TCase cases[] = {{"01 FE", "发送成功!", "01FE"},
                            {"01 FE 7A ", "发送成功!", "01FE7A"},
                            {"01FE", "16进制数据输入格式不正确，参考(00 01 02 F1 F3... )", nullptr},
-                           {"0X FE", "'$0X' is not a valid integer value", nullptr}};
+                           {"0X FE", "'$0X' 不是有效的整数", nullptr}};
     for (const TCase &c : cases) {
         const int before = Camera(QStringLiteral("127.0.0.2")).value(QStringLiteral("serialFrames")).toInt();
         Child<QPlainTextEdit>(&console, "mmoSend")->setPlainText(QString::fromLatin1(c.text));

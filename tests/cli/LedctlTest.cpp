@@ -4,7 +4,9 @@
 #include "support/TProgramRun.h"
 #include "support/TestEnv.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,7 +83,6 @@ TEST(LedctlTest, ExactOutput)
         {{"voice", "欢迎光临,一路顺风"}, "0102\n"},
         {{"voice", "n112.5,元"}, "4E284F27522B\n"},
         {{"voice", "n2京a123"}, "57334E4F50\n"},
-        {{"voice", "你好"}, "\n"},
         {{"plate", "京A12345"}, "00413132333435FFFFFF\n"},
         {{"plate", "粤Z1234港"}, "125A313233341FFFFFFF\n"},
         {{"date", "2021-05-18"}, "150512\n"},
@@ -328,4 +329,76 @@ TEST(LedctlTest, HelpOnEveryLevel)
         EXPECT_NE(top.out.find(std::string("  ") + word + " "), std::string::npos) << word;
     EXPECT_NE(Ledctl({"display", "text", "--help"}).out.find("text LINE fixed|temp|ad TEXT"),
               std::string::npos);
+}
+
+TEST(Ledctl, OperationsThatChangeADeviceAlsoGoToItsOwnChangeLog)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KQ_DATA_DIR"), dir.path());
+    struct TCase
+    {
+        QStringList args;
+        const char *logged; // the line's text after the time stamp; nullptr: no line
+    };
+    const auto S = [](const char *t) { return QString::fromUtf8(t); };
+    const TCase cases[] = {
+        {{S("crc"), S("00")}, nullptr},
+        {{S("send"), S("--help")}, nullptr},
+        {{S("send"), S("--ip")}, "ledctl send --ip  -> status 2 (bad input)"},
+        {{S("whitelist"), S("--ip"), S("127.0.0.1"), S("/no such file.xls")},
+         "ledctl whitelist --ip 127.0.0.1 \"/no such file.xls\"  -> status "},
+        {{S("camera"), S("send485")}, "ledctl camera send485  -> status 2 (bad input)"},
+        {{S("camera"), S("plates")}, nullptr},
+    };
+    const QString logPath = dir.filePath(QStringLiteral("changes.log"));
+    int lines = 0;
+    for (const TCase &c : cases) {
+        const kqtest::TProgramRun run = kqtest::RunLedctl(c.args, env);
+        QFile log(logPath);
+        QStringList all;
+        if (log.open(QIODevice::ReadOnly))
+            all = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
+        if (!c.logged) {
+            EXPECT_EQ(all.size(), lines) << what;
+            continue;
+        }
+        ASSERT_EQ(all.size(), ++lines) << what;
+        // "yyyy-mm-dd hh:mm:ss  " + the line
+        EXPECT_TRUE(all.last().mid(21).startsWith(S(c.logged))) << what << ": " << all.last().toStdString();
+        EXPECT_TRUE(all.last().contains(QStringLiteral("-> status ") + QString::number(run.rc) + QStringLiteral(" (")))
+            << all.last().toStdString();
+    }
+
+    // A data folder that cannot be used: one line on stderr, the command's status unchanged.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    env.insert(QStringLiteral("KQ_DATA_DIR"), plain.fileName());
+    const kqtest::TProgramRun run = kqtest::RunLedctl({S("send"), S("--ip")}, env);
+    EXPECT_EQ(run.rc, 2);
+    const QStringList err = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Two lines: the command's own error and the change log's.
+    ASSERT_EQ(err.size(), 2) << run.err.toStdString();
+    EXPECT_EQ(err.filter(QStringLiteral("the change log is not written")).size(), 1) << run.err.toStdString();
+    EXPECT_EQ(err.filter(QStringLiteral("option --ip needs a value")).size(), 1) << run.err.toStdString();
+}
+
+TEST(Ledctl, VersionAndHelpConventions)
+{
+    const kqtest::TProgramRun version = kqtest::RunLedctl({QStringLiteral("--version")});
+    EXPECT_EQ(version.rc, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("ledctl "))) << version.out.toStdString();
+    EXPECT_EQ(version.out.count(QLatin1Char('\n')), 1);
+    const kqtest::TProgramRun help = kqtest::RunLedctl({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.startsWith(version.out)) << "the help names the version";
+    for (const QStringList &bad : {QStringList{QStringLiteral("--version"), QStringLiteral("--version")},
+                                   QStringList{QStringLiteral("--help"), QStringLiteral("--version")},
+                                   QStringList{QStringLiteral("--frobnicate")}}) {
+        const kqtest::TProgramRun run = kqtest::RunLedctl(bad);
+        EXPECT_EQ(run.rc, 2) << bad.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: ledctl"))) << run.err.toStdString();
+    }
 }

@@ -326,3 +326,71 @@ TEST_F(TLogUtilTest, ManyThreadsLoggingAtOnceLoseNothingAndKeepTheirOrder)
     }
     EXPECT_EQ(total, kThreads * kLines + 1);
 }
+
+TEST_F(TLogUtilTest, AtStartLogFilesOlderThanTheKeptDaysAreDeletedAndNothingElse)
+{
+    // Today is 2021-05-18 (the fixture's clock); 30 days kept: 2021-04-18 is the oldest kept.
+    fs::create_directories(folder);
+    struct TCase
+    {
+        const char *name;
+        bool kept;
+    };
+    const TCase cases[] = {
+        {"2021-05-18.txt", true},
+        {"2021-04-18.txt", true},
+        {"2021-04-17.txt", false},
+        {"2020-12-31.txt", false},
+        {"2021-04-17-10-11-12.txt", false},   // rolled
+        {"2021-04-17-10-11-12-3.txt", false}, // rolled twice in one second
+        {"2021-04-20-10-11-12.txt", true},
+        {"2001-01-01-notes.txt", true},       // not a log file's name
+        {"2001-01-01.txt.bak", true},
+        {"readme.txt", true},
+    };
+    for (const TCase &c : cases)
+        WriteFile(folder / c.name, "x");
+    fs::create_directories(folder / "2001-01-02.txt"); // a folder of that name stays too
+
+    TLogOptions options = Options();
+    options.keepDays = 30;
+    {
+        TLogUtil log(options);
+        log.Add("started");
+        ASSERT_TRUE(log.Flush());
+    }
+    for (const TCase &c : cases)
+        EXPECT_EQ(fs::exists(folder / c.name), c.kept) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder / "2001-01-02.txt"));
+
+    // 0 keeps everything.
+    WriteFile(folder / "1999-01-01.txt", "x");
+    options.keepDays = 0;
+    {
+        TLogUtil log(options);
+        ASSERT_TRUE(log.Flush());
+    }
+    EXPECT_TRUE(fs::exists(folder / "1999-01-01.txt"));
+}
+
+TEST_F(TLogUtilTest, TheKeptDaysComeFromTheVariableElseThirty)
+{
+    {
+        TScopedEnv days("KQ_LOG_KEEP_DAYS", "7");
+        EXPECT_EQ(TLogUtil::DefaultKeepDays(), 7);
+    }
+    for (const char *bad : {"", "-3", "seven", "99999999"}) {
+        TScopedEnv days("KQ_LOG_KEEP_DAYS", bad);
+        EXPECT_EQ(TLogUtil::DefaultKeepDays(), 30) << bad;
+    }
+}
+
+TEST_F(TLogUtilTest, WithoutAFolderNamedTheLogGoesToTheDataFolderNeverBesideTheProgram)
+{
+    TScopedEnv logDir("KQ_LOG_DIR", "");
+    TScopedEnv dataDir("KQ_DATA_DIR", (root / "data").string());
+    TLogOptions options;
+    options.clock = clock;
+    TLogUtil log(options);
+    EXPECT_EQ(log.CurrentFolder(), root / "data" / "LogRecord");
+}

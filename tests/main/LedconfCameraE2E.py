@@ -62,6 +62,9 @@ def main():
         ui.wait_for(lambda: ui.is_enabled(ui.find_now(window, "push button", "查找")),
                     what="the search to end")
 
+        wx, wy, _, _ = ui.extents(window)
+        lx, ly, lw, lh = ui.extents(table)
+        list_area = (lx - wx, ly - wy, lw, lh)  # inside the main window (which may move)
         for park, camera, text in ((kq_park, KQ_CAMERA, "车位已满AB"),
                                    (qor_park, QOR_CAMERA, "欢迎光临CD")):
             ui.log("opening", camera)
@@ -69,8 +72,22 @@ def main():
             ui.press(ui.find(window, "push button", "显示屏参数设置"))
             fixed = ui.find(prog.app, "push button", "第一行 固定显示")
             ui.find(prog.app, "label", "连接状态:已连接")
-            # While the tool is open the main window plays the camera's video instead of the list.
-            ui.find(window, None, "视频预览")
+            # While the tool is open the main window plays the camera's video instead of the
+            # list, in the whole list area; the tool opens beside the main window.
+            video = ui.find(window, None, "视频预览")
+            x, y, w, h = ui.wait_for(lambda: ui.extents(video) if ui.extents(video)[3] >=
+                                     list_area[3] else None,
+                                     what="the video filling the list area %s (now %s)" % (
+                                         list_area, ui.extents(video)))
+            wx, wy, _, _ = ui.extents(window)
+            assert (x - wx, y - wy, w) == list_area[:3], (ui.extents(video), ui.extents(window),
+                                                          list_area)
+            tool = next(w for w in ui.children(prog.app)
+                        if ui.find_now(w, "push button", "第一行 固定显示"))
+            tx, ty, tw, th = ui.extents(tool)
+            wx, wy, ww, wh = ui.extents(window)
+            assert tx >= wx + ww or tx + tw <= wx, ("the tool covers the main window",
+                                                    ui.extents(tool), ui.extents(window))
             # The camera answers the login before parksim's state file has it.
             ui.wait_for(lambda: park.camera(camera).get("loggedIn") == 1,
                         what="%s reporting the login" % camera)

@@ -5,6 +5,36 @@ type, MAC, gateway, port and state columns, and the count below the list; in eit
 import kqatspi as ui
 
 
+def text_pixels(acc):
+    """How many pixels of a cell stand out from its background (its most common colour) by
+    their brightness: the pixels of its text. The cell's edges (grid line, focus frame) are left
+    out."""
+    picture = ui.pixels(acc)
+    counts = picture.colours(inset=3)
+    background = max(counts, key=counts.get)
+    text = sum(n for colour, n in counts.items()
+               if abs(ui.luminance(colour) - ui.luminance(background)) > 80)
+    return text, background
+
+
+def check_selected_row_readable(table, window):
+    """The selected row's text can be read: its pixels differ from the row's background, with
+    the list focused and without (as behind its right-click menu or a dialog)."""
+    ui.select_row(table, 0)
+    cell = table.queryTable().getAccessibleAt(0, 1)
+    other = table.queryTable().getAccessibleAt(1, 1)
+    for focus in ("the list focused", "the focus elsewhere"):
+        if focus == "the focus elsewhere":
+            ui.find(window, "push button", "显示屏参数设置").queryComponent().grabFocus()
+        text, background = ui.wait_for(
+            lambda: text_pixels(cell) if text_pixels(cell)[0] >= 20 else None,
+            timeout=5, what="the selected row's text readable with %s (text pixels, "
+                            "background: %s)" % (focus, text_pixels(cell)))
+        _, plain = text_pixels(other)
+        # the selected row is told apart from the others by its background
+        assert background != plain, (focus, background, plain)
+
+
 def main():
     boards = ["--board", "127.0.0.2",
               "--board", "127.0.0.3,type=00,edition=FF,lane=00010002",
@@ -24,6 +54,7 @@ def main():
              ui.T("未授权版") + ui.T("-入口") + ui.T("-出口")],
         ], rows
         ui.find(window, "label", ui.T(" 共 %1 个", 2))
+        check_selected_row_readable(table, window)
         # The search button comes back when the 3 s search window has passed.
         ui.wait_for(lambda: ui.is_enabled(search), what="查找 enabled again")
         ui.press(ui.find(window, "push button", ui.T("关闭")))

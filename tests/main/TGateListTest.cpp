@@ -8,6 +8,8 @@
 
 #include "TransportTestKit.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -228,6 +230,64 @@ TEST_F(TGateListRows, HeaderClicksSortByCaptionAsTextAscendingThenDescending)
                                            S("10.0.0.1/显示屏主板")}));
     // the selected row stays selected
     EXPECT_EQ(TGateList::CaptionOf(rows.ChooseRow()), S("192.168.1.10"));
+}
+
+TEST_F(TGateListRows, RowsAddedAfterASortGoToTheirPlace)
+{
+    for (const char *ip : {"192.168.1.9", "10.0.0.1"})
+        rows.AddDevice(Board(ip, "03"));
+    rows.ColumnClicked(0);
+    // a camera answering again (replaced) and new rows of every search keep the order
+    rows.AddSdkCamera(SdkCamera("10.0.0.5"));
+    rows.AddSdkCamera(SdkCamera("10.0.0.5"));
+    rows.AddRawCamera(S("192.168.1.10"), S("0A1B2C-3D4E5F"));
+    rows.AddDevice(Board("172.16.0.1", "03"));
+    EXPECT_EQ(Captions(view), (QStringList{S("10.0.0.1/显示屏主板"), S("10.0.0.5/004相机"),
+                                           S("172.16.0.1/显示屏主板"), S("192.168.1.10/005相机"),
+                                           S("192.168.1.9/显示屏主板")}));
+    rows.ColumnClicked(0);
+    rows.AddSdkCamera(SdkCamera("10.0.0.5"));
+    rows.AddSdkCamera(SdkCamera("11.0.0.1"));
+    EXPECT_EQ(Captions(view), (QStringList{S("192.168.1.9/显示屏主板"), S("192.168.1.10/005相机"),
+                                           S("172.16.0.1/显示屏主板"), S("11.0.0.1/004相机"),
+                                           S("10.0.0.5/004相机"), S("10.0.0.1/显示屏主板")}));
+}
+
+TEST(TGateList, CameraRowsTheSdkSearchNoLongerSeesAreRemoved)
+{
+    QTreeWidget view;
+    qint64 now = 0;
+    TGateList rows(&view, [&now] { return now; });
+    rows.SetUp();
+    rows.AddDevice(Board("10.0.0.1", "03"));
+    rows.AddRawCamera(S("10.0.0.2"), S("0A1B2C-3D4E5F"));
+    rows.AddSdkCamera(SdkCamera("10.0.0.3"));
+    rows.AddSdkCamera(SdkCamera("10.0.0.4"));
+    now = 4000;
+    rows.AddSdkCamera(SdkCamera("10.0.0.4")); // answered again
+    EXPECT_EQ(rows.RemoveVanished(5000), 0);
+    now = 5001;
+    EXPECT_EQ(rows.RemoveVanished(5000), 1);
+    // boards and raw-search cameras are not asked again: they stay until the next search
+    EXPECT_EQ(Captions(view), (QStringList{S("10.0.0.1/显示屏主板"), S("10.0.0.2/005相机"),
+                                           S("10.0.0.4/004相机")}));
+    now = 9001;
+    EXPECT_EQ(rows.RemoveVanished(5000), 1);
+    EXPECT_EQ(rows.Count(), 2);
+}
+
+TEST(TGateList, ColumnsFitTheListWithoutAHorizontalScrollBar)
+{
+    QTreeWidget view;
+    TGateList rows(&view);
+    rows.SetUp();
+    view.resize(670, 300); // the list area of the 680-wide main window
+    view.show();
+    rows.AddDevice(Board("192.168.100.200", "03", "已授权版-两行屏"));
+    QApplication::processEvents();
+    EXPECT_FALSE(view.horizontalScrollBar()->isVisible());
+    // "状态" keeps at least its own width
+    EXPECT_GE(view.columnWidth(5), 100);
 }
 
 TEST(TCameraSearchRecord, SdkResultsNeedAnAddressAndAPort)

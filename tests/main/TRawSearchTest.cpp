@@ -153,6 +153,13 @@ TEST_F(TTwoCards, FindsTheCameraBehindEachCardAndIgnoresBadReplies)
                            QString::fromStdString(cam1)))
         << sim1.Error().toStdString();
 
+    // Through the helper program beside the test (as ledconf does), and in this process.
+    for (const char *mode : {"helper", "in-process"}) {
+    SCOPED_TRACE(mode);
+    if (std::strcmp(mode, "in-process") == 0)
+        qputenv("KQ_RAWSEARCH_HELPER", "in-process");
+    else
+        ASSERT_EQ(TRawSearch::HelperPath(), QString::fromStdString(kqtest::BinDir()) + S("/kq_rawsearchd"));
     TRawSearch search;
     QSignalSpy found(&search, &TRawSearch::CameraFound);
     EXPECT_EQ(search.Start(), 2);
@@ -185,6 +192,8 @@ TEST_F(TTwoCards, FindsTheCameraBehindEachCardAndIgnoresBadReplies)
     InNamespace(cam0, [&] { SendRaw("far0", Frame(CamMac, 0xFFF1, {10, 1, 0, 100})); });
     QCoreApplication::processEvents();
     EXPECT_EQ(found.size(), 1);
+    qunsetenv("KQ_RAWSEARCH_HELPER");
+    }
 }
 
 TEST_F(TTwoCards, AQorCameraIsListedAsA005RowAtTheAddressItGaveAndOpensThere)

@@ -6,6 +6,11 @@
 #include "support/TestEnv.h"
 #include "transport/TUDPService.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -303,6 +308,55 @@ TEST(TfrmMain, CameraButtonFollowsTheSelectedRow)
     list->setCurrentItem(list->topLevelItem(1));
     w.frm.btnSetVideoClick();
     EXPECT_EQ(w.messages, QStringList{S("当前安装目录中没有 005 工具 ")});
+}
+
+// "按地址添加" lists boards that never hear the search group; the address is remembered; the
+// list goes to the clipboard, to CSV and JSON, and into the commissioning report with each
+// board's read-back.
+TEST(TfrmMain, AddByAddressExportAndReport)
+{
+    const QString a = TParkSim::LoopbackAddress(40);
+    const QString b = TParkSim::LoopbackAddress(41);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--no-group"), S("--board"), a, S("--board"), b + S(",type=04")}))
+        << sim.Error().toStdString();
+    QTemporaryDir dir;
+    TWindow w;
+    w.frm.SetSettingsFile(dir.filePath(S("ledconf.ini")));
+    w.frm.show();
+    const QString range = a.section(QLatin1Char('.'), 0, 2) + S(".39-42");
+    EXPECT_FALSE(w.frm.AddByAddress(S("10.0.0.0/16")));
+    ASSERT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.messages[0].startsWith(S("地址无效")));
+    ASSERT_TRUE(w.frm.AddByAddress(range));
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return w.Rows().size() == 2; }, 10000));
+    EXPECT_EQ(w.Rows(), (QStringList{a + S("/显示屏主板"), b + S("/广告机主板")}));
+    EXPECT_EQ(w.frm.RememberedAddresses(), QStringList{range});
+
+    const TFoundDevices found = w.frm.FoundDevices();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].foundBy, S("按地址 ") + range);
+
+    w.frm.CopyDevices();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(a + S(",显示屏主板")));
+    const QString json = dir.filePath(S("devices.json"));
+    ASSERT_TRUE(w.frm.ExportDevices(json, true));
+    QFile jsonFile(json);
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(jsonFile.readAll()).array().size(), 2);
+
+    const QString report = dir.filePath(S("report.html"));
+    bool written = false;
+    QObject::connect(&w.frm, &TfrmMain::ReportWritten, &w.frm,
+                     [&](const QString &, bool ok) { written = ok; });
+    w.frm.WriteReport(report);
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return written; }, 10000));
+    QFile html(report);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(S("已读取"))) << "the display board's read-back";
+    EXPECT_TRUE(page.contains(b));
+    EXPECT_FALSE(page.contains(S("读取设备信息无应答")));
 }
 
 } // namespace

@@ -159,3 +159,28 @@ TEST(TVoiceChangeUtilsTest, SpecialPartsReadAtMostOneHundredCharacters)
                   return codes;
               }());
 }
+
+// The parts EncodeVoiceText drops are named, in order; the full-width comma is no separator.
+TEST(TVoiceChangeUtilsTest, UnmatchedParts)
+{
+    const struct
+    {
+        const char *text;
+        std::vector<std::string> unmatched;
+    } cases[] = {
+        {"欢迎光临,一路顺风", {}},
+        {"欢迎光临，一路顺风", {"欢迎光临，一路顺风"}},
+        {"欢迎光临,你好,一路顺风", {"你好"}},
+        {" 你好 , 再见 ", {"你好", "再见"}},
+        {"n112.5,元", {}},
+        {"n2京a123", {}},
+        {"n2京@1", {"@"}},
+        {"", {}},
+        {",,", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TVoiceChangeUtils::UnmatchedParts(c.text), c.unmatched) << c.text;
+        if (c.unmatched.empty() && *c.text && std::string(c.text) != ",,")
+            EXPECT_FALSE(TVoiceChangeUtils::EncodeVoiceText(c.text).empty()) << c.text;
+    }
+}

@@ -1031,4 +1031,43 @@ TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
     }
 }
 
+// Without a BOM the decoding under which more rows hold a valid plate wins; the reader says
+// which it took, and the caller may force one.
+TEST(CsvSheetReader, EncodingIsChosenByValidPlates)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        TCsvEncoding forced;
+        const char *encoding;
+        QString plate; // column A of the second row
+    };
+    const Case cases[] = {
+        {"short UTF-8 with one damaged byte pair",
+         "plate,start,end\n京A12345,2021-1-1,2030-1-1\n沪B\xB0\xA1,2021-1-1,2030-1-1\n",
+         TCsvEncoding::Auto, "UTF-8", QStringLiteral("京A12345")},
+        {"GBK", "plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2021-1-1,2030-1-1\n"
+                "\xBB\xA6\x42\x32,2021-1-1,2030-1-1\n",
+         TCsvEncoding::Auto, "GBK", QStringLiteral("京A12345")},
+        {"UTF-8 with BOM", "\xEF\xBB\xBFplate\n粤B12345,2021-1-1\n", TCsvEncoding::Auto, "UTF-8",
+         QStringLiteral("粤B12345")},
+        {"UTF-16 with BOM", QByteArray("\xFF\xFEp\0\n\0\xAC\x4E\x41\0\x31\0\n\0", 14),
+         TCsvEncoding::Auto, "UTF-16", QStringLiteral("京A1")},
+        {"ASCII", "plate\nWJ12345\n", TCsvEncoding::Auto, "UTF-8", QStringLiteral("WJ12345")},
+        {"GBK forced to UTF-8", "p\n\xBE\xA9\x41\x31\n", TCsvEncoding::Utf8, "UTF-8",
+         QStringLiteral("\uFFFD")},
+        {"UTF-8 forced to GBK", "p\n京A1\n", TCsvEncoding::Gbk, "GBK", QStringLiteral("浜")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(c.bytes, &grid, &error, c.forced)) << error.toStdString();
+        EXPECT_EQ(grid.encoding, QString::fromUtf8(c.encoding));
+        ASSERT_GE(grid.rows.size(), 2u);
+        EXPECT_TRUE(grid.rows[1][0].startsWith(c.plate)) << grid.rows[1][0].toStdString();
+    }
+}
+
 } // namespace

@@ -327,6 +327,122 @@ def bin_dir():
     return os.environ["KQ_BIN_DIR"]
 
 
+class Pixels:
+    """A picture of a rectangle of the screen, read pixel by pixel: pixel(x, y) = (r, g, b)."""
+
+    def __init__(self, x, y, width, height):
+        path = os.path.join(os.environ.get("KQ_E2E_TMP", "/tmp"), "shot-%d.ppm" % os.getpid())
+        subprocess.run([os.path.join(bin_dir(), "kqshot"), path, str(x), str(y), str(width),
+                        str(height)], check=True)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.unlink(path)
+        # P6 header: magic, width, height, maximum value, one blank, then the pixels.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise E2EError("kqshot wrote no 8-bit PPM picture")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.data = data[pos + 1:]
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def colours(self, inset=0):
+        """How often each colour occurs, inside a margin of inset pixels."""
+        counts = {}
+        for y in range(inset, self.height - inset):
+            for x in range(inset, self.width - inset):
+                p = self.pixel(x, y)
+                counts[p] = counts.get(p, 0) + 1
+        return counts
+
+
+def pixels(acc):
+    """The picture of what a control shows (see Pixels)."""
+    return Pixels(*extents(acc))
+
+
+def luminance(rgb):
+    r, g, b = rgb
+    return 0.299 * r + 0.587 * g + 0.114 * b
+
+
+def xdotool(*args):
+    """Runs xdotool (real pointer and key events through the X server); returns its output."""
+    return subprocess.run(["xdotool"] + [str(a) for a in args], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def drag(start, distance, steps=10):
+    """Presses the left button at start (x, y), moves the pointer by distance (dx, dy) in steps
+    and releases it there: real pointer events, as a hand on the mouse makes them."""
+    x, y = start
+    dx, dy = distance
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        xdotool("mousemove", "--sync", x + dx * i // steps, y + dy * i // steps)
+        time.sleep(0.02)
+    xdotool("mouseup", 1)
+
+
+def x_window_of(pid, title):
+    """The X window id of a program's top-level window with that title (as the X server and the
+    window manager see it, not as the program reports it)."""
+    def find():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                              "--name", "^%s$" % title], capture_output=True, text=True).stdout
+        ids = out.split()
+        return ids[0] if ids else None
+    return wait_for(find, what="X window %r" % title)
+
+
+def x_position(window_id):
+    """(x, y) of an X window's top-left corner on the screen, asked of the X server."""
+    out = xdotool("getwindowgeometry", "--shell", window_id)
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
+class WindowManager:
+    """A window manager on the test's X server ("openbox", "fluxbox"), stopped at the end."""
+
+    def __init__(self, name):
+        self.name = name
+        argv = {"openbox": ["openbox", "--sm-disable"], "fluxbox": ["fluxbox"]}[name]
+        log("starting", " ".join(argv))
+        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_for(self._managing, what="%s to manage the screen" % name)
+
+    def _managing(self):
+        if self.process.poll() is not None:
+            raise E2EError("%s ended with status %s" % (self.name, self.process.returncode))
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        # The next window manager must not take the old one's check window for its own.
+        subprocess.run(["xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"], check=False)
+
+
 def tmp_dir():
     """The script's private folder (also HOME and the programs' settings folders)."""
     return os.environ["KQ_E2E_TMP"]

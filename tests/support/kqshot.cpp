@@ -1,6 +1,7 @@
 // kqshot: saves a picture of the X display (or of a rectangle of it) as PNG, for the
-// screenshots of the documentation and for end-to-end tests that look at what a window shows.
-//   kqshot OUT.png [X Y WIDTH HEIGHT]
+// screenshots of the documentation and for end-to-end tests that look at what a window shows
+// (as PPM when OUT ends in .ppm: raw pixels that a test script reads without an image library).
+//   kqshot OUT.png|OUT.ppm [X Y WIDTH HEIGHT]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -24,7 +25,8 @@ int main(int argc, char **argv)
                           ? screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(),
                                                args[5].toInt())
                           : screen->grabWindow(0);
-    if (picture.isNull() || !picture.save(args[1], "PNG")) {
+    const char *format = args[1].endsWith(QLatin1String(".ppm")) ? "PPM" : "PNG";
+    if (picture.isNull() || !picture.save(args[1], format)) {
         std::fprintf(stderr, "kqshot: cannot save %s\n", qPrintable(args[1]));
         return 1;
     }

@@ -35,5 +35,6 @@ trap 'rm -rf "$KQ_E2E_TMP"' EXIT
 status=0
 # The session bus starts inside the X server's environment: the accessibility services it
 # starts on demand then know the display, which generating key presses needs.
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- /usr/bin/python3 "$script" "$@" || status=$?
+# The screen: 1280x1024 unless the test asks for another (KQ_E2E_SCREEN, e.g. 1920x1080x24).
+xvfb-run -a -s "-screen 0 ${KQ_E2E_SCREEN:-1280x1024x24}" dbus-run-session -- /usr/bin/python3 "$script" "$@" || status=$?
 exit $status

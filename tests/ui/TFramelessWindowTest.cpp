@@ -64,3 +64,9 @@ TEST(TFramelessWindow, DraggingTheHandleMovesTheWindow)
 }
 
 } // namespace
+
+TEST(TFramelessWindow, TheTitlesBuildNumberIsTheProjectsVersion)
+{
+    // The project's version is 1.0.x: the title is the one the users know.
+    EXPECT_EQ(TFramelessWindow::ApplicationTitle(), QStringLiteral("Orvel显示屏配置工具v20210518.1.0"));
+}

@@ -37,6 +37,11 @@ TAdvSession::TAdvSession(QObject *parent, TAdvCommands *commands)
     connect(&m_file, &QTcpSocket::connected, this, [this] {
         m_fileTimeout.stop();
         emit FileStateChanged(0, tr("已连接"));
+        // An upload that waited for the file connection to come back starts now.
+        if (!m_waitingUpload.isEmpty()) {
+            const QList<TAdvUploadItem> items = std::exchange(m_waitingUpload, {});
+            StartUpload(items);
+        }
         emit Log(tr("12021文件传输端口已连接成功"));
     });
     connect(&m_file, &QTcpSocket::disconnected, this, [this] {
@@ -56,11 +61,17 @@ TAdvSession::TAdvSession(QObject *parent, TAdvCommands *commands)
             [this](int, const QString &path, bool whole, const QString &error) {
                 if (!whole && !error.isEmpty())
                     emit Log(tr("上传文件出错.Exception: ") + error);
+                else if (!whole)
+                    emit Log(tr("文件不存在, 未上传:") + path);
                 emit UploadFileFinished(path);
             });
-    connect(&m_uploader, &TAdvUploader::Finished, this, [this](int, int notTried) {
+    connect(&m_uploader, &TAdvUploader::Finished, this, [this](int whole, int notTried) {
         if (notTried > 0)
             emit Log(tr("其余%1个文件未上传: 文件传输连接已断开").arg(notTried));
+        emit Log(tr("文件上传结束: 共%1个, 成功%2个, 失败%3个")
+                     .arg(m_uploadCount)
+                     .arg(whole)
+                     .arg(m_uploadCount - whole));
         // Each file ends with the board's close of its connection: the file connection is
         // opened again for the next "发送文件" while the command connection is up.
         if (CommandOpen() && m_file.state() == QAbstractSocket::UnconnectedState) {
@@ -79,8 +90,8 @@ TAdvSession::~TAdvSession()
     disconnect(&m_file, nullptr, this, nullptr);
     disconnect(&m_uploader, nullptr, this, nullptr);
     disconnect(&m_picture, nullptr, this, nullptr);
-    m_uploader.Cancel(QStringLiteral("closed"));
-    m_picture.Cancel(QStringLiteral("closed"));
+    m_uploader.Cancel(QStringLiteral("窗口已关闭"));
+    m_picture.Cancel(QStringLiteral("窗口已关闭"));
     m_command.abort();
     m_file.abort();
 }
@@ -107,6 +118,10 @@ void TAdvSession::Connect(const QString &host, quint16 port)
 
 void TAdvSession::Disconnect()
 {
+    if (!m_waitingUpload.isEmpty()) {
+        m_waitingUpload.clear();
+        emit UploadFinished();
+    }
     m_uploader.Cancel(tr("连接已断开"));
     m_picture.Cancel(tr("连接已断开"));
     m_commandTimeout.stop();
@@ -191,6 +206,11 @@ void TAdvSession::OnFileError(QAbstractSocket::SocketError error)
     m_fileTimeout.stop();
     emit FileStateChanged(1, tr("连接出错"));
     emit Log(tr("12021文件传输端连接出错"));
+    if (!m_waitingUpload.isEmpty()) {
+        m_waitingUpload.clear();
+        emit Log(tr("文件未上传: 无法连接广告机传输文件服务器"));
+        emit UploadFinished();
+    }
 }
 
 void TAdvSession::OnReadyRead()
@@ -251,10 +271,32 @@ void TAdvSession::WriteCommandBytes(const QByteArray &bytes)
 
 void TAdvSession::Upload(const QList<TAdvUploadItem> &items)
 {
-    if (m_uploader.Active())
+    if (m_uploader.Active() || !m_waitingUpload.isEmpty())
         return;
-    m_uploader.Start(&m_file, items,
-                     [this] { return m_commands->Builder().NextSequence(); });
+    if (FileOpen()) {
+        StartUpload(items);
+        return;
+    }
+    if (!CommandOpen()) {
+        emit Log(QStringLiteral("文件未上传: 未连接广告机"));
+        emit UploadFinished();
+        return;
+    }
+    // The file connection dropped (a board that stalled and was given up): made again, then
+    // the upload starts.
+    m_waitingUpload = items;
+    emit Log(QStringLiteral("12021文件传输端口重新连接"));
+    if (m_file.state() != QAbstractSocket::UnconnectedState)
+        m_file.abort();
+    m_fileTimeout.start(m_connectTimeoutMs);
+    m_file.connectToHost(m_command.peerName(), FilePort);
+}
+
+void TAdvSession::StartUpload(const QList<TAdvUploadItem> &items)
+{
+    m_uploadCount = static_cast<int>(items.size());
+    if (!m_uploader.Start(&m_file, items, [this] { return m_commands->Builder().NextSequence(); }))
+        emit UploadFinished();
 }
 
 void TAdvSession::SendPicture(const QString &path)

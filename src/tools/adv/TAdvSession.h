@@ -65,7 +65,10 @@ public:
     // message is on its way follow it.
     void SendFrameText(const QString &text);
 
-    // "发送文件" once the window checked the list and the file connection.
+    // "发送文件" once the window checked the list. When the file connection dropped while the
+    // command connection is up, it is made again first and the upload starts once it is up
+    // (a failure logs why and ends with UploadFinished). Logs a line for a missing file and,
+    // at the end, "文件上传结束: 共n个, 成功m个, 失败k个".
     void Upload(const QList<TAdvUploadItem> &items);
     // "图片显示" once the window checked that the file exists.
     void SendPicture(const QString &path);
@@ -84,6 +87,7 @@ signals:
     void SendFailed();
 
 private:
+    void StartUpload(const QList<TAdvUploadItem> &items);
     void OnCommandState(QAbstractSocket::SocketState state);
     void OnCommandConnected();
     void OnCommandDisconnected();
@@ -109,6 +113,8 @@ private:
     TAdvStreamWriter m_picture;
     QString m_picturePath;
     QByteArray m_afterPicture; // command bytes that wait for the picture message
+    QList<TAdvUploadItem> m_waitingUpload; // an upload waiting for the file connection
+    int m_uploadCount = 0;                 // files of the upload under way
     std::function<QString()> m_levelText;
     bool m_sending = false;
     bool m_receiving = false;

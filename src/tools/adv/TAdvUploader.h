@@ -36,8 +36,8 @@ struct TAdvUploadItem final
 // ConnectTimeoutMs). Whatever the board sends on the file connection is read and dropped
 // (counted in DrainedBytes()), never kept.
 //
-// A file that does not exist is skipped (FileFinished with an empty error: the tool says
-// nothing about it). A file the header cannot describe (name over 82 GBK bytes, 4 GiB or more,
+// A file that does not exist is skipped (FileFinished with whole false and an empty error; the
+// session logs it). A file the header cannot describe (name over 82 GBK bytes, 4 GiB or more,
 // a name GBK cannot carry) or that cannot be read fails on its own and the next file is tried.
 // A failure of the connection (closed, write error, a stall) or Cancel() aborts the file
 // connection, since the board would read the rest as a new header, and ends the run: the files

@@ -1,5 +1,6 @@
 #include "tools/adv/TPlayList.h"
 
+#include "infra/TDataFolder.h"
 #include "protocol/TGbk.h"
 
 #include <QCoreApplication>
@@ -24,12 +25,8 @@ QList<TPlayList::TEntry> TPlayList::Sample()
 
 QString TPlayList::Folder()
 {
-    const QString beside = QCoreApplication::applicationDirPath();
-    const QFileInfo info(beside);
-    if (!beside.isEmpty() && info.isDir() && info.isWritable())
-        return beside;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
+    const QString data = TDataFolder::Base();
+    TDataFolder::MakeWritable(data);
     return data;
 }
 

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 
-// The sample play list "playlist.xml" of the advertising tool: written and read beside the
-// program, or, when that folder cannot be written, in the per-user data folder (the rule of
-// the log files). XML 1.0, UTF-8, indented; root PlayFilesList; one element `file` per entry
+// The sample play list "playlist.xml" of the advertising tool: written and read in the data
+// folder (TDataFolder: KQ_DATA_DIR, the setting DataFolder, else the per-user data folder),
+// never beside the program. XML 1.0, UTF-8, indented; root PlayFilesList; one element `file` per entry
 // with the attributes name, priority, start and end, in that order.
 //
 // Plain functions; any thread. Errors come back as text, never as exceptions.
@@ -22,7 +22,7 @@ public:
     // The two entries the tool writes: "视频3.mp4" 1 and "广告2.f4v" 2, both 00:00 to 23:59.
     static QList<TEntry> Sample();
 
-    // The folder beside the program when it can be written, else the per-user data folder.
+    // The data folder (made when missing).
     static QString Folder();
 
     // Writes the entries to folder/playlist.xml, replacing it. False with *error.

@@ -1,4 +1,5 @@
 #include "tools/adv/TfrmAdvDisplay.h"
+#include "ui/TToolDialogs.h"
 
 #include "protocol/TProtocolError.h"
 #include "tools/adv/TFormWait.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
 #include <ctime>
 
 namespace {
@@ -53,6 +56,9 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     ui->imgCmdState->setPixmap(TDrawnPictures::LinkState(1));
     ui->imgFileState->setPixmap(TDrawnPictures::LinkState(1));
     TAccessibleNames::Apply(this);
+    // Example files in the user's own pictures and videos folders.
+    ui->edtPicPath->setPlainText(ExampleVideos().join(QLatin1Char('\n')));
+    ui->edtPicFile->setText(ExamplePicture());
 
     auto &s = m_session;
     s.SetVolumeLevelText([this] { return ui->cbbVoice->currentText(); });
@@ -70,8 +76,8 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     connect(&s, &TAdvSession::CommandConnectedChanged, this, [this](bool connected) {
         ui->btnConnect->setEnabled(!connected);
         ui->btnDisconnect->setEnabled(connected);
-        if (connected)
-            ui->grpOperate->setEnabled(true);
+        // The board closed the connection (or "断开"): the operations cannot reach it.
+        ui->grpOperate->setEnabled(connected);
     });
     connect(&s, &TAdvSession::UploadFileStarted, this, [this](const QString &path) {
         delete m_wait;
@@ -143,6 +149,7 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(tr("清空"), ui->Memo1, &QPlainTextEdit::clear);
+        menu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->Memo1); });
         menu->popup(ui->Memo1->mapToGlobal(at));
     });
 
@@ -173,9 +180,35 @@ TfrmAdvDisplay::~TfrmAdvDisplay()
     delete m_wait;
 }
 
+QString TfrmAdvDisplay::ExamplePicture()
+{
+    return QDir::toNativeSeparators(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+            .filePath(QStringLiteral("Orvel.jpg")));
+}
+
+QStringList TfrmAdvDisplay::ExampleVideos()
+{
+    const QDir videos(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    return {QDir::toNativeSeparators(videos.filePath(QStringLiteral("视频3.mp4"))),
+            QDir::toNativeSeparators(videos.filePath(QStringLiteral("广告2.f4v")))};
+}
+
+void TfrmAdvDisplay::FitOnScreen()
+{
+    // At most as large as the screen's free area (a 1366 x 768 laptop), centred on it.
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    resize(size().boundedTo(free.size()).expandedTo(minimumSizeHint().boundedTo(free.size())));
+    move(free.left() + (free.width() - width()) / 2, free.top() + (free.height() - height()) / 2);
+}
+
 void TfrmAdvDisplay::Open(const QString &address, QWidget *parent)
 {
     TfrmAdvDisplay window(parent, address);
+    window.FitOnScreen();
     window.exec();
 }
 
@@ -191,7 +224,7 @@ void TfrmAdvDisplay::AddLog(const QString &message)
 void TfrmAdvDisplay::ShowMessage(const QString &text, bool error)
 {
     auto *box = new QMessageBox(error ? QMessageBox::Critical : QMessageBox::Information,
-                                windowTitle(), text, QMessageBox::Ok, this);
+                                TToolDialogs::Title(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -281,7 +314,8 @@ void TfrmAdvDisplay::btnSendFileClick()
         ShowMessage(tr("请选择文件."));
         return;
     }
-    if (!m_session.FileOpen()) {
+    // A file connection that dropped (a stalled board) is made again by the upload itself.
+    if (!m_session.FileOpen() && !m_session.CommandOpen()) {
         ShowMessage(tr("未连接广告机传输文件服务器."));
         return;
     }

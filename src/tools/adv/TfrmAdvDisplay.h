@@ -23,6 +23,11 @@ class TfrmAdvDisplay final : public TFramelessWindow
     Q_OBJECT
 
 public:
+    // The example files the lists start with: in the user's pictures and videos folders.
+    static QString ExamplePicture();
+    static QStringList ExampleVideos();
+    // Fits the window into its screen's free area and centres it there (Open does it).
+    void FitOnScreen();
     static constexpr int MaxLogLines = 2000;
     // The filters of "添加文件", in the order of the file types 1 to 4.
     static QStringList FileFilters();

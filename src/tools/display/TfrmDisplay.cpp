@@ -5,10 +5,12 @@
 #include "protocol/TDisplayCommands.h"
 #include "protocol/TFrameCodec.h"
 #include "protocol/TProtocolError.h"
+#include "protocol/TVoiceChangeUtils.h"
 #include "camera/TCameraLink.h"
 #include "ui/TToolDialogs.h"
 #include "tools/display/TfrmVoiceList.h"
 #include "tools/whitelist/TfrmWhileList.h"
+#include "protocol/TVoiceChangeUtils.h"
 #include "transport/TFrameReceiver.h"
 #include "transport/TUDPService.h"
 #include "ui/TAccessibleNames.h"
@@ -18,7 +20,7 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QIntValidator>
+#include <QLabel>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -65,7 +67,19 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     setObjectName(QStringLiteral("frmDisplay"));
     setWindowTitle(TFramelessWindow::ApplicationTitle());
     TAccessibleNames::Apply(this);
-    ui->edtLightLevel->setValidator(new QIntValidator(0, 50, ui->edtLightLevel));
+    // 补光亮度 0 to 50 in steps of 10: a typed value in between goes to the nearest step.
+    ui->edtLightLevel->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(ui->edtLightLevel, &QSpinBox::editingFinished, this, [this] {
+        const int value = ui->edtLightLevel->value();
+        ui->edtLightLevel->setValue((value + 5) / 10 * 10);
+    });
+    // Lines 3 and 4 share the grid of lines 1 and 2; hidden (两行屏), they keep their room so
+    // that nothing else moves.
+    for (QWidget *w : Line34Widgets()) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     // Opening: link state not seen yet, colour lists and line panel as the lists say.
     m_beatTimer = new QTimer(this);
@@ -86,8 +100,24 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     m_logMenu = new QMenu(this);
     m_logMenu->setObjectName(QStringLiteral("pmLog"));
     m_logMenu->addAction(tr("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
+    m_logMenu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->mmoLogMsg); });
     connect(ui->mmoLogMsg, &QWidget::customContextMenuRequested, this, &TfrmDisplay::ShowLogMenu);
     ShowLinkState(tr("连接状态:未连接"), false);
+    m_notice = new QLabel(ui->pnlStatus);
+    m_notice->setObjectName(QStringLiteral("lblNotice"));
+    m_notice->setAccessibleName(tr("提示"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setStyleSheet(QStringLiteral("color: #c00000;"));
+    ui->layStatus->insertWidget(2, m_notice, 1);
+    // A frame the board never acknowledged: the transport gave it up after its resend.
+    if (m_service)
+        connect(m_service, &TUDPService::FrameFinished, this,
+                [this](const QString &address, const QString &, bool acknowledged) {
+                    if (!acknowledged && m_kind == 0 && address == m_address) {
+                        Log(tr("显示屏没有应答, 指令未送达"));
+                        ShowNotice(tr("显示屏没有应答, 指令未送达"));
+                    }
+                });
 
     auto one = [](auto make) { return [make] { return std::vector<std::string>{make()}; }; };
     TDisplayCommands &c = Commands();
@@ -111,8 +141,19 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     WireCommand(ui->btnSetLight,
                 one([this, &c] { return c.SetSignalLamp(ui->cbbLight->currentIndex()); }));
     WireCommand(ui->btnTTS, one([this, &c] { return c.Speak(Utf8(ui->edtVoiceContent->text())); }));
-    WireCommand(ui->btnRecordVoice,
-                one([this, &c] { return c.PlayVoiceText(Utf8(ui->edtVoiceContent->text())); }));
+    WireCommand(ui->btnRecordVoice, [this, &c]() -> std::vector<std::string> {
+        const std::string text = Utf8(ui->edtVoiceContent->text());
+        // A text of which no part is a recorded phrase would send an empty phrase list.
+        if (TVoiceChangeUtils::EncodeVoiceText(text).empty()) {
+            Log(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
+            ShowNotice(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
+            return {};
+        }
+        // Parts no phrase matches are told, not dropped in silence.
+        for (const std::string &part : TVoiceChangeUtils::UnmatchedParts(text))
+            Log(tr("没有匹配的语音: ") + QString::fromStdString(part));
+        return {c.PlayVoiceText(text)};
+    });
     WireCommand(ui->btnShowQrCode, one([this, &c] {
                     return c.ShowQrCode(ui->cbbQrCodeType->currentIndex(),
                                         Utf8(ui->edtQrCodeContent->text()));
@@ -124,17 +165,8 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
                     const QTime off = ui->edtOffTime->time();
                     return c.SetFillTime(on.hour(), on.minute(), off.hour(), off.minute());
                 }));
-    WireCommand(ui->btnSetLightLevel, [this, &c]() -> std::vector<std::string> {
-        bool ok = false;
-        const QString text = ui->edtLightLevel->text();
-        const int intensity = text.toInt(&ok);
-        if (!ok) {
-            TToolDialogs::ShowMessage(this, QStringLiteral("'") + text +
-                                                QStringLiteral("' is not a valid integer value"));
-            return {};
-        }
-        return {c.SetFillLevel(intensity)};
-    });
+    WireCommand(ui->btnSetLightLevel,
+                one([this, &c] { return c.SetFillLevel(ui->edtLightLevel->value()); }));
     WireCommand(ui->btnSetTime, one([&c] {
                     const std::time_t now = std::time(nullptr);
                     std::tm local{};
@@ -231,8 +263,13 @@ void TfrmDisplay::SendCommandFrames(const TFrameMaker &make)
         // Nothing to send: the command box is left empty, so "发送" does nothing either.
         ui->edtCMDStr->clear();
         Log(tr("指令生成失败: ") + QString::fromUtf8(e.what()));
+        const bool gbk = std::string_view(e.what()).find("GBK") != std::string_view::npos;
+        ShowNotice(gbk ? tr("文字中有显示屏无法显示的字符, 未发送")
+                       : tr("指令生成失败, 未发送 (原因见信息)"));
         return;
     }
+    if (frames.empty())
+        ui->edtCMDStr->clear();
     for (const std::string &frame : frames) {
         ui->edtCMDStr->setText(QString::fromStdString(frame));
         btnSendClick();
@@ -244,6 +281,7 @@ void TfrmDisplay::btnSendClick()
     const QString text = QString::fromStdString(TFrameCodec::RemoveBlanks(Utf8(ui->edtCMDStr->text())));
     if (text.isEmpty())
         return;
+    m_notice->clear();
     Log(tr("发送指令 : ") + text);
     SendFrameText(text);
 }
@@ -253,6 +291,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
     const TFrameBytes frame = TFrameCodec::ToSendBytes(Utf8(frameText));
     if (frame.error == TFrameTextError::OddLength || frame.error == TFrameTextError::TooLong) {
         Log(QString::fromStdString(frame.message));
+        ShowNotice(QString::fromStdString(frame.message));
         return;
     }
     bool sent = false;
@@ -268,6 +307,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
                 // The camera took nothing (not connected, or its SDK refused): say so here, the
                 // adapter has logged why.
                 Log(tr("发送失败,相机未接收指令 : ") + hex);
+                ShowNotice(tr("相机未接收指令, 未发送"));
                 return;
             }
         }
@@ -277,6 +317,16 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
     }
     if (!sent)
         TToolDialogs::ShowMessage(this, tr("连接出错"));
+}
+
+void TfrmDisplay::ShowNotice(const QString &text)
+{
+    m_notice->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + text);
+}
+
+QString TfrmDisplay::Notice() const
+{
+    return m_notice->text();
 }
 
 void TfrmDisplay::Log(const QString &message)
@@ -388,9 +438,19 @@ void TfrmDisplay::ApplyColourType()
     }
 }
 
+QList<QWidget *> TfrmDisplay::Line34Widgets() const
+{
+    return {ui->lblDisplayText3, ui->edtDisplayText3, ui->cbbColor3, ui->btnSetColor3,
+            ui->btnFixedShow3,   ui->btnTempShow3,    ui->btnAdvert3, ui->lblDisplayText4,
+            ui->edtDisplayText4, ui->cbbColor4,       ui->btnSetColor4, ui->btnFixedShow4,
+            ui->btnTempShow4,    ui->btnAdvert4};
+}
+
 void TfrmDisplay::ApplyLineType()
 {
-    ui->pnlLine34->setVisible(ui->cbbDisplayLineType->currentIndex() > 0);
+    const bool shown = ui->cbbDisplayLineType->currentIndex() > 0;
+    for (QWidget *w : Line34Widgets())
+        w->setVisible(shown);
 }
 
 void TfrmDisplay::btnVoiceListClick()

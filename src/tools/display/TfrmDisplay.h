@@ -64,6 +64,9 @@ public:
     // could be made.
     static bool OpenBoardSender(TUDPService &service, const QString &address);
 
+    // The status area's message (empty when there is none).
+    QString Notice() const;
+
 public slots:
     // Writes a line to the log: local time "yyyy-MM-dd hh:mm:ss:zzz", " : ", the message.
     void Log(const QString &message);
@@ -90,6 +93,10 @@ private:
     void UpdateBeatTimer();
     void ApplyColourType();
     void ApplyLineType();
+    QList<QWidget *> Line34Widgets() const;
+    // A short message in the status area (no modal box): a command that was not built or not
+    // sent, a frame the board did not acknowledge. The callers log it too.
+    void ShowNotice(const QString &text);
     void btnVoiceListClick();
     void btnWhiteListClick();
     void ShowLogMenu(const QPoint &at);
@@ -101,6 +108,7 @@ private:
     TCameraLink *m_camera = nullptr;
     std::function<void(int, const QString &)> m_cameraToolStarter;
     QTimer *m_beatTimer = nullptr;
+    class QLabel *m_notice = nullptr; // lblNotice, in the status area
     class QMenu *m_logMenu = nullptr;
     QString m_address;
     int m_kind = 0;

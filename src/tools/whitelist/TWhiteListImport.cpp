@@ -39,6 +39,17 @@ QString TWhiteListImportResult::CountText() const
     return QCoreApplication::translate("TWhiteListImport", " 共 %1 个").arg(rows.size());
 }
 
+QString TWhiteListImportResult::SummaryText() const
+{
+    QString text = CountText();
+    if (!encoding.isEmpty())
+        text += QStringLiteral("  编码: ") + encoding;
+    if (!duplicates.isEmpty())
+        text += QStringLiteral("  重复 ") + QString::number(duplicates.size()) +
+                QStringLiteral(" 个");
+    return text;
+}
+
 TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDateTime &now)
 {
     TWhiteListImportResult result;
@@ -67,6 +78,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         return *it;
     };
 
+    result.encoding = grid.encoding;
+    QHash<QString, int> cards; // card number -> sheet row of its first appearance
     result.rows.reserve(static_cast<qsizetype>(grid.rows.size()));
     result.downloadLines.reserve(static_cast<qsizetype>(grid.rows.size()));
     result.entries.reserve(static_cast<qsizetype>(grid.rows.size()));
@@ -86,46 +99,119 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         const QDateTime endValue = end.year - thisYear > 20 ? farEnd : end.value;
         // A card's date field holds the years 2000 to 2099: a start outside them (or an end
         // before them) cannot be downloaded as it stands.
-        auto problem = [](const char *what, const QString &text, bool valid,
-                          bool held) -> QString {
+        // Each problem twice: in English for logs and ledctl, in Chinese for the window.
+        struct TProblem
+        {
+            QString reason;
+            QString text;
+            bool Empty() const { return reason.isEmpty(); }
+        };
+        auto problem = [](bool isStart, const QString &text, bool valid, bool held) -> TProblem {
+            const QString what = QLatin1String(isStart ? "start" : "end");
+            const QString shown = isStart ? QStringLiteral("开始日期") : QStringLiteral("结束日期");
             if (text.isEmpty())
-                return QLatin1String(what) + QStringLiteral(" date is empty");
+                return {what + QStringLiteral(" date is empty"), shown + QStringLiteral("为空")};
             if (!valid)
-                return QLatin1String(what) + QStringLiteral(" date \"") + text +
-                       QStringLiteral("\" is not a date");
+                return {what + QStringLiteral(" date \"") + text +
+                            QStringLiteral("\" is not a date"),
+                        shown + QStringLiteral(" \"") + text + QStringLiteral("\" 不是日期")};
             if (!held)
-                return QLatin1String(what) + QStringLiteral(" date \"") + text +
-                       QStringLiteral("\" lies outside the years 2000 to 2099");
+                return {what + QStringLiteral(" date \"") + text +
+                            QStringLiteral("\" lies outside the years 2000 to 2099"),
+                        shown + QStringLiteral(" \"") + text +
+                            QStringLiteral("\" 不在2000年至2099年之间")};
             return {};
         };
         // A capped end date (now + 15 years) is one the field holds.
-        const QString startProblem =
-            problem("start", row.start, start.value.isValid(), start.held);
-        const QString endProblem = problem("end", row.end, end.value.isValid(),
-                                           end.held || end.year - thisYear > 20);
-        row.usable = startProblem.isEmpty() && endProblem.isEmpty();
+        const TProblem startProblem = problem(true, row.start, start.value.isValid(), start.held);
+        const TProblem endProblem = problem(false, row.end, end.value.isValid(),
+                                            end.held || end.year - thisYear > 20);
+        row.usable = startProblem.Empty() && endProblem.Empty();
+        QString duplicateProblem;
+        QString duplicateText;
         if (row.usable) {
+            const QString card = TCardRules::CardNumber(row.plate);
+            const auto first = cards.constFind(card);
+            if (first != cards.constEnd()) {
+                result.duplicates.append(TWhiteListDuplicate{*first, row.row, card});
+                duplicateProblem = QStringLiteral("plate \"") + row.plate +
+                                   QStringLiteral("\" repeats row %1 (card %2)")
+                                       .arg(*first)
+                                       .arg(card);
+                duplicateText = QStringLiteral("车牌 \"") + row.plate +
+                                QStringLiteral("\" 与第 %1 行重复").arg(*first);
+                row.usable = false;
+            } else {
+                cards.insert(card, row.row);
+            }
+        }
+        if (!duplicateProblem.isEmpty()) {
+            result.problems.append(TWhiteListProblem{row.row, duplicateProblem, duplicateText});
+        } else if (row.usable) {
             result.downloadLines.append(
                 TPlateLine{row.plate, row.start, row.end, start.value, end.value});
             result.entries.append(
-                TBlackWhiteDto{WithoutBlanks(row.plate), endValue, start.value});
+                TBlackWhiteDto{WithoutBlanks(row.plate.normalized(QString::NormalizationForm_KC)),
+                               endValue, start.value});
         } else {
-            const QString glue = startProblem.isEmpty() || endProblem.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral("; ");
-            result.problems.append(TWhiteListProblem{row.row, startProblem + glue + endProblem});
+            const bool both = !startProblem.Empty() && !endProblem.Empty();
+            result.problems.append(TWhiteListProblem{
+                row.row,
+                startProblem.reason + (both ? QStringLiteral("; ") : QString()) + endProblem.reason,
+                startProblem.text + (both ? QStringLiteral("; ") : QString()) + endProblem.text});
         }
         result.rows.append(std::move(row));
     }
     return result;
 }
 
-bool TWhiteListImport::Import(const QString &path)
+void TWhiteListImport::LimitToBoard(TWhiteListImportResult *result)
+{
+    TPlateLines lines;
+    lines.reserve(result->downloadLines.size());
+    QList<TWhiteListProblem> problems;
+    qsizetype nextProblem = 0;
+    qsizetype nextLine = 0;
+    for (TWhiteListRow &row : result->rows) {
+        while (nextProblem < result->problems.size() &&
+               result->problems[nextProblem].row <= row.row)
+            problems.append(result->problems[nextProblem++]);
+        if (!row.usable)
+            continue;
+        const TPlateLine &line = result->downloadLines[nextLine++];
+        QString reason;
+        const auto bytes = TCardRules::CardBytes(row.plate, &reason);
+        if (bytes) {
+            lines.append(line);
+            continue;
+        }
+        row.usable = false;
+        const QString number = TCardRules::CardNumber(row.plate);
+        QString text;
+        if (number.isEmpty())
+            text = QStringLiteral("车牌为空");
+        else if (reason.contains(QLatin1String("not GBK")))
+            text = QStringLiteral("车牌 \"") + row.plate +
+                   QStringLiteral("\" 含有显示屏无法存储的字符");
+        else if (reason.contains(QLatin1String("begins with 00")))
+            text = QStringLiteral("车牌 \"") + row.plate + QStringLiteral("\" 以00开头, 显示屏无法存储");
+        else
+            text = QStringLiteral("车牌 \"") + row.plate +
+                   QStringLiteral("\" 超过10个字节, 显示屏无法存储");
+        problems.append(TWhiteListProblem{row.row, reason, text});
+    }
+    while (nextProblem < result->problems.size())
+        problems.append(result->problems[nextProblem++]);
+    result->downloadLines = std::move(lines);
+    result->problems = std::move(problems);
+}
+
+bool TWhiteListImport::Import(const QString &path, TCsvEncoding encoding)
 {
     QString cause;
     try {
         TSheetGrid grid;
-        if (TSheetReader::Read(path, &grid, &cause)) {
+        if (TSheetReader::Read(path, &grid, &cause, encoding)) {
             TWhiteListImportResult result = Build(grid, QDateTime::currentDateTime());
             m_result = std::move(result);
             m_error.clear();
@@ -135,5 +221,6 @@ bool TWhiteListImport::Import(const QString &path)
         cause = QStringLiteral("not enough memory to read this file");
     }
     m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
+    m_message = QStringLiteral("无法读取文件 \"") + path + QStringLiteral("\": ") + cause;
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "camera/TBlackWhiteDto.h"
 #include "infra/TPlateLine.h"
+#include "sheets/TCsvSheetReader.h"
 #include "sheets/TSheetGrid.h"
 
 #include <QDateTime>
@@ -23,7 +24,17 @@ struct TWhiteListRow final
 struct TWhiteListProblem final
 {
     int row = 0;    // sheet row number (1-based)
-    QString reason; // why, e.g. "end date \"2021-13-01\" is not a date"
+    QString reason; // why, for logs and ledctl, e.g. "end date \"2021-13-01\" is not a date"
+    QString text;   // why, as the window shows it, e.g. "结束日期 \"2021-13-01\" 不是日期"
+};
+
+// A plate that gives the same card as an earlier row's (after NFKC, blanks removed,
+// upper-cased): only the earlier row is downloaded.
+struct TWhiteListDuplicate final
+{
+    int firstRow = 0; // sheet row of the plate's first appearance
+    int row = 0;      // sheet row of the repeat
+    QString card;     // the card number both give
 };
 
 // What one import of a white list file gives.
@@ -33,15 +44,21 @@ struct TWhiteListImportResult final
     TPlateLines downloadLines;         // plate, start, end as listed and read, for a board
     QList<TBlackWhiteDto> entries;     // plate without blanks and dates, for a camera
     QList<TWhiteListProblem> problems; // one per listed row that is not downloaded
+    QList<TWhiteListDuplicate> duplicates; // each also among the problems
+    QString encoding;                  // of a text file ("UTF-8", "GBK"); empty for workbooks
 
     // The line under the list: " 共 " + number of rows + " 个".
     QString CountText() const;
+    // CountText, then "  编码: UTF-8" for a text file and the number of duplicates, if any.
+    QString SummaryText() const;
 };
 
 // The white list import: reads the first worksheet of a file (.xlsx, .xls, .ods, .csv), takes
 // the first used row as a header, then walks the rows below it: columns A, B, C are plate,
 // start date and end date, each trimmed; the first row with an empty plate ends the walk. Rows
-// whose two dates convert (TDateText) become download lines and white list entries; the end
+// whose two dates convert (TDateText) become download lines and white list entries, except a
+// plate whose card (TCardRules::CardNumber: NFKC, so full-width letters and digits are ASCII)
+// an earlier row already gives: that row is a duplicate, reported with both row numbers; the end
 // date of an entry more than 20 calendar years after the current year becomes now + 15 years.
 // One object per window or command; not thread-safe (use it on one thread; any thread).
 // Errors: Import returns false and Error() names the file and the cause (running out of memory
@@ -50,10 +67,18 @@ struct TWhiteListImportResult final
 class TWhiteListImport final
 {
 public:
-    bool Import(const QString &path);
+    bool Import(const QString &path, TCsvEncoding encoding = TCsvEncoding::Auto);
 
     const TWhiteListImportResult &Result() const { return m_result; }
     QString Error() const { return m_error; }
+    // The error as the window shows it: "无法读取文件 \"" + path + "\": " + cause.
+    QString Message() const { return m_message; }
+
+    // For a download to a display board: a usable row whose plate the board cannot store
+    // (TCardRules: more than 10 GBK bytes, begins with "00", not GBK) is not downloaded: it
+    // leaves the download lines and becomes a problem, in row order with the others. The
+    // camera entries stay as they are (cameras store longer plates).
+    static void LimitToBoard(TWhiteListImportResult *result);
 
     // The rules above on a sheet that was read already; "now" decides the far end dates.
     static TWhiteListImportResult Build(const TSheetGrid &grid, const QDateTime &now);
@@ -61,4 +86,5 @@ public:
 private:
     TWhiteListImportResult m_result;
     QString m_error;
+    QString m_message;
 };

@@ -1,4 +1,9 @@
 #include "tools/whitelist/TfrmWhileList.h"
+#include "field/TCommissioningReport.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateTime>
 
 #include "infra/TSendCmdFactory.h"
 #include "infra/WriteLog.h"
@@ -12,6 +17,7 @@
 
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTreeWidgetItem>
@@ -75,6 +81,18 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
     ui->CarMarkList->setColumnWidth(2, 276);
     ui->lstProblems->setColumnWidth(0, 60);
 
+    // The text files' encoding: chosen by the plates, or as the operator says.
+    m_encoding = new QComboBox(this);
+    m_encoding->setObjectName(QStringLiteral("cbbEncoding"));
+    m_encoding->addItems({tr("编码: 自动"), tr("编码: UTF-8"), tr("编码: GBK")});
+    m_encoding->setAccessibleName(tr("编码"));
+    if (auto *layout = qobject_cast<QBoxLayout *>(ui->Label1->parentWidget()->layout()))
+        layout->insertWidget(layout->indexOf(ui->Label1), m_encoding);
+    connect(m_encoding, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_path.isEmpty() && !m_busy)
+            StartImport(m_path);
+    });
+
     TAccessibleNames::Apply(this);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmWhileList::btnImportClick);
     connect(ui->btnDownloadCar, &QPushButton::clicked, this, &TfrmWhileList::DownloadPlates);
@@ -117,7 +135,14 @@ void TfrmWhileList::MakeDownload()
 {
     m_download = std::make_unique<TWhiteListDownload>();
     connect(m_download.get(), &TWhiteListDownload::SummaryReady, this,
-            [this](const QString &summary) { ShowSummary(summary); });
+            [this](const QString &summary, int downloaded, int total) {
+                // Kept for the commissioning report of this run.
+                TRunJournal::Add(TWhiteListRecord{QDateTime::currentDateTime(), m_address,
+                                                  m_path, m_imported.encoding,
+                                                  static_cast<int>(m_imported.rows.size()),
+                                                  downloaded, total, summary.trimmed()});
+                ShowSummary(summary);
+            });
     connect(m_download.get(), &TWhiteListDownload::Message, this, &TfrmWhileList::ShowMessage);
     connect(m_download.get(), &TWhiteListDownload::BusyChanged, this, &TfrmWhileList::SetBusy);
     connect(m_download.get(), &TWhiteListDownload::Progress, this, &TfrmWhileList::ShowProgress);
@@ -168,11 +193,17 @@ void TfrmWhileList::StartImport(const QString &path)
     job->window = this;
     m_importJob = job;
     SetImporting(true);
-    std::thread([job, path] {
+    m_path = path;
+    const int choice = m_encoding ? m_encoding->currentIndex() : 0;
+    const TCsvEncoding encoding = choice == 1   ? TCsvEncoding::Utf8
+                                  : choice == 2 ? TCsvEncoding::Gbk
+                                                : TCsvEncoding::Auto;
+    std::thread([job, path, encoding] {
         TWhiteListImport import;
-        const bool ok = import.Import(path);
+        const bool ok = import.Import(path, encoding);
         auto result = ok ? std::make_shared<TWhiteListImportResult>(import.Result()) : nullptr;
-        const QString error = import.Error();
+        // the window's text of the failure (the cause as the reader gave it)
+        const QString error = import.Message();
         std::lock_guard lock(job->lock);
         if (job->window)
             QMetaObject::invokeMethod(
@@ -211,19 +242,22 @@ void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
     m_importJob.reset();
     if (ok) {
         m_imported = *result;
+        // A board takes plates of at most 10 GBK bytes: the others are listed as not downloaded.
+        if (m_kind == 0)
+            TWhiteListImport::LimitToBoard(&m_imported);
         m_model->SetRows(m_imported.rows);
         ui->lstProblems->clear();
         QList<QTreeWidgetItem *> items;
         items.reserve(m_imported.problems.size());
         for (const TWhiteListProblem &problem : m_imported.problems)
             items << new QTreeWidgetItem(
-                QStringList{QString::number(problem.row), problem.reason});
+                QStringList{QString::number(problem.row), problem.text});
         ui->lstProblems->addTopLevelItems(items);
         ui->pgcList->setTabText(1, tr("未下载的行 (") +
                                        QString::number(m_imported.problems.size()) +
                                        QStringLiteral(")"));
     }
-    ui->Label1->setText(m_imported.CountText());
+    ui->Label1->setText(m_imported.SummaryText());
     SetImporting(false);
     if (!ok) {
         WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + error);
@@ -319,10 +353,26 @@ void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
     ui->pbDownload->setValue(std::min(acknowledged, std::max(total, 1)));
 }
 
+QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDownloadedRows)
+{
+    if (notDownloadedRows <= 0)
+        return summary;
+    // The rows left out at the import count as not downloaded, like the cards the board refused.
+    static const QRegularExpression failed(QStringLiteral("失败下载ID卡 (\\d+) 张"));
+    QString text = summary;
+    const QRegularExpressionMatch match = failed.match(text);
+    if (match.hasMatch())
+        text.replace(match.capturedStart(1), match.capturedLength(1),
+                     QString::number(match.captured(1).toInt() + notDownloadedRows));
+    return text + QStringLiteral("\r\n其中 ") + QString::number(notDownloadedRows) +
+           QStringLiteral(" 张未下载, 原因见\"未下载的行\"");
+}
+
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
-    TToolDialogs::ShowMessage(this, summary.trimmed() + QStringLiteral("     "),
-                              tr("提示信息"));
+    const QString text =
+        SummaryWithListedRows(summary.trimmed(), static_cast<int>(m_imported.problems.size()));
+    TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), tr("提示信息"));
 }
 
 void TfrmWhileList::ShowMessage(const QString &text)

@@ -65,6 +65,9 @@ public:
 
     // The import's file dialog filter.
     static QString FileFilter();
+    // The download's summary with the rows the import left out counted as not downloaded
+    // ("失败下载ID卡 " + m + k + " 张") and a line saying where their reasons are.
+    static QString SummaryWithListedRows(const QString &summary, int notDownloadedRows);
 
     const TWhiteListImportResult &Imported() const { return m_imported; }
 
@@ -96,6 +99,8 @@ private:
     QFileDialog *m_fileDialog = nullptr;
     TWhiteListImportResult m_imported;
     QString m_address;
+    QString m_path;                   // the file imported last
+    class QComboBox *m_encoding = nullptr; // "编码": automatic, UTF-8, GBK (text files)
     int m_kind = 0;
     bool m_busy = false;
     bool m_cursorShown = false;

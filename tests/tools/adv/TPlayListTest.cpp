@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,10 +52,23 @@ TEST(TPlayListTest, MissingOrBrokenFileIsAnError)
     EXPECT_TRUE(entries.isEmpty());
 }
 
-TEST(TPlayListTest, FolderBesideTheProgramWhenWritable)
+TEST(TPlayListTest, FolderIsTheDataFolderNeverBesideTheProgram)
 {
-    // Tests run as programs of the build folder, which is writable.
-    EXPECT_EQ(TPlayList::Folder(), QCoreApplication::applicationDirPath());
+    // The build folder beside the test program is writable: it must still not be used.
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("KQ_DATA_DIR");
+    qputenv("KQ_DATA_DIR", (dir.path() + QStringLiteral("/data")).toUtf8());
+    EXPECT_EQ(TPlayList::Folder(), dir.path() + QStringLiteral("/data"));
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/data")).isDir());
+    // Without the variable: the per-user data folder (here under a private XDG_DATA_HOME).
+    qunsetenv("KQ_DATA_DIR");
+    const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/xdg")).toUtf8());
+    const QString folder = TPlayList::Folder();
+    EXPECT_NE(folder, QCoreApplication::applicationDirPath());
+    EXPECT_TRUE(folder.startsWith(dir.path() + QStringLiteral("/xdg/"))) << folder.toStdString();
+    qputenv("XDG_DATA_HOME", oldXdg);
+    qputenv("KQ_DATA_DIR", old);
 }
 
 namespace {

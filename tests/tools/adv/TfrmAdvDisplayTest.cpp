@@ -4,7 +4,7 @@
 #include "tools/adv/TfrmAdvDisplay.h"
 
 #include "support/TParkSim.h"
-#include "TToolTestKit.h"
+#include "support/TToolTestKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,8 @@ TEST_F(TfrmAdvDisplayTest, ConnectionStates)
     EXPECT_TRUE(log.contains(S("已断开连接")));
     EXPECT_FALSE(w->Session().HeartbeatRunning());
     EXPECT_TRUE(Get<QPushButton>(*w, "btnConnect")->isEnabled());
+    // the operations cannot reach a board that closed the connection
+    EXPECT_FALSE(Get<QGroupBox>(*w, "grpOperate")->isEnabled());
 
     // "断开" closes the file connection too.
     Get<QPushButton>(*w, "btnConnect")->click();
@@ -241,6 +244,54 @@ TEST_F(TfrmAdvDisplayTest, UploadKeepsTheHeartbeatOutAndTheWindowFree)
     EXPECT_TRUE(Get<QPushButton>(*w, "btnSendFile")->isEnabled());
     EXPECT_FALSE(w->Session().Busy());
     EXPECT_GE(IndexOf(S("上传文件出错.Exception: ")), 0);
+}
+
+// A stall the upload gives up on leaves the file connection closed: the next "发送文件" makes it
+// again by itself. A missing file gets a line, and the run ends with a closing line.
+TEST_F(TfrmAdvDisplayTest, TheNextUploadReconnectsTheFileConnectionAndEveryFileIsAccountedFor)
+{
+    Start();
+    auto w = Window();
+    w->Session().SetUploadPause(100);
+    w->Session().SetStallTimeout(1500);
+    Get<QPushButton>(*w, "btnConnect")->click();
+    ASSERT_TRUE(WaitForState(*w, "已连接", "已连接"));
+
+    const QString big = MakeFile(S("big.mp4"), 48 * 1024 * 1024);
+    Get<QPlainTextEdit>(*w, "edtPicPath")->clear();
+    w->AddFile(big, 2);
+    sim.Command(S("fault 1 stall"));
+    Get<QPushButton>(*w, "btnSendFile")->click();
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return Get<QPushButton>(*w, "btnSendFile")->isEnabled(); }, 30000));
+    EXPECT_GE(IndexOf(S("文件上传结束: 共1个, 成功0个, 失败1个")), 0) << log.join(S("\n")).toStdString();
+    // The file connection is made again: by the session once the run ended, or by the next
+    // upload when it is still down then.
+    sim.Command(S("fault 1 stall off"));
+
+    const QString small = MakeFile(S("b.txt"), 10);
+    Get<QPlainTextEdit>(*w, "edtPicPath")->setPlainText(dir.filePath(S("missing.jpg")) + S("\n") + small);
+    log.clear();
+    Get<QPushButton>(*w, "btnSendFile")->click();
+    ASSERT_TRUE(WaitForLog(S("文件上传结束:")));
+    EXPECT_GE(IndexOf(S("文件不存在, 未上传:") + dir.filePath(S("missing.jpg"))), 0)
+        << log.join(S("\n")).toStdString();
+    EXPECT_GE(IndexOf(S("文件上传结束: 共2个, 成功1个, 失败1个")), 0) << log.join(S("\n")).toStdString();
+    EXPECT_EQ(Get<QLabel>(*w, "lblFileState")->text(), S("已连接"));
+}
+
+TEST(TfrmAdvDisplayWindow, ExampleFilesAreInTheUsersFoldersAndTheWindowFitsALaptopScreen)
+{
+    TfrmAdvDisplay w;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    EXPECT_TRUE(Get<QLineEdit>(w, "edtPicFile")->text().startsWith(pictures));
+    EXPECT_TRUE(Get<QLineEdit>(w, "edtPicFile")->text().endsWith(S("Orvel.jpg")));
+    for (const QString &line : Get<QPlainTextEdit>(w, "edtPicPath")->toPlainText().split(QLatin1Char('\n')))
+        EXPECT_TRUE(line.startsWith(videos)) << line.toStdString();
+    // its laid-out size fits the free area of a 1366 x 768 screen (a task bar of 40)
+    EXPECT_LE(w.minimumSizeHint().height(), 728);
+    EXPECT_LE(w.height(), 728);
+    EXPECT_LE(w.width(), 1366);
 }
 
 TEST_F(TfrmAdvDisplayTest, TimedSendingRepeatsEveryLine)

@@ -16,6 +16,51 @@ def first_line(park):
     return lines[0] if lines and lines[0] else {}
 
 
+def open_button(window):
+    """The file dialog's open button ("打开" in the Chinese interface, with its mnemonic)."""
+    for acc in ui.find_all(window, "push button"):
+        name = (acc.name or "").replace("&", "")
+        if name.startswith("打开") or name.startswith("Open"):
+            return acc
+    return None
+
+
+def import_file(prog, path):
+    """"导入车牌" and the file typed into the file dialog (Qt's own, in the interface's
+    language: Qt's Chinese texts for zh)."""
+    ui.press(ui.find(prog.app, "push button", ui.T("导入车牌")))
+    dialog = ui.wait_for(lambda: next((w for w in ui.children(prog.app) if open_button(w)), None),
+                         what="the file dialog")
+    if ui.LANG != "en":
+        assert not ui.find_now(dialog, "push button", "Cancel"), "an English Cancel button"
+    name = ui.wait_for(lambda: next((acc for acc in ui.find_all(dialog, "text")
+                                     if ui.is_showing(acc) and acc.getState().contains(
+                                         ui.pyatspi.STATE_EDITABLE)
+                                     and ("name" in (acc.name or "").lower()
+                                          or "文件名" in (acc.name or ""))), None),
+                       what="the file name edit")
+    ui.set_text(name, path)
+    ui.press(open_button(dialog))
+
+
+def download(prog):
+    """"下载车牌", then the summary box's text (the box is closed)."""
+    ui.press(ui.find(prog.app, "push button", ui.T("下载车牌")))
+    marker = "ID cards downloaded" if ui.LANG == "en" else "成功下载ID卡"
+    summary = ui.wait_for(
+        lambda: next((acc for acc in ui.find_all(prog.app, "label")
+                      if marker in (acc.name or "") and ui.is_showing(acc)), None),
+        timeout=60, what="the summary box")
+    text = summary.name
+    box = next(w for w in ui.children(prog.app)
+               if any(acc.name == text for acc in ui.find_all(w, "label")))
+    ui.press(ui.find_now(box, "push button", "确定") or ui.find_now(box, "push button", "OK"))
+    ui.wait_for(lambda: not any(marker in (acc.name or "") and ui.is_showing(acc)
+                                for acc in ui.find_all(prog.app, "label")),
+                what="the summary box to close")
+    return text
+
+
 def main():
     with ui.session(["--board", BOARD], ["ledconf"], ui.LEDCONF_TITLE) as (park, prog, main_window):
         table = ui.find(main_window, None, ui.T("设备列表"))
@@ -38,36 +83,33 @@ def main():
 
         # The white list window: import through the file dialog, then download.
         ui.press(ui.find(prog.app, "push button", ui.T("白名单下载")))
-        ui.press(ui.find(prog.app, "push button", ui.T("导入车牌")))
         plates = os.path.join(os.environ["KQ_FIXTURES"], "whitelist", "plates.xlsx")
-        # Qt's own dialog, in the interface's language (Qt's Chinese texts for zh).
-        def open_button(root):
-            return next((acc for acc in ui.find_all(root, "push button")
-                         if (acc.name or "").replace("&", "").startswith(("Open", "打开"))), None)
-        dialog = ui.wait_for(lambda: next((w for w in ui.children(prog.app) if open_button(w)),
-                                          None), what="the file dialog")
-        if ui.LANG != "en":
-            # Qt's Chinese texts are loaded: the dialog speaks Chinese too.
-            assert not ui.find_now(dialog, "push button", "Cancel"), "an English Cancel button"
-        name = ui.wait_for(lambda: next((acc for acc in ui.find_all(dialog, "text")
-                                         if ui.is_showing(acc) and acc.getState().contains(
-                                             ui.pyatspi.STATE_EDITABLE)
-                                         and ("name" in (acc.name or "").lower()
-                                              or "文件名" in (acc.name or ""))), None),
-                           what="the file name edit")
-        ui.set_text(name, plates)
-        ui.press(open_button(dialog))
+        import_file(prog, plates)
         ui.find(prog.app, "label", ui.T(" 共 %1 个", 8))
-        ui.press(ui.find(prog.app, "push button", ui.T("下载车牌")))
-        counts = ("6 ID cards downloaded, 0 ID cards failed" if ui.LANG == "en"
-                  else "成功下载ID卡 6 张,失败下载ID卡 0 张")
-        summary = ui.wait_for(
-            lambda: next((acc for acc in ui.find_all(prog.app, "label")
-                          if counts in (acc.name or "") and ui.is_showing(acc)), None),
-            timeout=60, what="the summary box")
-        assert counts in summary.name, summary.name
+        # rows 6 and 9 (dates that do not convert) are not downloaded: the summary counts them
+        counts = ("6 ID cards downloaded, 2 ID cards failed" if ui.LANG == "en"
+                  else "成功下载ID卡 6 张,失败下载ID卡 2 张")
+        summary = download(prog)
+        assert counts in summary, summary
         cards = park.board(BOARD).get("cards", {})
         assert cards.get("count") == 6, cards
+
+        # A plate the board cannot store (more than 10 bytes) is listed with its reason and
+        # counted as not downloaded, never dropped without a word.
+        listed = os.path.join(os.environ["KQ_E2E_TMP"], "long-plate.csv")
+        with open(listed, "w", encoding="utf-8") as f:
+            f.write("车牌,起始,截止\n粤B12345,2021-01-01,2030-12-31\n"
+                    "新AB1234567890,2021-01-01,2030-12-31\n京A54321,2021-01-01,2030-12-31\n")
+        import_file(prog, listed)
+        ui.find(prog.app, "label", " 共 3 个")
+        tab = ui.find(prog.app, "page tab", "未下载的行 (1)", showing=False)
+        ui.press(tab)
+        problems = ui.find(prog.app, None, "未下载的行")
+        rows = ui.wait_for(lambda: ui.table_rows(problems), what="the rows not downloaded")
+        assert rows == [["3", "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"]], rows
+        summary = download(prog)
+        assert "成功下载ID卡 2 张,失败下载ID卡 1 张" in summary, summary
+        assert "其中 1 张未下载" in summary, summary
     print("ok")
 
 

@@ -10,6 +10,7 @@
 #include "ui/TAccessibleNames.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QComboBox>
@@ -141,8 +142,7 @@ const TButtonCase kButtonCases[] = {
     {"SpeakText", "btnTTS", [](auto &w) { SetText(w, "edtVoiceContent", QStringLiteral("欢迎光临")); },
      {{"D3", "BBB6D3ADB9E2C1D9"}}},
     {"RecordedVoiceDefault", "btnRecordVoice", {}, {{"DA", "0102"}}},
-    {"RecordedVoiceNothingKnown", "btnRecordVoice",
-     [](auto &w) { SetText(w, "edtVoiceContent", QStringLiteral("你好")); }, {{"DA", ""}}},
+    // (a voice text in which no phrase is known sends nothing: FailedSendsSayWhyInTheStatusArea)
     {"Line1FixedDefault", "btnFixedShow", {}, {{"D5", "4125BBB6D3ADB9E2C1D9"}}},
     {"Line2Temporary", "btnTempShow2",
      [](auto &w) { SetText(w, "edtDisplayText2", QStringLiteral("AB")); }, {{"D5", "42524142"}}},
@@ -181,10 +181,13 @@ const TButtonCase kButtonCases[] = {
          Find<QTimeEdit>(&w, "edtOffTime")->setTime(QTime(5, 15));
      },
      {{"D2", "2C13130505"}}},
-    {"FillLevel50", "btnSetLightLevel", [](auto &w) { SetText(w, "edtLightLevel", QStringLiteral("50")); },
-     {{"D2", "2B32"}}},
-    {"FillLevel0", "btnSetLightLevel", [](auto &w) { SetText(w, "edtLightLevel", QStringLiteral("0")); },
-     {{"D2", "2B64"}}},
+    {"FillLevel50", "btnSetLightLevel",
+     [](auto &w) { Find<QSpinBox>(&w, "edtLightLevel")->setValue(50); }, {{"D2", "2B32"}}},
+    {"FillLevel0", "btnSetLightLevel",
+     [](auto &w) { Find<QSpinBox>(&w, "edtLightLevel")->setValue(0); }, {{"D2", "2B64"}}},
+    // the spin box holds 0 to 50: 60 becomes 50
+    {"FillLevel60", "btnSetLightLevel",
+     [](auto &w) { Find<QSpinBox>(&w, "edtLightLevel")->setValue(60); }, {{"D2", "2B32"}}},
     {"Idle", "btnIdle", {}, {{"D6", ""}}},
     {"ReadDeviceInfoHidden", "btnReadInfo", {}, {{"02", "00"}}},
 };
@@ -332,8 +335,9 @@ TEST_F(DisplayTool, LogIsEmptiedBeforeALineWhenItHoldsMoreThan2000)
 
     auto *menu = window->findChild<QMenu *>(QStringLiteral("pmLog"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("清空"));
+    EXPECT_EQ(menu->actions().back()->text(), QStringLiteral("保存")); // see ToolDialogs.SaveLog*
     menu->actions().front()->trigger();
     EXPECT_TRUE(LogLines(*window).isEmpty());
 }
@@ -385,12 +389,58 @@ TEST_F(DisplayTool, ColourTypeRefillsTheColourListsAndLineTypeHidesLines3And4)
     SetIndex(*window, "cbbDisplayColorType", 1);
     EXPECT_EQ(Find<QComboBox>(window.get(), "cbbColor4")->count(), 3);
 
-    auto *lines34 = Find<QWidget>(window.get(), "pnlLine34");
-    EXPECT_TRUE(lines34->isVisible()); // "四行屏" by default
+    // Lines 3 and 4 share the grid of lines 1 and 2; hiding them moves nothing else.
+    auto geometry = [this](const char *name) {
+        QWidget *w = Find<QWidget>(window.get(), name);
+        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    };
+    QApplication::processEvents();
+    const char *shared[] = {"edtDisplayText", "cbbColor", "btnSetColor", "btnAdvert"};
+    for (const char *name : shared) {
+        const QString third = QLatin1String(name) + QLatin1Char('3');
+        EXPECT_EQ(geometry(name).left(), geometry(third.toLatin1().constData()).left()) << name;
+        EXPECT_EQ(geometry(name).width(), geometry(third.toLatin1().constData()).width()) << name;
+    }
+    auto *line3 = Find<QWidget>(window.get(), "edtDisplayText3");
+    EXPECT_TRUE(line3->isVisible()); // "四行屏" by default
+    const QRect qr = geometry("edtQrCodeContent");
+    const QRect voice = geometry("edtVoiceContent");
     SetIndex(*window, "cbbDisplayLineType", 0);
-    EXPECT_FALSE(lines34->isVisible());
+    QApplication::processEvents();
+    EXPECT_FALSE(line3->isVisible());
+    EXPECT_FALSE(Find<QWidget>(window.get(), "btnAdvert4")->isVisible());
+    EXPECT_EQ(geometry("edtQrCodeContent"), qr);
+    EXPECT_EQ(geometry("edtVoiceContent"), voice);
     SetIndex(*window, "cbbDisplayLineType", 2);
-    EXPECT_TRUE(lines34->isVisible());
+    EXPECT_TRUE(line3->isVisible());
+}
+
+// Commands that are not built, not sent or not acknowledged say so in the status area.
+TEST_F(DisplayTool, FailedSendsSayWhyInTheStatusArea)
+{
+    auto notice = [this] { return window->Notice(); };
+    // a voice text of which no part is a recorded phrase sends nothing
+    Find<QLineEdit>(window.get(), "edtVoiceContent")->setText(QStringLiteral("你好"));
+    Click("btnRecordVoice");
+    EXPECT_TRUE(notice().endsWith(QStringLiteral("语音内容中没有可播放的语音段, 未发送")))
+        << notice().toStdString();
+    EXPECT_TRUE(CommandBox().isEmpty());
+    // a text GBK cannot write
+    Find<QLineEdit>(window.get(), "edtDisplayText")->setText(QStringLiteral("ü😀"));
+    Click("btnFixedShow");
+    EXPECT_TRUE(notice().endsWith(QStringLiteral("文字中有显示屏无法显示的字符, 未发送")))
+        << notice().toStdString();
+    // a typed frame too long to send
+    Find<QLineEdit>(window.get(), "edtCMDStr")->setText(QString(2050, QLatin1Char('A')));
+    Click("btnSend");
+    EXPECT_TRUE(notice().contains(QStringLiteral("数据过长,未发送"))) << notice().toStdString();
+    // a board that went silent: the frame is given up after its resend
+    sim.Stop();
+    Click("btnIdle");
+    EXPECT_TRUE(TParkSim::SpinUntil(
+        [&] { return notice().endsWith(QStringLiteral("显示屏没有应答, 指令未送达")); }, 15000))
+        << notice().toStdString();
+    EXPECT_TRUE(kqtest::MessageTexts(window.get()).isEmpty());
 }
 
 TEST_F(DisplayTool, PhrasePickerFillsTheVoiceText)

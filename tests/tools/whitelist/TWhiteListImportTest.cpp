@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 #include "sheets/TCsvSheetReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,8 +78,54 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
     EXPECT_EQ(r.problems[1].row, 9);
     EXPECT_EQ(r.problems[1].reason,
               QStringLiteral("start date \"tomorrow\" is not a date; end date is empty"));
+    // the window's texts
+    EXPECT_EQ(r.problems[0].text, QStringLiteral("开始日期 \"2021-13-01\" 不是日期"));
+    EXPECT_EQ(r.problems[1].text, QStringLiteral("开始日期 \"tomorrow\" 不是日期; 结束日期为空"));
     EXPECT_FALSE(r.rows[4].usable);
     EXPECT_EQ(r.rows[4].plate, QStringLiteral("浙F11111"));
+}
+
+TEST(TWhiteListImport, PlatesABoardCannotStoreAreListedAsNotDownloadedForABoard)
+{
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    auto add = [&grid](const char *plate, const char *start, const char *end) {
+        grid.rows.push_back({QString::fromUtf8(plate), QString::fromUtf8(start),
+                             QString::fromUtf8(end)});
+    };
+    add("车牌", "起始", "截止");
+    add("粤B12345", "2021-01-01", "2030-12-31");
+    add("新AB1234567890", "2021-01-01", "2030-12-31"); // 15 GBK bytes
+    add("京A1", "bad", "2030-12-31");
+    add("00B123", "2021-01-01", "2030-12-31");
+    add("粤Bü0012", "2021-01-01", "2030-12-31");
+    add("京A 12345", "2021-01-01", "2030-12-31"); // blanks are dropped: 8 bytes
+    TWhiteListImportResult r = TWhiteListImport::Build(grid, QDateTime::currentDateTime());
+    ASSERT_EQ(r.downloadLines.size(), 5);
+    ASSERT_EQ(r.problems.size(), 1);
+    TWhiteListImport::LimitToBoard(&r);
+
+    struct
+    {
+        int row;
+        const char *text;
+    } expected[] = {{3, "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"},
+                    {4, "开始日期 \"bad\" 不是日期"},
+                    {5, "车牌 \"00B123\" 以00开头, 显示屏无法存储"},
+                    {6, "车牌 \"粤Bü0012\" 含有显示屏无法存储的字符"}};
+    ASSERT_EQ(r.problems.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r.problems[static_cast<qsizetype>(i)].row, expected[i].row);
+        EXPECT_EQ(r.problems[static_cast<qsizetype>(i)].text, QString::fromUtf8(expected[i].text));
+        EXPECT_FALSE(r.problems[static_cast<qsizetype>(i)].reason.isEmpty());
+    }
+    ASSERT_EQ(r.downloadLines.size(), 2);
+    EXPECT_EQ(r.downloadLines[0].plate, QStringLiteral("粤B12345"));
+    EXPECT_EQ(r.downloadLines[1].plate, QStringLiteral("京A 12345"));
+    EXPECT_FALSE(r.rows[1].usable);
+    EXPECT_TRUE(r.rows[5].usable);
+    // cameras keep every row whose dates convert
+    EXPECT_EQ(r.entries.size(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,
@@ -335,6 +382,92 @@ TEST(CsvSheetReader, EncodingsAndSeparators)
         EXPECT_EQ(grid.rows[1][0], c.a);
         EXPECT_EQ(grid.rows[1][1], c.b);
     }
+}
+
+// Plates that give the same card (NFKC, blanks, case) are duplicates: reported with both row
+// numbers, only the first downloaded.
+TEST(WhiteListImport, DuplicatesAfterNormalisation)
+{
+    struct Case
+    {
+        const char *what;
+        const char *first;
+        const char *second;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"same plate", "京A12345", "京A12345", true},
+        {"full-width letter", "京A12345", "京Ａ12345", true},
+        {"full-width digits", "京A１２３４５", "京A12345", true},
+        {"lower case", "京a12345", "京A12345", true},
+        {"blank inside", "京A 12345", "京A12345", true},
+        {"ideographic space", "京A\u300012345", "京A12345", true},
+        {"another plate", "京A12345", "京A12346", false},
+        {"another province", "京A12345", "津A12345", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetGrid grid;
+        grid.firstRow = 1;
+        grid.rows = Rows({{"plate", "start", "end"},
+                          {c.first, "2024-01-01", "2030-01-01"},
+                          {"沪B1", "2024-01-01", "2030-01-01"},
+                          {c.second, "2024-01-01", "2030-01-01"}});
+        const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+        ASSERT_EQ(r.rows.size(), 3);
+        EXPECT_EQ(r.downloadLines.size(), c.duplicate ? 2 : 3);
+        EXPECT_EQ(r.entries.size(), c.duplicate ? 2 : 3);
+        ASSERT_EQ(r.duplicates.size(), c.duplicate ? 1 : 0);
+        if (!c.duplicate)
+            continue;
+        EXPECT_EQ(r.duplicates[0].firstRow, 2);
+        EXPECT_EQ(r.duplicates[0].row, 4);
+        EXPECT_FALSE(r.rows[2].usable);
+        ASSERT_EQ(r.problems.size(), 1);
+        EXPECT_EQ(r.problems[0].row, 4);
+        EXPECT_TRUE(r.problems[0].reason.contains(QStringLiteral("repeats row 2")))
+            << r.problems[0].reason.toStdString();
+        EXPECT_TRUE(r.SummaryText().contains(QStringLiteral("重复 1 个")));
+    }
+}
+
+// A full-width letter or digit gives the same card bytes as its ASCII form.
+TEST(CardRules, FullWidthLettersAndDigitsAreTheSameCard)
+{
+    const struct
+    {
+        const char *plate;
+        const char *card;
+    } cases[] = {
+        {"京Ａ12345", "京A12345"},
+        {"京A１２３４５", "京A12345"},
+        {"京ａ12345", "京A12345"},
+        {"粤Z1234港", "粤Z1234港"},
+    };
+    for (const auto &c : cases) {
+        const QString plate = QString::fromUtf8(c.plate);
+        EXPECT_EQ(TCardRules::CardNumber(plate), QString::fromUtf8(c.card)) << c.plate;
+        EXPECT_EQ(TCardRules::CardBytes(plate), TCardRules::CardBytes(QString::fromUtf8(c.card)))
+            << c.plate;
+    }
+}
+
+TEST(WhiteListImport, SummaryNamesTheEncodingOfATextFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gbk.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2024-01-01,2030-01-01\n");
+    file.close();
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+    EXPECT_EQ(import.Result().encoding, QStringLiteral("GBK"));
+    EXPECT_TRUE(import.Result().SummaryText().endsWith(QStringLiteral("编码: GBK")));
+    EXPECT_EQ(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
+    ASSERT_TRUE(import.Import(path, TCsvEncoding::Utf8));
+    EXPECT_EQ(import.Result().encoding, QStringLiteral("UTF-8"));
+    EXPECT_NE(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
 }
 
 } // namespace

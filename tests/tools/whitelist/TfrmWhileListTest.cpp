@@ -17,6 +17,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include "field/TCommissioningReport.h"
 #include <gtest/gtest.h>
 
 using kqtest::Fixture;
@@ -97,8 +101,7 @@ TEST_F(WhiteListWindow, ImportThroughTheFileDialogListsRowsAndUnusableRows)
     auto *problems = Find<QTreeWidget>(&window, "lstProblems");
     ASSERT_EQ(problems->topLevelItemCount(), 2);
     EXPECT_EQ(problems->topLevelItem(0)->text(0), QStringLiteral("6"));
-    EXPECT_EQ(problems->topLevelItem(0)->text(1),
-              QStringLiteral("start date \"2021-13-01\" is not a date"));
+    EXPECT_EQ(problems->topLevelItem(0)->text(1), QStringLiteral("开始日期 \"2021-13-01\" 不是日期"));
     EXPECT_EQ(problems->topLevelItem(1)->text(0), QStringLiteral("9"));
     EXPECT_EQ(Find<QTabWidget>(&window, "pgcList")->tabText(1), QStringLiteral("未下载的行 (2)"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -156,11 +159,17 @@ TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
                                     60000));
     const QString summary = kqtest::MessageTexts(&window).front();
     EXPECT_EQ(kqtest::MessageTitles(&window), QStringList{QStringLiteral("提示信息")});
-    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 6 张,失败下载ID卡 0 张")))
+    // the two rows the import listed as not downloaded are counted as such
+    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 6 张,失败下载ID卡 2 张")))
         << summary.toStdString();
-    EXPECT_TRUE(summary.endsWith(QStringLiteral("秒     "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral("其中 2 张未下载, 原因见\"未下载的行\"     ")))
+        << summary.toStdString();
     EXPECT_EQ(progress->maximum(), 6);
     EXPECT_EQ(progress->value(), 6);
+    // Kept for the commissioning report of this run.
+    ASSERT_FALSE(TRunJournal::Downloads().isEmpty());
+    EXPECT_EQ(TRunJournal::Downloads().back().board, board);
+    EXPECT_EQ(TRunJournal::Downloads().back().downloaded, 6);
     EXPECT_FALSE(window.IsDownloading());
     EXPECT_TRUE(ButtonsEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -170,6 +179,26 @@ TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
                   .value(QStringLiteral("count"))
                   .toInt(),
               6);
+}
+
+// A text file's encoding is named under the list, and the "编码" box imports it again as told.
+TEST_F(WhiteListWindow, EncodingIsShownAndCanBeForced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gbk.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plate,start,end\n\xBE\xA9\x41\x31\x32\x33\x34\x35,2024-01-01,2030-01-01\n");
+    file.close();
+    ASSERT_TRUE(window.ImportFile(path));
+    EXPECT_EQ(Count(), QStringLiteral(" 共 1 个  编码: GBK"));
+    EXPECT_EQ(Column(List(), 0), QStringList{QStringLiteral("京A12345")});
+    auto *encoding = Find<QComboBox>(&window, "cbbEncoding");
+    encoding->setCurrentIndex(1); // UTF-8: imported again
+    ASSERT_TRUE(TParkSim::SpinUntil(
+        [&] { return Count() == QStringLiteral(" 共 1 个  编码: UTF-8"); }, 10000))
+        << Count().toStdString();
+    EXPECT_NE(Column(List(), 0), QStringList{QStringLiteral("京A12345")});
 }
 
 class WhiteListClosing : public ::testing::TestWithParam<bool>
@@ -309,7 +338,7 @@ TEST_F(WhiteListWindow, ImportRunsOffTheWindowsThreadWithTheProgressBar)
     ASSERT_TRUE(TParkSim::SpinUntil([&] { return !window.IsImporting(); }, 20000));
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(kqtest::MessageTexts(&window),
-              QStringList{QStringLiteral("Cannot read \"") + Path("plates.xls") +
+              QStringList{QStringLiteral("无法读取文件 \"") + Path("plates.xls") +
                           QStringLiteral("\": the .xls reader stopped on damaged data in this "
                                          "workbook")});
     EXPECT_EQ(List()->rowCount(), 8) << "the list as it was";
