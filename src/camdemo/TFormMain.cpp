@@ -267,7 +267,7 @@ void TFormMain::OpenDevice()
         if (item->text(0) == ip) {
             ui->tvOpenDevice->setCurrentItem(item);
             item->setSelected(true);
-            TDemoMessage::Show(this, QStringLiteral("该设备已经打开!"));
+            TDemoMessage::Show(this, tr("该设备已经打开!"));
             return;
         }
     }

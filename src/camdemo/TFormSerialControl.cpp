@@ -68,8 +68,8 @@ void TFormSerialControl::ShowChannelState()
 {
     if (!m_state)
         return;
-    m_state->setText(m_serial != 0 ? QStringLiteral("通道已打开: ") + m_openPort
-                                   : QStringLiteral("通道未打开"));
+    m_state->setText(m_serial != 0 ? tr("通道已打开: ") + m_openPort
+                                   : tr("通道未打开"));
     m_state->setStyleSheet(m_serial != 0 ? QStringLiteral("color: #008000;")
                                          : QStringLiteral("color: #c00000;"));
 }

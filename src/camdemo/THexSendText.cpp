@@ -60,7 +60,7 @@ QString THexSendText::FormatMessage()
 
 QString THexSendText::DigitMessage(const QString &group)
 {
-    return QStringLiteral("'$%1' 不是有效的整数").arg(group);
+    return QCoreApplication::translate("THexSendText", "'$%1' 不是有效的整数").arg(group);
 }
 
 QString THexSendText::TooLongMessage()

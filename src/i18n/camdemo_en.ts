@@ -63,7 +63,7 @@
 <context>
     <name>TDemoMessage</name>
     <message>
-        <source>提示</source>
+        <source>提示信息</source>
         <translation>Notice</translation>
     </message>
 </context>
@@ -600,10 +600,6 @@
         <translation>Please choose a device</translation>
     </message>
     <message>
-        <source>设备打开失败，请检查登录信息!</source>
-        <translation>The device could not be opened, please check the login!</translation>
-    </message>
-    <message>
         <source>该设备已经输出在视频窗口，请先停止!</source>
         <translation>This device already plays in a video window, stop it first!</translation>
     </message>
@@ -642,6 +638,10 @@
     <message>
         <source>IOIput is [开路]</source>
         <translation>IO input is [open]</translation>
+    </message>
+    <message>
+        <source>该设备已经打开!</source>
+        <translation>This device is already open!</translation>
     </message>
 </context>
 <context>
@@ -961,6 +961,14 @@
         <source>发送成功!</source>
         <translation>Sent!</translation>
     </message>
+    <message>
+        <source>通道已打开: </source>
+        <translation>Channel open: </translation>
+    </message>
+    <message>
+        <source>通道未打开</source>
+        <translation>Channel not open</translation>
+    </message>
 </context>
 <context>
     <name>TFormVideoCfg</name>
@@ -1248,6 +1256,10 @@
         <source>发送数据不能超过1024个字节!</source>
         <translation>The data cannot exceed 1024 bytes!</translation>
     </message>
+    <message>
+        <source>&apos;$%1&apos; 不是有效的整数</source>
+        <translation>&apos;$%1&apos; is not a valid integer</translation>
+    </message>
 </context>
 <context>
     <name>TLanguageMenu</name>
@@ -1289,6 +1301,36 @@
     <message>
         <source>确定把设备 %1 的IP改为 %2 吗?</source>
         <translation>Change the IP of device %1 to %2?</translation>
+    </message>
+</context>
+<context>
+    <name>TNumberText</name>
+    <message>
+        <source>&apos;%1&apos; 不是有效的整数</source>
+        <translation>&apos;%1&apos; is not a valid integer</translation>
+    </message>
+</context>
+<context>
+    <name>TOpenFailure</name>
+    <message>
+        <source>设备打开失败，未找到相机库 libKqLPRSDK.so!</source>
+        <translation>The device could not be opened: camera library libKqLPRSDK.so not found!</translation>
+    </message>
+    <message>
+        <source>设备打开失败，IP地址 &quot;%1&quot; 无效!</source>
+        <translation>The device could not be opened: IP address &quot;%1&quot; is invalid!</translation>
+    </message>
+    <message>
+        <source>设备打开失败，无法连接 %1，请检查IP地址和网络!</source>
+        <translation>The device could not be opened: cannot connect to %1, please check the IP address and the network!</translation>
+    </message>
+    <message>
+        <source>设备打开失败，%1 拒绝了端口 %2 的连接，请检查端口!</source>
+        <translation>The device could not be opened: %1 refused the connection to port %2, please check the port!</translation>
+    </message>
+    <message>
+        <source>设备打开失败，请检查登录信息!</source>
+        <translation>The device could not be opened, please check the login!</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>保存失败: </source>
+        <translation>Saving failed: </translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+</context>
+<context>
     <name>TAdvSession</name>
     <message>
         <source>已连接</source>
@@ -86,6 +101,53 @@
     <message>
         <source>发送图片文件完成:</source>
         <translation>Picture sent:</translation>
+    </message>
+    <message>
+        <source>文件不存在, 未上传:</source>
+        <translation>File does not exist, not uploaded:</translation>
+    </message>
+    <message>
+        <source>文件上传结束: 共%1个, 成功%2个, 失败%3个</source>
+        <translation>Upload finished: %1 file(s), %2 succeeded, %3 failed</translation>
+    </message>
+    <message>
+        <source>窗口已关闭</source>
+        <translation>Window closed</translation>
+    </message>
+    <message>
+        <source>文件未上传: 无法连接广告机传输文件服务器</source>
+        <translation>Files not uploaded: cannot connect to the advertising board&apos;s file server</translation>
+    </message>
+    <message>
+        <source>文件未上传: 未连接广告机</source>
+        <translation>Files not uploaded: not connected to the advertising board</translation>
+    </message>
+    <message>
+        <source>12021文件传输端口重新连接</source>
+        <translation>Reconnecting the 12021 file transfer port</translation>
+    </message>
+</context>
+<context>
+    <name>TAdvStreamWriter</name>
+    <message>
+        <source>上一个传输还在进行</source>
+        <translation>The previous transfer is still running</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>连接已关闭</source>
+        <translation>Connection closed</translation>
+    </message>
+    <message>
+        <source>文件提前结束, 还差%1字节</source>
+        <translation>File ended early, %1 bytes missing</translation>
+    </message>
+    <message>
+        <source>广告机%1秒未接收数据</source>
+        <translation>The advertising board took no data for %1 s</translation>
     </message>
 </context>
 <context>
@@ -200,12 +262,16 @@
         <source>上传进度</source>
         <translation>Upload progress</translation>
     </message>
+    <message>
+        <source>广告机暂停接收数据, 正在等待 (30秒后放弃)...</source>
+        <translation>The advertising board paused receiving, waiting (giving up after 30 s)...</translation>
+    </message>
 </context>
 <context>
     <name>TFramelessWindow</name>
     <message>
-        <source>Orvel显示屏配置工具v20210518.1.0</source>
-        <translation>Orvel Display Configuration Tool v20210518.1.0</translation>
+        <source>Orvel显示屏配置工具v20210518.</source>
+        <translation>Orvel Display Configuration Tool v20210518.</translation>
     </message>
 </context>
 <context>
@@ -320,6 +386,13 @@
     </message>
 </context>
 <context>
+    <name>TToolDialogs</name>
+    <message>
+        <source>提示信息</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>TWhiteListDownload</name>
     <message>
         <source>请导入车牌信息.</source>
@@ -335,6 +408,58 @@
     <message>
         <source> 共 %1 个</source>
         <translation> %1 in all</translation>
+    </message>
+    <message>
+        <source>  编码: %1</source>
+        <translation>  Encoding: %1</translation>
+    </message>
+    <message>
+        <source>  重复 %1 个</source>
+        <translation>  %1 repeated</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>Start date</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>End date</translation>
+    </message>
+    <message>
+        <source>%1为空</source>
+        <translation>%1 is empty</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; 不是日期</source>
+        <translation>%1 &quot;%2&quot; is not a date</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; 不在2000年至2099年之间</source>
+        <translation>%1 &quot;%2&quot; is not between 2000 and 2099</translation>
+    </message>
+    <message>
+        <source>车牌 &quot;%1&quot; 与第 %2 行重复</source>
+        <translation>Plate &quot;%1&quot; repeats row %2</translation>
+    </message>
+    <message>
+        <source>车牌为空</source>
+        <translation>Plate is empty</translation>
+    </message>
+    <message>
+        <source>车牌 &quot;%1&quot; 含有显示屏无法存储的字符</source>
+        <translation>Plate &quot;%1&quot; has characters the display board cannot store</translation>
+    </message>
+    <message>
+        <source>车牌 &quot;%1&quot; 以00开头, 显示屏无法存储</source>
+        <translation>Plate &quot;%1&quot; begins with 00, the display board cannot store it</translation>
+    </message>
+    <message>
+        <source>车牌 &quot;%1&quot; 超过10个字节, 显示屏无法存储</source>
+        <translation>Plate &quot;%1&quot; is longer than 10 bytes, the display board cannot store it</translation>
+    </message>
+    <message>
+        <source>无法读取文件 &quot;%1&quot;: %2</source>
+        <translation>Cannot read file &quot;%1&quot;: %2</translation>
     </message>
 </context>
 <context>
@@ -658,6 +783,10 @@
         <source>连接出错</source>
         <translation>Connection error</translation>
     </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCameraLogin</name>
@@ -684,6 +813,10 @@
     <message>
         <source>保存设置失败.</source>
         <translation>Saving the settings failed.</translation>
+    </message>
+    <message>
+        <source>提示信息</source>
+        <translation>Notice</translation>
     </message>
 </context>
 <context>
@@ -1132,6 +1265,38 @@
         <source>白</source>
         <translation>White</translation>
     </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>显示屏没有应答, 指令未送达</source>
+        <translation>The display board did not answer, the command was not delivered</translation>
+    </message>
+    <message>
+        <source>语音内容中没有可播放的语音段, 未发送</source>
+        <translation>The voice text has no phrase the board can play, not sent</translation>
+    </message>
+    <message>
+        <source>没有匹配的语音: </source>
+        <translation>No matching phrase: </translation>
+    </message>
+    <message>
+        <source>文字中有显示屏无法显示的字符, 未发送</source>
+        <translation>The text has characters the display board cannot show, not sent</translation>
+    </message>
+    <message>
+        <source>指令生成失败, 未发送 (原因见信息)</source>
+        <translation>The command could not be made, not sent (see the log)</translation>
+    </message>
+    <message>
+        <source>相机未接收指令, 未发送</source>
+        <translation>The camera did not take the command, not sent</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMain</name>
@@ -1176,10 +1341,6 @@
         <translation>The network could not be set up</translation>
     </message>
     <message>
-        <source>无抓包权限, 未搜索005相机: sudo setcap cap_net_raw,cap_net_admin+eip %1</source>
-        <translation>No capture permission, 005 cameras not searched: sudo setcap cap_net_raw,cap_net_admin+eip %1</translation>
-    </message>
-    <message>
         <source>设备连接失败.</source>
         <translation>Connecting to the device failed.</translation>
     </message>
@@ -1194,6 +1355,74 @@
     <message>
         <source>%1IP : %2</source>
         <translation>%1 IP : %2</translation>
+    </message>
+    <message>
+        <source>按地址添加</source>
+        <translation>Add by address</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>提示信息</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无抓包权限, 未搜索005相机: sudo setcap cap_net_raw+ep %1</source>
+        <translation>No capture permission, 005 cameras not searched: sudo setcap cap_net_raw+ep %1</translation>
+    </message>
+    <message>
+        <source>复制设备列表</source>
+        <translation>Copy device list</translation>
+    </message>
+    <message>
+        <source>导出 CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出 JSON...</source>
+        <translation>Export JSON...</translation>
+    </message>
+    <message>
+        <source>导出 JSON</source>
+        <translation>Export JSON</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>调试报告...</source>
+        <translation>Commissioning report...</translation>
+    </message>
+    <message>
+        <source>调试报告</source>
+        <translation>Commissioning report</translation>
+    </message>
+    <message>
+        <source>HTML (*.html)</source>
+        <translation>HTML (*.html)</translation>
+    </message>
+    <message>
+        <source>地址、地址段 (10.0.2.1-40) 或网段 (10.0.2.0/24):</source>
+        <translation>Address, range (10.0.2.1-40) or subnet (10.0.2.0/24):</translation>
+    </message>
+    <message>
+        <source>地址无效: </source>
+        <translation>Invalid address: </translation>
+    </message>
+    <message>
+        <source>保存失败: </source>
+        <translation>Saving failed: </translation>
     </message>
 </context>
 <context>
@@ -1280,6 +1509,32 @@
     <message>
         <source>提示信息</source>
         <translation>Notice</translation>
+    </message>
+    <message>
+        <source>编码: 自动</source>
+        <translation>Encoding: auto</translation>
+    </message>
+    <message>
+        <source>编码: UTF-8</source>
+        <translation>Encoding: UTF-8</translation>
+    </message>
+    <message>
+        <source>编码: GBK</source>
+        <translation>Encoding: GBK</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>Encoding</translation>
+    </message>
+    <message>
+        <source>失败下载ID卡 (\d+) 张</source>
+        <translation>(\d+) ID cards failed</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+其中 %1 张未下载, 原因见&quot;未下载的行&quot;</source>
+        <translation><byte value="xd"/>
+of which %1 not downloaded, see &quot;Rows not downloaded&quot;</translation>
     </message>
 </context>
 </TS>

@@ -128,7 +128,7 @@ void TfrmMain::ShowMessage(const QString &text)
         return;
     }
     // Every message box of the program has the one title "提示信息".
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, tr("提示信息"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -329,7 +329,7 @@ QMenu *TfrmMain::ListMenu(const QTreeWidgetItem *row)
     popup->setAttribute(Qt::WA_DeleteOnClose);
     QMenu &menu = *popup;
     if (row && TGateList::IsCamera(TGateList::TypeOf(row))) {
-        connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+        connect(menu.addAction(tr("相机登录设置")), &QAction::triggered, this,
                 &TfrmMain::EditCameraLogin);
         menu.addSeparator();
     }
@@ -423,14 +423,16 @@ void TfrmMain::SearchAddresses(const QStringList &given)
     connect(m_addressSearch.get(), &TUnicastSearch::Finished, this, [this] {
         emit AddressSearchFinished(static_cast<int>(m_addressSearch->Found().size()));
     });
-    if (!m_addressSearch->Start(all, tr("按地址 ") + given.join(QStringLiteral(", "))))
-        ShowMessage(QStringLiteral("通讯初始化失败"));
+    // notr: "found by" goes into the export files and the report, the same in either language
+    if (!m_addressSearch->Start(all, QStringLiteral("按地址 ") + given.join(QStringLiteral(", "))))
+        ShowMessage(tr("通讯初始化失败"));
 }
 
 void TfrmMain::AddFound(const TDeviceInfo &device, const QString &foundBy)
 {
     if (!m_rows.AddDevice(device))
         return;
+    // notr: the "found by" of the multicast search (a file text)
     if (!m_found.contains(device.ipAddress) || !foundBy.startsWith(QStringLiteral("组播")))
         m_found.insert(device.ipAddress, TFoundDevice::FromInfo(device, foundBy));
     RefreshCount();
@@ -452,8 +454,10 @@ TFoundDevices TfrmMain::FoundDevices() const
         d.mac = row->text(2);
         d.gateway = row->text(3);
         d.port = TGateList::PortOf(row);
-        d.foundBy = TGateList::OriginOf(row) == TGateList::TOrigin::Sdk ? tr("相机搜索")
-                                                                         : tr("原始以太网搜索");
+        // notr: "found by" goes into the export files and the report
+        d.foundBy = TGateList::OriginOf(row) == TGateList::TOrigin::Sdk
+                        ? QStringLiteral("相机搜索")
+                        : QStringLiteral("原始以太网搜索");
         out << d;
     }
     return out;
@@ -508,7 +512,8 @@ void TfrmMain::WriteReport(const QString &path)
     auto write = [this, data, path] {
         for (const TFoundDevice &d : data->devices)
             if (d.IsDisplayBoard() && !data->readBack.contains(d.ip))
-                data->readBack.insert(d.ip, TReadBack{false, {}, tr("读取设备信息无应答")});
+                // notr: a text of the report file
+                data->readBack.insert(d.ip, TReadBack{false, {}, QStringLiteral("读取设备信息无应答")});
         QString error;
         const bool ok = TDeviceExport::Write(path, TCommissioningReport::Html(*data), &error);
         if (!ok)
@@ -582,6 +587,7 @@ void TfrmMain::FrameArrived(const TDeviceFrame &forward)
         return;
     }
     const QString adapter = TDeviceExport::AdapterFor(device->ipAddress);
+    // notr: the "found by" of the multicast search (a file text)
     AddFound(*device, adapter.isEmpty() ? QStringLiteral("组播") : QStringLiteral("组播 ") + adapter);
 }
 

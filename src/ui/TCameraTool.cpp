@@ -26,7 +26,7 @@ void TCameraTool::Open(QWidget *parent, int kind, const QString &address)
     const QString message = Start(kind, address);
     if (message.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), message,
+    QMessageBox box(QMessageBox::Information, QCoreApplication::translate("TToolDialogs", "提示信息"), message,
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();

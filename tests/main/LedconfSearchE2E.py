@@ -25,7 +25,7 @@ def check_selected_row_readable(table, window):
     other = table.queryTable().getAccessibleAt(1, 1)
     for focus in ("the list focused", "the focus elsewhere"):
         if focus == "the focus elsewhere":
-            ui.find(window, "push button", "显示屏参数设置").queryComponent().grabFocus()
+            ui.find(window, "push button", ui.T("显示屏参数设置")).queryComponent().grabFocus()
         text, background = ui.wait_for(
             lambda: text_pixels(cell) if text_pixels(cell)[0] >= 20 else None,
             timeout=5, what="the selected row's text readable with %s (text pixels, "

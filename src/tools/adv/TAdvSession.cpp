@@ -90,8 +90,8 @@ TAdvSession::~TAdvSession()
     disconnect(&m_file, nullptr, this, nullptr);
     disconnect(&m_uploader, nullptr, this, nullptr);
     disconnect(&m_picture, nullptr, this, nullptr);
-    m_uploader.Cancel(QStringLiteral("窗口已关闭"));
-    m_picture.Cancel(QStringLiteral("窗口已关闭"));
+    m_uploader.Cancel(tr("窗口已关闭"));
+    m_picture.Cancel(tr("窗口已关闭"));
     m_command.abort();
     m_file.abort();
 }
@@ -278,14 +278,14 @@ void TAdvSession::Upload(const QList<TAdvUploadItem> &items)
         return;
     }
     if (!CommandOpen()) {
-        emit Log(QStringLiteral("文件未上传: 未连接广告机"));
+        emit Log(tr("文件未上传: 未连接广告机"));
         emit UploadFinished();
         return;
     }
     // The file connection dropped (a board that stalled and was given up): made again, then
     // the upload starts.
     m_waitingUpload = items;
-    emit Log(QStringLiteral("12021文件传输端口重新连接"));
+    emit Log(tr("12021文件传输端口重新连接"));
     if (m_file.state() != QAbstractSocket::UnconnectedState)
         m_file.abort();
     m_fileTimeout.start(m_connectTimeoutMs);

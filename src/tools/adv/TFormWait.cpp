@@ -14,7 +14,7 @@ TFormWait::TFormWait(QWidget *parent) : TFramelessWindow(parent), ui(new Ui::TFo
     m_stall.setSingleShot(true);
     m_stall.setInterval(StallNoticeMs);
     connect(&m_stall, &QTimer::timeout, this, [this] {
-        ui->Label1->setText(QStringLiteral("广告机暂停接收数据, 正在等待 (30秒后放弃)..."));
+        ui->Label1->setText(tr("广告机暂停接收数据, 正在等待 (30秒后放弃)..."));
     });
     m_stall.start();
 }

@@ -190,6 +190,7 @@ QString TfrmAdvDisplay::ExamplePicture()
 QStringList TfrmAdvDisplay::ExampleVideos()
 {
     const QDir videos(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    // notr: example names of files on the board
     return {QDir::toNativeSeparators(videos.filePath(QStringLiteral("视频3.mp4"))),
             QDir::toNativeSeparators(videos.filePath(QStringLiteral("广告2.f4v")))};
 }

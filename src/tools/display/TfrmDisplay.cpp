@@ -145,8 +145,8 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
         const std::string text = Utf8(ui->edtVoiceContent->text());
         // A text of which no part is a recorded phrase would send an empty phrase list.
         if (TVoiceChangeUtils::EncodeVoiceText(text).empty()) {
-            Log(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
-            ShowNotice(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
+            Log(tr("语音内容中没有可播放的语音段, 未发送"));
+            ShowNotice(tr("语音内容中没有可播放的语音段, 未发送"));
             return {};
         }
         // Parts no phrase matches are told, not dropped in silence.

@@ -358,14 +358,13 @@ QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDown
     if (notDownloadedRows <= 0)
         return summary;
     // The rows left out at the import count as not downloaded, like the cards the board refused.
-    static const QRegularExpression failed(QStringLiteral("失败下载ID卡 (\\d+) 张"));
+    static const QRegularExpression failed(tr("失败下载ID卡 (\\d+) 张"));
     QString text = summary;
     const QRegularExpressionMatch match = failed.match(text);
     if (match.hasMatch())
         text.replace(match.capturedStart(1), match.capturedLength(1),
                      QString::number(match.captured(1).toInt() + notDownloadedRows));
-    return text + QStringLiteral("\r\n其中 ") + QString::number(notDownloadedRows) +
-           QStringLiteral(" 张未下载, 原因见\"未下载的行\"");
+    return text + tr("\r\n其中 %1 张未下载, 原因见\"未下载的行\"").arg(notDownloadedRows);
 }
 
 void TfrmWhileList::ShowSummary(const QString &summary)

@@ -101,15 +101,20 @@ def main():
             f.write("车牌,起始,截止\n粤B12345,2021-01-01,2030-12-31\n"
                     "新AB1234567890,2021-01-01,2030-12-31\n京A54321,2021-01-01,2030-12-31\n")
         import_file(prog, listed)
-        ui.find(prog.app, "label", " 共 3 个")
-        tab = ui.find(prog.app, "page tab", "未下载的行 (1)", showing=False)
+        ui.find(prog.app, "label", ui.T(" 共 %1 个", 3))
+        tab = ui.find(prog.app, "page tab", ui.T("未下载的行 (1)"), showing=False)
         ui.press(tab)
-        problems = ui.find(prog.app, None, "未下载的行")
+        problems = ui.find(prog.app, None, ui.T("未下载的行"))
         rows = ui.wait_for(lambda: ui.table_rows(problems), what="the rows not downloaded")
-        assert rows == [["3", "车牌 \"新AB1234567890\" 超过10个字节, 显示屏无法存储"]], rows
+        reason = ui.T('车牌 "%1" 超过10个字节, 显示屏无法存储', "新AB1234567890")
+        assert rows == [["3", reason]], rows
         summary = download(prog)
-        assert "成功下载ID卡 2 张,失败下载ID卡 1 张" in summary, summary
-        assert "其中 1 张未下载" in summary, summary
+        if ui.LANG == "en":
+            assert "2 ID cards downloaded, 1 ID cards failed" in summary, summary
+            assert "of which 1 not downloaded" in summary, summary
+        else:
+            assert "成功下载ID卡 2 张,失败下载ID卡 1 张" in summary, summary
+            assert "其中 1 张未下载" in summary, summary
     print("ok")
 
 
