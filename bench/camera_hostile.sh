@@ -29,7 +29,7 @@ while True:
 PY
 peer=$!
 trap 'kill $peer 2>/dev/null || true' EXIT
-sleep 0.5
+for _ in $(seq 50); do python3 -c "import socket; socket.create_connection((\"127.0.0.41\", 8041), 1).close()" 2>/dev/null && break; sleep 0.2; done
 
 give_up=()
 for _ in $(seq "$runs"); do
@@ -43,7 +43,7 @@ for _ in $(seq "$runs"); do
   "$bin/ledctl" camera plates 127.0.0.41:8041 >/dev/null 2>&1 &
   pid=$!
   sleep 0.5
-  kill -TERM $pid
+  kill -TERM $pid 2>/dev/null || true
   wait $pid || true
   signal+=($(( ($(date +%s%N) - start - 500000000) / 1000000 )))
 done

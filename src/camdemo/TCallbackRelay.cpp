@@ -1,5 +1,7 @@
 #include "camdemo/TCallbackRelay.h"
 
+#include <QtGlobal>
+
 #include <list>
 #include <memory>
 
@@ -25,6 +27,12 @@ void TCallbackRelay::ReleaseAll()
 {
     std::lock_guard lock(listLock);
     Relays().clear();
+}
+
+void TCallbackRelay::WarnDropped(uint64_t dropped)
+{
+    qWarning("camdemo: plates come faster than the window shows them: %llu older plates not shown",
+             static_cast<unsigned long long>(dropped));
 }
 
 void TCallbackRelay::Detach()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -29,6 +31,44 @@ public:
             target, [target, f = std::forward<F>(function)]() mutable { f(target); },
             Qt::QueuedConnection);
     }
+    // Like Post, for the newest of a stream (plates): while one such post waits for the
+    // target's thread, a later one takes its place and the older is dropped (counted, with a
+    // warning line at the first drop and every 100th). A target that falls behind the camera
+    // thus holds one waiting plate, not a backlog.
+    template <typename F>
+    bool PostLatest(F &&function)
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_target)
+            return false;
+        const bool waiting = static_cast<bool>(m_latest);
+        m_latest = std::function<void(QObject *)>(std::forward<F>(function));
+        if (waiting) {
+            if (m_dropped++ % 100 == 0)
+                WarnDropped(m_dropped);
+            return true;
+        }
+        QObject *target = m_target;
+        return QMetaObject::invokeMethod(
+            target,
+            [this, target] {
+                std::function<void(QObject *)> latest;
+                {
+                    std::lock_guard guard(m_lock);
+                    latest = std::move(m_latest);
+                    m_latest = nullptr;
+                }
+                if (latest)
+                    latest(target);
+            },
+            Qt::QueuedConnection);
+    }
+    // Posts of PostLatest dropped for a newer one.
+    uint64_t Dropped() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_dropped;
+    }
     void Detach();
     bool Attached() const;
 
@@ -39,7 +79,10 @@ public:
 
 private:
     explicit TCallbackRelay(QObject *target) : m_target(target) {}
+    static void WarnDropped(uint64_t dropped);
 
     mutable std::mutex m_lock;
     QObject *m_target;
+    std::function<void(QObject *)> m_latest; // PostLatest's waiting call
+    uint64_t m_dropped = 0;
 };

@@ -24,6 +24,7 @@
 #include <QScreen>
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
@@ -82,7 +83,7 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
         }
     }
     const int pane = relay->tag;
-    relay->Post([pane, relay, plate, path](QObject *window) {
+    relay->PostLatest([pane, relay, plate, path](QObject *window) {
         static_cast<TFormMain *>(window)->ShowPlate(pane, relay, plate, path);
     });
 }
@@ -99,14 +100,8 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     // 1050 x 669, or what the layout needs at least (the panes and the login need more width
-    // than 1050 today), so that the centring below holds once the window shows.
+    // than 1050 today); centred on its screen at its first show.
     resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
-    // Opens centred on its screen, as ledconf's main window does.
-    if (const QScreen *screen = this->screen())
-    {
-        const QRect free = screen->availableGeometry();
-        move(free.left() + (free.width() - width()) / 2, free.top() + (free.height() - height()) / 2);
-    }
     // The interface language: a right click on the window's background.
     TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
 
@@ -165,6 +160,20 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
 TFormMain::~TFormMain()
 {
     Shutdown();
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Opens centred on its screen, as ledconf's main window does.
+    if (m_centred || isMaximized() || isFullScreen())
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)

@@ -48,6 +48,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The first show centres the window on its screen, at its final size.
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct TPane
@@ -116,4 +118,5 @@ private:
     bool m_opening = false;
     std::shared_ptr<TOpenState> m_openState = std::make_shared<TOpenState>();
     std::jthread m_openJob;
+    bool m_centred = false;
 };

@@ -33,10 +33,10 @@ constexpr TCliCommand kCommands[] = {
 
 void PrintHelp(std::ostream &out)
 {
-    out << "ledctl " KQ_VERSION "\n"
-           "Usage: ledctl COMMAND [ARGS]   (ledctl COMMAND --help for each command)\n"
+    out << "Usage: ledctl COMMAND [ARGS]   (ledctl COMMAND --help for each command)\n"
            "       ledctl --help | --version\n"
-           "Protocol tools for LED display and voice controllers and advertising boards.\n"
+           "ledctl " KQ_VERSION ": protocol tools for LED display and voice controllers and "
+           "advertising boards.\n"
            "Texts are given in UTF-8; frames carry them as GBK. Frames are printed as hex text.\n"
            "\nCommands:\n";
     for (const auto &c : kCommands)

@@ -34,3 +34,23 @@ TEST(TCallbackRelay, PostsStopAtDetachWhileThreadsPost)
         t.join();
     TCallbackRelay::ReleaseAll();
 }
+
+// A window that does not keep up with the plates holds one waiting plate: the newest, the older
+// ones dropped and counted.
+TEST(TCallbackRelay, ALaggingWindowGetsTheNewestPlateOnly)
+{
+    QObject window;
+    TCallbackRelay *relay = TCallbackRelay::Make(&window);
+    std::vector<int> shown;
+    std::thread camera([&] {
+        for (int plate = 1; plate <= 1000; ++plate)
+            relay->PostLatest([&shown, plate](QObject *) { shown.push_back(plate); });
+    });
+    camera.join(); // the window's thread did not turn meanwhile
+    kqtest::TParkSim::SpinUntil([&] { return !shown.empty(); }, 10000);
+    kqtest::TParkSim::SpinUntil([] { return false; }, 50);
+    EXPECT_EQ(shown, std::vector<int>{1000});
+    EXPECT_EQ(relay->Dropped(), 999u);
+    relay->Detach();
+    TCallbackRelay::ReleaseAll();
+}

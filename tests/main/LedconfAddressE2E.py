@@ -31,7 +31,7 @@ def main():
         ui.press(ui.find(window, "push button", "按地址添加"))
         dialog = prog.window("按地址添加")
         ui.set_text(ui.find(dialog, "text"), "127.0.0.29-32")
-        ui.press(ui.find(dialog, "push button", "OK"))
+        ui.press(ui.find_now(dialog, "push button", "确定") or ui.find(dialog, "push button", "OK"))
         rows = ui.wait_for(lambda: sorted(ui.table_rows(table))
                            if len(ui.table_rows(table)) == 3 else None,
                            what="three rows after 按地址添加")

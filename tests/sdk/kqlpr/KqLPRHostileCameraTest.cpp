@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -273,6 +276,67 @@ TEST_F(KqLPRHostileCameraTest, StoredRecordPagesTakeOnlyRecordsThatAreThereAndMa
         EXPECT_EQ(ids.Values(), c.ids) << c.name;
         EXPECT_EQ(KqLPRClient_QueryCountByTimeAndPlate(device, "", "", ""), c.countResult) << c.name;
         KqLPRClient_Close(device);
+    }
+}
+
+// The network parameters go to the search group; only the answer of the camera asked (its
+// identity in the answer) counts, not whichever camera answers first.
+TEST_F(KqLPRHostileCameraTest, TheNetworkAnswerMustNameTheCameraAsked)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(camtest::MulticastOnLo());
+    constexpr uint32_t High = 0x00C0FFEE, Low = 0x7F000029;
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<const char *, int64_t>> identity;
+        int32_t result;
+    } cases[] = {
+        {"an answer naming no camera", {}, -1},
+        {"another camera's answer", {{"idhi", High}, {"idlo", 0x7F00002A}}, -1},
+        {"the answer of the camera asked", {{"idhi", High}, {"idlo", Low}}, 0},
+    };
+    for (const auto &c : cases) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(18021);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        ip_mreq group{};
+        ::inet_pton(AF_INET, "239.255.70.21", &group.imr_multiaddr);
+        ::inet_pton(AF_INET, "127.0.0.1", &group.imr_interface);
+        ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group), 0);
+        std::atomic<bool> answered{false};
+        std::thread responder([&] {
+            for (int turn = 0; turn < 100 && !answered; ++turn) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) != 1)
+                    continue;
+                uint8_t datagram[2048];
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                const ssize_t got = ::recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr *>(&from), &length);
+                uint32_t size = 0;
+                TCamMessage request;
+                if (got < static_cast<ssize_t>(TCamMessage::HeaderSize) || !TCamMessage::ParseHeader(datagram, &size) ||
+                    !TCamMessage::Decode(datagram + TCamMessage::HeaderSize, static_cast<size_t>(got) - TCamMessage::HeaderSize, &request) ||
+                    request.Get("op") != "netparam")
+                    continue;
+                TCamMessage answer("netparam");
+                for (const auto &[key, value] : c.identity)
+                    answer.SetInt(key, value);
+                answer.SetInt("rc", 0);
+                const std::string bytes = answer.Encode();
+                ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&from), length);
+                answered = true;
+            }
+        });
+        EXPECT_EQ(KqLPRClient_UpdateNetworkParam(High, Low, "127.0.0.50", "127.0.0.1", "255.0.0.0"), c.result) << c.name;
+        answered = true;
+        responder.join();
+        ::close(fd);
     }
 }
 

@@ -101,7 +101,8 @@ def main():
             f.write("车牌,起始,截止\n粤B12345,2021-01-01,2030-12-31\n"
                     "新AB1234567890,2021-01-01,2030-12-31\n京A54321,2021-01-01,2030-12-31\n")
         import_file(prog, listed)
-        ui.find(prog.app, "label", ui.T(" 共 %1 个", 3))
+        # A text file's count line names the encoding it was read in.
+        ui.find(prog.app, "label", ui.T(" 共 %1 个", 3) + ui.T("  编码: %1", "UTF-8"))
         tab = ui.find(prog.app, "page tab", ui.T("未下载的行 (1)"), showing=False)
         ui.press(tab)
         problems = ui.find(prog.app, None, ui.T("未下载的行"))

@@ -164,12 +164,13 @@ TEST(WhiteListDownload, FullStoreEndsTheChannel)
     TDownloadRun run;
     ASSERT_TRUE(run.download.Download(Plates(25), board));
     ASSERT_TRUE(run.WaitSummary());
-    // The second packet is refused in part: none of its cards counts, and no end packet goes.
+    // The second packet is refused in part: the 5 cards stored before the store filled up
+    // count, the rest do not, and no end packet goes.
     EXPECT_TRUE(run.summary.startsWith(
         QStringLiteral("通道 ") + board +
-        QStringLiteral(" ID卡存储已满, 成功下载ID卡 10 张,失败下载ID卡 15 张")))
+        QStringLiteral(" ID卡存储已满, 成功下载ID卡 15 张,失败下载ID卡 10 张")))
         << run.summary.toStdString();
-    EXPECT_EQ(run.downloaded, 10);
+    EXPECT_EQ(run.downloaded, 15);
     EXPECT_EQ(CardFrames(sim, QStringLiteral("01")).size(), 2);
     EXPECT_TRUE(CardFrames(sim, QStringLiteral("02")).isEmpty());
 }
