@@ -34,23 +34,35 @@ function(kq_add_test name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data")
 endfunction()
 
-# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [SCREEN WxHxD] [LABELS ...])
+# kq_add_e2e_test(NAME SCRIPT [TIMEOUT seconds] [SCREEN WxHxD] [LABELS ...] [BOTH_LANGUAGES])
 #   An end-to-end test: the python SCRIPT drives the real programs through AT-SPI
 #   (tests/support/kqatspi.py), run by tests/support/run_e2e.sh in a private network namespace
 #   on its own X server and D-Bus session. Skipped (status 77) where that cannot be made.
+#   The windows speak Chinese (KQ_E2E_LANG=zh, given to the programs as --lang zh);
+#   BOTH_LANGUAGES adds NAME_en, the same script against the English interface.
 function(kq_add_e2e_test name script)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SCREEN" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "BOTH_LANGUAGES" "TIMEOUT;SCREEN" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 180)
   endif()
   if(NOT ARG_SCREEN)
     set(ARG_SCREEN 1280x1024x24)
   endif()
-  add_test(NAME ${name}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
-    LABELS "e2e;${ARG_LABELS}"
-    ENVIRONMENT "KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;KQ_E2E_SCREEN=${ARG_SCREEN}")
+  set(languages zh)
+  if(ARG_BOTH_LANGUAGES)
+    list(APPEND languages en)
+  endif()
+  foreach(language IN LISTS languages)
+    set(test ${name})
+    if(NOT language STREQUAL "zh")
+      set(test ${name}_${language})
+    endif()
+    add_test(NAME ${test}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_e2e.sh ${script})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77
+      LABELS "e2e;${ARG_LABELS}"
+      ENVIRONMENT "KQ_E2E_LANG=${language};KQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KQ_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;KQ_LOG_DIR=${CMAKE_BINARY_DIR}/test-logs;KQ_DATA_DIR=${CMAKE_BINARY_DIR}/test-data;KQ_E2E_SCREEN=${ARG_SCREEN}")
+  endforeach()
 endfunction()
 
 # kq_c_abi_library(TARGET MAP <file> [VERSION <x.y.z>] [SOVERSION <n>] [UNVERSIONED])
@@ -81,4 +93,32 @@ function(kq_c_abi_library target)
     endif()
     set_target_properties(${target} PROPERTIES VERSION ${ARG_VERSION} SOVERSION ${ARG_SOVERSION})
   endif()
+endfunction()
+
+# kq_add_translations(PROGRAM FOLDERS <src folders...>)
+#   The program's English translation: src/i18n/<PROGRAM>_en.ts (the sources' texts are the
+#   Chinese interface) is compiled to <build>/translations/<PROGRAM>_en.qm, the one folder of
+#   every .qm of the build (TLanguage looks there, beside bin/). lupdate reads the .cpp, .h and
+#   .ui files of the FOLDERS (relative to src/); `ninja <PROGRAM>_lupdate` updates the .ts.
+#   The list of those sources is written to <build>/i18n/<PROGRAM>_sources.lst for the check
+#   that every text is translated (tests/i18n).
+function(kq_add_translations program)
+  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  set(sources)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
+      ${PROJECT_SOURCE_DIR}/src/${folder}/*.h ${PROJECT_SOURCE_DIR}/src/${folder}/*.ui)
+    list(APPEND sources ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  list(SORT sources)
+  set(ts ${PROJECT_SOURCE_DIR}/src/i18n/${program}_en.ts)
+  set_source_files_properties(${ts} PROPERTIES OUTPUT_LOCATION ${CMAKE_BINARY_DIR}/translations)
+  qt_add_translations(${program} TS_FILES ${ts} SOURCES ${sources}
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/src
+    LUPDATE_OPTIONS -source-language zh_CN -target-language en -locations none -no-obsolete
+    QM_FILES_OUTPUT_VARIABLE qm_files)
+  list(JOIN sources "\n" listed)
+  file(WRITE ${CMAKE_BINARY_DIR}/i18n/${program}_sources.lst "${listed}\n")
+  set_property(GLOBAL APPEND PROPERTY KQ_TRANSLATED_PROGRAMS ${program})
 endfunction()

@@ -9,6 +9,7 @@ packages=(
   libboost-dev libfreexl-dev libpcap-dev zlib1g-dev libexpat1-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libjpeg-turbo-progs libx11-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   clang libclang-rt-14-dev
   xvfb xauth x11-apps iproute2 procps fonts-wqy-microhei
   python3-pyatspi at-spi2-core dbus

@@ -1,5 +1,7 @@
 #include "camdemo/TDemoMessage.h"
 
+#include <QCoreApplication>
+
 #include <QMessageBox>
 
 namespace {
@@ -23,7 +25,7 @@ void TDemoMessage::Show(QWidget *parent, const QString &text)
         Recorder()(text);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示信息"), text,
+    auto *box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("TDemoMessage", "提示信息"), text,
                                 QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -36,7 +38,7 @@ void TDemoMessage::Ask(QWidget *parent, const QString &question, std::function<v
             onYes();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("提示信息"), question,
+    auto *box = new QMessageBox(QMessageBox::Question, QCoreApplication::translate("TDemoMessage", "提示信息"), question,
                                 QMessageBox::Yes | QMessageBox::No, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [onYes = std::move(onYes)](int result) {

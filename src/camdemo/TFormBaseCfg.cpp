@@ -74,12 +74,12 @@ void TFormBaseCfg::Save()
                          == 0;
     QWidget *owner = parentWidget();
     if (!modeOk)
-        TDemoMessage::Show(owner, QStringLiteral("设置实时显示失败! "));
+        TDemoMessage::Show(owner, tr("设置实时显示失败! "));
     if (!triggerOk)
-        TDemoMessage::Show(owner, QStringLiteral("设置输出结果失败!"));
+        TDemoMessage::Show(owner, tr("设置输出结果失败!"));
     if (!typesOk)
-        TDemoMessage::Show(owner, QStringLiteral("设置车牌类型失败!"));
+        TDemoMessage::Show(owner, tr("设置车牌类型失败!"));
     if (modeOk && triggerOk && typesOk)
-        TDemoMessage::Show(owner, QStringLiteral("基本配置设置成功! "));
+        TDemoMessage::Show(owner, tr("基本配置设置成功! "));
     close();
 }

@@ -14,12 +14,17 @@
 
 namespace {
 
-const char16_t *const RowCaptions[TFormInAndOut::EventRows] = {
-    u"识别通过", u"识别不通过", u"识别无车牌", u"识别黑名单",
-    u"开关量/电平输入1", u"开关量/电平输入2", u"开关量/电平输入3"};
-const char16_t *const ColumnCaptions[TFormInAndOut::OutputColumns] = {
-    u"开关量输出1", u"开关量输出2", u"开关量输出3", u"开关量输出4",
-    u"电平输出1", u"电平输出2", u"RS485-1", u"RS485-2"};
+const char *const RowCaptions[TFormInAndOut::EventRows] = {
+    QT_TRANSLATE_NOOP("TFormInAndOut", "识别通过"), QT_TRANSLATE_NOOP("TFormInAndOut", "识别不通过"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "识别无车牌"), QT_TRANSLATE_NOOP("TFormInAndOut", "识别黑名单"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "开关量/电平输入1"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "开关量/电平输入2"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "开关量/电平输入3")};
+const char *const ColumnCaptions[TFormInAndOut::OutputColumns] = {
+    QT_TRANSLATE_NOOP("TFormInAndOut", "开关量输出1"), QT_TRANSLATE_NOOP("TFormInAndOut", "开关量输出2"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "开关量输出3"), QT_TRANSLATE_NOOP("TFormInAndOut", "开关量输出4"),
+    QT_TRANSLATE_NOOP("TFormInAndOut", "电平输出1"), QT_TRANSLATE_NOOP("TFormInAndOut", "电平输出2"),
+    "RS485-1", "RS485-2"};
 
 } // namespace
 
@@ -86,16 +91,15 @@ void TFormInAndOut::BuildOutputGrid()
 {
     auto *grid = new QGridLayout(ui->grdOutput);
     for (int c = 0; c < OutputColumns; ++c)
-        grid->addWidget(new QLabel(QString::fromUtf16(ColumnCaptions[c]), ui->grdOutput), 0, c + 1);
+        grid->addWidget(new QLabel(tr(ColumnCaptions[c]), ui->grdOutput), 0, c + 1);
     for (int r = 0; r < EventRows; ++r) {
-        grid->addWidget(new QLabel(QString::fromUtf16(RowCaptions[r]), ui->grdOutput), r + 1, 0);
+        grid->addWidget(new QLabel(tr(RowCaptions[r]), ui->grdOutput), r + 1, 0);
         for (int c = 0; c < OutputColumns; ++c) {
             if (!HasBox(r, c))
                 continue; // words 6 and 7 of the input rows go back as they were read
             auto *box = new QCheckBox(ui->grdOutput);
             box->setObjectName(QStringLiteral("chkOut%1_%2").arg(r).arg(c));
-            box->setAccessibleName(QString::fromUtf16(RowCaptions[r]) + QLatin1Char('-')
-                                   + QString::fromUtf16(ColumnCaptions[c]));
+            box->setAccessibleName(tr(RowCaptions[r]) + QLatin1Char('-') + tr(ColumnCaptions[c]));
             box->setChecked(m_matrix.rows[r][c] == 1);
             connect(box, &QCheckBox::toggled, this,
                     [this, r, c](bool on) { m_matrix.rows[r][c] = on ? 1 : 0; });
@@ -136,7 +140,7 @@ void TFormInAndOut::ReadSerial(int port)
 void TFormInAndOut::SetOutput()
 {
     const bool ok = KQ(KqLPRClient_SetOutputConfig)(m_device, &m_matrix) == 0;
-    TDemoMessage::Show(this, ok ? QStringLiteral("设置输出配置成功!") : QStringLiteral("设置输出配置失败!"));
+    TDemoMessage::Show(this, ok ? tr("设置输出配置成功!") : tr("设置输出配置失败!"));
 }
 
 void TFormInAndOut::SetDelay()
@@ -147,16 +151,16 @@ void TFormInAndOut::SetDelay()
         return;
     }
     const bool ok = KQ(KqLPRClient_SetTriggerDelay)(m_device, *delay) == 0;
-    TDemoMessage::Show(this, ok ? QStringLiteral("设置触发延迟时间成功 !")
-                                : QStringLiteral("设置触发延迟时间失败 !"));
+    TDemoMessage::Show(this, ok ? tr("设置触发延迟时间成功 !")
+                                : tr("设置触发延迟时间失败 !"));
 }
 
 void TFormInAndOut::SetWLCheck()
 {
     const int value = m_checkGroup->checkedId() < 0 ? 0 : m_checkGroup->checkedId();
     const bool ok = KQ(KqLPRClient_SetWLCheckMethod)(m_device, value) == 0;
-    TDemoMessage::Show(this, ok ? QStringLiteral("设置白名单启用条件成功 !")
-                                : QStringLiteral("设置白名单启用条件失败 !"));
+    TDemoMessage::Show(this, ok ? tr("设置白名单启用条件成功 !")
+                                : tr("设置白名单启用条件失败 !"));
 }
 
 void TFormInAndOut::SetFuzzy()
@@ -165,8 +169,8 @@ void TFormInAndOut::SetFuzzy()
     const int length = m_lengthGroup->checkedId() < 0 ? 0 : m_lengthGroup->checkedId();
     const int ignore = ui->chkIgnoreChinese->isChecked() ? 1 : 0;
     const bool ok = KQ(KqLPRClient_SetWLFuzzy)(m_device, mode, length, ignore) == 0;
-    TDemoMessage::Show(this, ok ? QStringLiteral("设置模糊查询方式成功 !")
-                                : QStringLiteral("设置模糊查询方式失败 !"));
+    TDemoMessage::Show(this, ok ? tr("设置模糊查询方式成功 !")
+                                : tr("设置模糊查询方式失败 !"));
 }
 
 void TFormInAndOut::SetSerial()
@@ -177,5 +181,5 @@ void TFormInAndOut::SetSerial()
     const bool ok = KQ(KqLPRClient_SetSerialParameter)(m_device, ui->cbbSerialPort->currentIndex(),
                                                        &parameter)
                     == 0;
-    TDemoMessage::Show(this, ok ? QStringLiteral("设置串口参数成功!") : QStringLiteral("设置串口参数失败!"));
+    TDemoMessage::Show(this, ok ? tr("设置串口参数成功!") : tr("设置串口参数失败!"));
 }

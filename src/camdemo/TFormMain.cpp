@@ -2,6 +2,7 @@
 
 #include "camdemo/TCallbackRelay.h"
 #include "camdemo/TCameraSecrets.h"
+#include "i18n/TLanguageMenu.h"
 #include "camdemo/TDemoFolders.h"
 #include "camdemo/TDemoMessage.h"
 #include "camdemo/TFormBaseCfg.h"
@@ -44,7 +45,7 @@ constexpr int RoleHandle = Qt::UserRole + 1;
 
 QString SelectDeviceMessage()
 {
-    return QStringLiteral("请选择一台列表中的设备!");
+    return QCoreApplication::translate("TFormMain", "请选择一台列表中的设备!");
 }
 
 void KQLPR_CALL FoundCallback(int32_t, const char *ip, uint16_t port, uint16_t port2,
@@ -101,6 +102,8 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     // 1050 x 669, or what the layout needs at least (the panes and the login need more width
     // than 1050 today); centred on its screen at its first show.
     resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
+    // The interface language: a right click on the window's background.
+    TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
 
     const bool loaded = TKqApi::Load();
     KQ(KqLPRClient_Setup)();
@@ -146,9 +149,9 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     // The library's state is told once, after the window shows.
     QString problem;
     if (!loaded)
-        problem = QStringLiteral("未能加载相机库 libKqLPRSDK.so，相机功能不可用!");
+        problem = tr("未能加载相机库 libKqLPRSDK.so，相机功能不可用!");
     else if (!TKqApi::Missing().isEmpty())
-        problem = QStringLiteral("相机库缺少以下函数，相关功能不可用: ")
+        problem = tr("相机库缺少以下函数，相关功能不可用: ")
                   + TKqApi::Missing().join(QStringLiteral(", "));
     if (!problem.isEmpty())
         QTimer::singleShot(0, this, [this, problem] { TDemoMessage::Show(this, problem); });
@@ -244,7 +247,7 @@ void TFormMain::OpenNetCfg()
 {
     QTreeWidgetItem *item = ui->tvFindDev->currentItem();
     if (!item || !item->isSelected()) {
-        TDemoMessage::Show(this, QStringLiteral("请选择一台设备"));
+        TDemoMessage::Show(this, tr("请选择一台设备"));
         return;
     }
     auto *dialog = new TFormNetCfg(item->text(0), item->data(0, RoleIdLow).toUInt(),
@@ -273,7 +276,7 @@ void TFormMain::OpenDevice()
         if (item->text(0) == ip) {
             ui->tvOpenDevice->setCurrentItem(item);
             item->setSelected(true);
-            TDemoMessage::Show(this, QStringLiteral("该设备已经打开!"));
+            TDemoMessage::Show(this, tr("该设备已经打开!"));
             return;
         }
     }
@@ -413,7 +416,7 @@ void TFormMain::Play()
     if (device == 0)
         return;
     if (m_panes[0].device == device || m_panes[1].device == device) {
-        TDemoMessage::Show(this, QStringLiteral("该设备已经输出在视频窗口，请先停止!"));
+        TDemoMessage::Show(this, tr("该设备已经输出在视频窗口，请先停止!"));
         return;
     }
     TPane &pane = m_panes[m_selectedPane - 1];
@@ -452,7 +455,7 @@ void TFormMain::ShowPlate(int pane, const TCallbackRelay *relay, const QString &
     reader.setScaledSize(target.picture->size());
     const QImage picture = reader.read();
     if (picture.isNull()) {
-        TDemoMessage::Show(this, QStringLiteral("图片加载失败: ") + path);
+        TDemoMessage::Show(this, tr("图片加载失败: ") + path);
         return;
     }
     target.picture->setPixmap(QPixmap::fromImage(picture));
@@ -483,8 +486,8 @@ void TFormMain::Capture()
         if (!ok && file)
             file->remove();
     }
-    TDemoMessage::Show(this, ok ? QStringLiteral("截图成功 !")
-                                : QStringLiteral("截图失败，请检查视频是否播放 !"));
+    TDemoMessage::Show(this, ok ? tr("截图成功 !")
+                                : tr("截图失败，请检查视频是否播放 !"));
 }
 
 void TFormMain::Record()
@@ -504,7 +507,7 @@ void TFormMain::Record()
                != 0) {
         if (file)
             file->remove();
-        TDemoMessage::Show(this, QStringLiteral("录像失败!"));
+        TDemoMessage::Show(this, tr("录像失败!"));
         return;
     }
     m_recordingDevice = device;
@@ -533,7 +536,7 @@ void TFormMain::ShowConnection()
         return;
     uint8_t state = 0;
     KQ(KqLPRClient_IsConnected)(device, &state);
-    TDemoMessage::Show(this, state == 1 ? QStringLiteral("连接正常!") : QStringLiteral("连接失败!"));
+    TDemoMessage::Show(this, state == 1 ? tr("连接正常!") : tr("连接失败!"));
 }
 
 void TFormMain::ShowGpio()
@@ -543,13 +546,13 @@ void TFormMain::ShowGpio()
         return;
     int32_t value = -1;
     if (KQ(KqLPRClient_GetGPIOValue)(device, 0, &value) != 0) {
-        TDemoMessage::Show(this, QStringLiteral("获取IO输入状态失败!"));
+        TDemoMessage::Show(this, tr("获取IO输入状态失败!"));
         return;
     }
     if (value == 0)
-        TDemoMessage::Show(this, QStringLiteral("IOIput is [闭路]"));
+        TDemoMessage::Show(this, tr("IOIput is [闭路]"));
     else if (value == 1)
-        TDemoMessage::Show(this, QStringLiteral("IOIput is [开路]"));
+        TDemoMessage::Show(this, tr("IOIput is [开路]"));
 }
 
 template <typename TDialog>

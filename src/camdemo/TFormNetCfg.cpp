@@ -39,9 +39,9 @@ void TFormNetCfg::Send()
     const int result = KQ(KqLPRClient_UpdateNetworkParam)(m_idHigh, m_idLow, ip.constData(),
                                                           gateway.constData(), mask.constData());
     if (result == 2)
-        TDemoMessage::Show(this, QStringLiteral("设备IP跟网关不在同一网段，请重新输入!"));
+        TDemoMessage::Show(this, tr("设备IP跟网关不在同一网段，请重新输入!"));
     else if (result == -1)
-        TDemoMessage::Show(this, QStringLiteral("修改网络参数失败，请重新输入!"));
+        TDemoMessage::Show(this, tr("修改网络参数失败，请重新输入!"));
     else
-        TDemoMessage::Show(this, QStringLiteral("修改网络参数成功!"));
+        TDemoMessage::Show(this, tr("修改网络参数成功!"));
 }

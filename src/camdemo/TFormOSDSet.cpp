@@ -61,7 +61,7 @@ void TFormOSDSet::Save()
         *number.field = *value;
     }
     if (!TPlateText::ToField(ui->edtText->text(), osd.text, sizeof osd.text)) {
-        TDemoMessage::Show(this, QStringLiteral("OSD文字不能超过15个字节!"));
+        TDemoMessage::Show(this, tr("OSD文字不能超过15个字节!"));
         return;
     }
     osd.dateShown = ui->chkDate->isChecked() ? 1 : 0;
@@ -77,11 +77,11 @@ void TFormOSDSet::Save()
         const KqLPRDateTime clock{date.year(), date.month(), date.day(),
                                   time.hour(), time.minute(), time.second()};
         const bool clockOk = KQ(KqLPRClient_SetDateTime)(m_device, &clock) == 0;
-        TDemoMessage::Show(parentWidget(), osdOk && clockOk ? QStringLiteral("修改成功!")
-                                                            : QStringLiteral("修改失败!"));
+        TDemoMessage::Show(parentWidget(), osdOk && clockOk ? tr("修改成功!")
+                                                            : tr("修改失败!"));
     } else {
-        TDemoMessage::Show(parentWidget(), osdOk ? QStringLiteral("OSD参数修改成功!")
-                                                 : QStringLiteral("OSD参数修改失败!"));
+        TDemoMessage::Show(parentWidget(), osdOk ? tr("OSD参数修改成功!")
+                                                 : tr("OSD参数修改失败!"));
     }
     close();
 }

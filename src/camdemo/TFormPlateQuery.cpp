@@ -51,9 +51,9 @@ TFormPlateQuery::TFormPlateQuery(int device, const QString &dataDir, QWidget *pa
     ui->dtpStartTime->setTime(now.time());
     ui->dtpEndDate->setDate(now.date());
     ui->dtpEndTime->setTime(now.time());
-    ui->lvRecords->setHeaderLabels({QStringLiteral("记录ID"), QStringLiteral("车牌号"),
-                                    QStringLiteral("记录时间"), QStringLiteral("触发类型"),
-                                    QStringLiteral("车牌颜色")});
+    ui->lvRecords->setHeaderLabels({tr("记录ID"), tr("车牌号"),
+                                    tr("记录时间"), tr("触发类型"),
+                                    tr("车牌颜色")});
     const int widths[] = {70, 90, 150, 90, 70};
     for (int c = 0; c < 5; ++c)
         ui->lvRecords->setColumnWidth(c, widths[c]);
@@ -88,7 +88,7 @@ void TFormPlateQuery::Query()
     const QString filter = ui->edtPlate->text();
     const int bytes = TPlateText::GbkLength(filter);
     if (bytes < 0 || bytes > 31) {
-        TDemoMessage::Show(this, QStringLiteral("车牌号不能超过31个字节!"));
+        TDemoMessage::Show(this, tr("车牌号不能超过31个字节!"));
         return;
     }
     ui->lvRecords->clear();
@@ -157,14 +157,14 @@ void TFormPlateQuery::ShowPicture(QTreeWidgetItem *item)
     const QString dir = m_dataDir + QStringLiteral("Query/");
     QDir().mkpath(dir);
     if (size <= 0 || size > PictureBufferSize - 1) {
-        TDemoMessage::Show(this, QStringLiteral("图片已删除!"));
+        TDemoMessage::Show(this, tr("图片已删除!"));
         return;
     }
     const QString path = dir + QString::number(id) + QStringLiteral(".jpg");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(reinterpret_cast<const char *>(buffer.data()), size) != size || !file.commit()) {
-        TDemoMessage::Show(this, QStringLiteral("图片保存失败: ") + path);
+        TDemoMessage::Show(this, tr("图片保存失败: ") + path);
         return;
     }
     auto *show = new TFormPlateShow(path, this);

@@ -68,8 +68,8 @@ void TFormSerialControl::ShowChannelState()
 {
     if (!m_state)
         return;
-    m_state->setText(m_serial != 0 ? QStringLiteral("通道已打开: ") + m_openPort
-                                   : QStringLiteral("通道未打开"));
+    m_state->setText(m_serial != 0 ? tr("通道已打开: ") + m_openPort
+                                   : tr("通道未打开"));
     m_state->setStyleSheet(m_serial != 0 ? QStringLiteral("color: #008000;")
                                          : QStringLiteral("color: #c00000;"));
 }
@@ -86,7 +86,7 @@ void TFormSerialControl::Start()
         m_serial = 0;
         m_relay->Detach();
         m_relay = nullptr;
-        TDemoMessage::Show(this, QStringLiteral("打开串口失败，请调试!"));
+        TDemoMessage::Show(this, tr("打开串口失败，请调试!"));
     }
     m_openPort = ui->cbbPort->currentText();
     ShowChannelState();
@@ -118,7 +118,7 @@ void TFormSerialControl::ShowBuffer()
 void TFormSerialControl::Send()
 {
     if (m_serial == 0) {
-        TDemoMessage::Show(this, QStringLiteral("请先打开出口通道!"));
+        TDemoMessage::Show(this, tr("请先打开出口通道!"));
         return;
     }
     const QString text = ui->mmoSend->toPlainText();
@@ -151,5 +151,5 @@ void TFormSerialControl::Send()
     if (KQ(KqLPRClient_SerialSend)(m_serial, reinterpret_cast<const unsigned char *>(bytes.constData()),
                                    int32_t(bytes.size()))
         == 0)
-        TDemoMessage::Show(this, QStringLiteral("发送成功!"));
+        TDemoMessage::Show(this, tr("发送成功!"));
 }

@@ -105,7 +105,7 @@ void TFormVideoCfg::SaveMainStream()
         TDemoMessage::Show(this, TNumberText::NotANumberMessage(ui->edtBitRate->text()));
         return;
     case TVideoCfgRules::TBitRate::OutOfRange:
-        TDemoMessage::Show(this, QStringLiteral("码流范围为0-4096，请重新输入!"));
+        TDemoMessage::Show(this, tr("码流范围为0-4096，请重新输入!"));
         return;
     case TVideoCfgRules::TBitRate::Ok:
         break;
@@ -114,34 +114,34 @@ void TFormVideoCfg::SaveMainStream()
     {
         TKqSlot slot;
         int value;
-        const char16_t *failure;
+        const char *failure;
     };
     std::vector<TStep> steps{
         {Slot_KqLPRClient_SetVideoFrameSizeIndex,
-         TVideoCfgRules::FrameSizeIndexOf(ui->cbbFrameSize->currentIndex()), u"设置分辨率失败，请重试!"},
+         TVideoCfgRules::FrameSizeIndexOf(ui->cbbFrameSize->currentIndex()), QT_TR_NOOP("设置分辨率失败，请重试!")},
         {Slot_KqLPRClient_SetVideoFrameRate,
-         TVideoCfgRules::FrameRateOf(ui->cbbFrameRate->currentIndex()), u"设置帧率失败，请重试!"},
+         TVideoCfgRules::FrameRateOf(ui->cbbFrameRate->currentIndex()), QT_TR_NOOP("设置帧率失败，请重试!")},
         {Slot_KqLPRClient_SetVideoEncodeType,
-         TVideoCfgRules::EncodeTypeOf(ui->cbbEncodeType->currentIndex()), u"设置编码方式失败，请重试!"},
+         TVideoCfgRules::EncodeTypeOf(ui->cbbEncodeType->currentIndex()), QT_TR_NOOP("设置编码方式失败，请重试!")},
     };
     if (ui->cbbRateControl->isEnabled())
         steps.push_back({Slot_KqLPRClient_SetVideoCompressMode, ui->cbbRateControl->currentIndex(),
-                         u"设置码流控制失败，请重试!"});
+                         QT_TR_NOOP("设置码流控制失败，请重试!")});
     steps.push_back({Slot_KqLPRClient_SetVideoVBR, ui->cbbQuality->currentIndex(),
-                     u"设置图像质量失败，请重试!"});
+                     QT_TR_NOOP("设置图像质量失败，请重试!")});
     for (const TStep &step : steps) {
         // Every Set of the main stream takes (device, value).
         const auto set = TKqApi::Get<decltype(&::KqLPRClient_SetVideoFrameRate)>(step.slot);
         if (set(m_device, step.value) != 0) {
-            TDemoMessage::Show(this, QString::fromUtf16(step.failure));
+            TDemoMessage::Show(this, tr(step.failure));
             return;
         }
     }
     if (ui->edtBitRate->isEnabled() && KQ(KqLPRClient_SetVideoCBR)(m_device, bitRate) != 0) {
-        TDemoMessage::Show(this, QStringLiteral("设置码流上限失败，请重试!"));
+        TDemoMessage::Show(this, tr("设置码流上限失败，请重试!"));
         return;
     }
-    TDemoMessage::Show(this, QStringLiteral("设置成功 !"));
+    TDemoMessage::Show(this, tr("设置成功 !"));
 }
 
 void TFormVideoCfg::SendPicture()

@@ -32,9 +32,9 @@ TFormWhiteList::TFormWhiteList(int device, QWidget *parent)
     , m_device(device)
 {
     ui->setupUi(this);
-    ui->lvWhiteList->setHeaderLabels({QStringLiteral("车牌ID"), QStringLiteral("车牌号"),
-                                      QStringLiteral("是否启用"), QStringLiteral("过期时间"),
-                                      QStringLiteral("是否报警")});
+    ui->lvWhiteList->setHeaderLabels({tr("车牌ID"), tr("车牌号"),
+                                      tr("是否启用"), tr("过期时间"),
+                                      tr("是否报警")});
     const int widths[] = {70, 90, 70, 155, 70};
     for (int c = 0; c < 5; ++c)
         ui->lvWhiteList->setColumnWidth(c, widths[c]);
@@ -66,7 +66,7 @@ void TFormWhiteList::Query()
     const QString text = ui->edtSearch->text();
     const int bytes = TPlateText::GbkLength(text);
     if (bytes < 0 || bytes > MaxSearchBytes) {
-        TDemoMessage::Show(this, QStringLiteral("车牌号不能超过31个字节!"));
+        TDemoMessage::Show(this, tr("车牌号不能超过31个字节!"));
         return;
     }
     ui->lvWhiteList->clear();

@@ -1,5 +1,7 @@
 #include "camdemo/THexSendText.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 int HexValue(QChar c)
@@ -53,15 +55,15 @@ THexSendText::TResult THexSendText::Parse(const QString &text)
 
 QString THexSendText::FormatMessage()
 {
-    return QStringLiteral("16进制数据输入格式不正确，参考(00 01 02 F1 F3... )");
+    return QCoreApplication::translate("THexSendText", "16进制数据输入格式不正确，参考(00 01 02 F1 F3... )");
 }
 
 QString THexSendText::DigitMessage(const QString &group)
 {
-    return QStringLiteral("'$%1' 不是有效的整数").arg(group);
+    return QCoreApplication::translate("THexSendText", "'$%1' 不是有效的整数").arg(group);
 }
 
 QString THexSendText::TooLongMessage()
 {
-    return QStringLiteral("发送数据不能超过1024个字节!");
+    return QCoreApplication::translate("THexSendText", "发送数据不能超过1024个字节!");
 }

@@ -1,5 +1,7 @@
 #include "camdemo/TNetParamCheck.h"
 
+#include <QCoreApplication>
+
 #include <QStringList>
 #include <optional>
 
@@ -40,27 +42,27 @@ QString TNetParamCheck::Check(const QString &ip, const QString &mask, const QStr
 {
     const auto address = ParseIPv4(ip);
     if (!address)
-        return QStringLiteral("IP地址格式不正确，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "IP地址格式不正确，请重新输入!");
     const auto netmask = ParseIPv4(mask);
     // Contiguous ones from the top: the complement plus one is a power of two. /31 and /32
     // leave no ordinary host.
     if (!netmask || *netmask == 0 || ((~*netmask + 1) & ~*netmask) != 0 || (~*netmask) < 3)
-        return QStringLiteral("子网掩码格式不正确，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "子网掩码格式不正确，请重新输入!");
     const auto gate = ParseIPv4(gateway);
     if (!gate)
-        return QStringLiteral("默认网关格式不正确，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "默认网关格式不正确，请重新输入!");
     if (!OrdinaryHost(*address, *netmask))
-        return QStringLiteral("IP地址格式不正确，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "IP地址格式不正确，请重新输入!");
     if (!OrdinaryHost(*gate, *netmask))
-        return QStringLiteral("默认网关格式不正确，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "默认网关格式不正确，请重新输入!");
     if ((*address & *netmask) != (*gate & *netmask))
-        return QStringLiteral("设备IP跟网关不在同一网段，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "设备IP跟网关不在同一网段，请重新输入!");
     if (*address == *gate)
-        return QStringLiteral("设备IP不能与网关相同，请重新输入!");
+        return QCoreApplication::translate("TNetParamCheck", "设备IP不能与网关相同，请重新输入!");
     return {};
 }
 
 QString TNetParamCheck::ConfirmQuestion(const QString &oldIp, const QString &ip)
 {
-    return QStringLiteral("确定把设备 %1 的IP改为 %2 吗?").arg(oldIp, ip);
+    return QCoreApplication::translate("TNetParamCheck", "确定把设备 %1 的IP改为 %2 吗?").arg(oldIp, ip);
 }

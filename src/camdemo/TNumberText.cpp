@@ -1,5 +1,7 @@
 #include "camdemo/TNumberText.h"
 
+#include <QCoreApplication>
+
 std::optional<int> TNumberText::ToInt(const QString &text)
 {
     bool ok = false;
@@ -11,5 +13,5 @@ std::optional<int> TNumberText::ToInt(const QString &text)
 
 QString TNumberText::NotANumberMessage(const QString &text)
 {
-    return QStringLiteral("'%1' 不是有效的整数").arg(text);
+    return QCoreApplication::translate("TNumberText", "'%1' 不是有效的整数").arg(text);
 }

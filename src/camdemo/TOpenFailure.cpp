@@ -1,5 +1,7 @@
 #include "camdemo/TOpenFailure.h"
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -68,17 +70,16 @@ QString TOpenFailure::Message(TCause cause, const QString &ip, quint16 port)
     case TCause::None:
         return {};
     case TCause::NoLibrary:
-        return QStringLiteral("设备打开失败，未找到相机库 libKqLPRSDK.so!");
+        return QCoreApplication::translate("TOpenFailure", "设备打开失败，未找到相机库 libKqLPRSDK.so!");
     case TCause::BadAddress:
-        return QStringLiteral("设备打开失败，IP地址 \"") + ip + QStringLiteral("\" 无效!");
+        return QCoreApplication::translate("TOpenFailure", "设备打开失败，IP地址 \"%1\" 无效!").arg(ip);
     case TCause::Unreachable:
-        return QStringLiteral("设备打开失败，无法连接 ") + ip +
-               QStringLiteral("，请检查IP地址和网络!");
+        return QCoreApplication::translate("TOpenFailure", "设备打开失败，无法连接 %1，请检查IP地址和网络!").arg(ip);
     case TCause::Refused:
-        return QStringLiteral("设备打开失败，") + ip + QStringLiteral(" 拒绝了端口 ") +
-               QString::number(port) + QStringLiteral(" 的连接，请检查端口!");
+        return QCoreApplication::translate("TOpenFailure", "设备打开失败，%1 拒绝了端口 %2 的连接，请检查端口!")
+            .arg(ip, QString::number(port));
     case TCause::Login:
-        return QStringLiteral("设备打开失败，请检查登录信息!");
+        return QCoreApplication::translate("TOpenFailure", "设备打开失败，请检查登录信息!");
     }
     return {};
 }

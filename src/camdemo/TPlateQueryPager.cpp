@@ -1,5 +1,7 @@
 #include "camdemo/TPlateQueryPager.h"
 
+#include <QCoreApplication>
+
 void TPlateQueryPager::Start(int count)
 {
     m_page = 0;
@@ -31,7 +33,7 @@ bool TPlateQueryPager::Next()
 QString TPlateQueryPager::Label() const
 {
     if (m_pages == 0)
-        return QStringLiteral("共 0 条记录");
-    return QStringLiteral("共") + QString::number(m_count) + QStringLiteral("条记录, ")
-           + QString::number(m_page + 1) + QLatin1Char('/') + QString::number(m_pages);
+        return QCoreApplication::translate("TPlateQueryPager", "共 0 条记录");
+    return QCoreApplication::translate("TPlateQueryPager", "共%1条记录, %2/%3")
+        .arg(QString::number(m_count), QString::number(m_page + 1), QString::number(m_pages));
 }

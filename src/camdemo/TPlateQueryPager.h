@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // Paging of the plate query dialog: 20 records a page, the current page from 0, the page
@@ -25,8 +26,8 @@ public:
     bool Next();
 
     QString Label() const; // "共 0 条记录" or "共41条记录, 1/3"
-    static QString NoPreviousMessage() { return QStringLiteral("无上一页记录!"); }
-    static QString NoNextMessage() { return QStringLiteral("无下一页记录!"); }
+    static QString NoPreviousMessage() { return QCoreApplication::translate("TPlateQueryPager", "无上一页记录!"); }
+    static QString NoNextMessage() { return QCoreApplication::translate("TPlateQueryPager", "无下一页记录!"); }
 
 private:
     int m_count = 0;

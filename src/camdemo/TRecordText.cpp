@@ -1,5 +1,7 @@
 #include "camdemo/TRecordText.h"
 
+#include <QCoreApplication>
+
 #include <QStringList>
 
 QString TRecordText::DateTime(int year, int month, int day, int hour, int minute, int second)
@@ -10,10 +12,10 @@ QString TRecordText::DateTime(int year, int month, int day, int hour, int minute
 QString TRecordText::TriggerType(int kind)
 {
     switch (kind) {
-    case 1: return QStringLiteral("稳定结果");
-    case 2: return QStringLiteral("手动触发");
-    case 3: return QStringLiteral("地感触发");
-    case 4: return QStringLiteral("虚拟线圈");
+    case 1: return QCoreApplication::translate("TRecordText", "稳定结果");
+    case 2: return QCoreApplication::translate("TRecordText", "手动触发");
+    case 3: return QCoreApplication::translate("TRecordText", "地感触发");
+    case 4: return QCoreApplication::translate("TRecordText", "虚拟线圈");
     default: return {};
     }
 }
@@ -21,12 +23,12 @@ QString TRecordText::TriggerType(int kind)
 QString TRecordText::Colour(int code)
 {
     switch (code) {
-    case 0: return QStringLiteral("未知");
-    case 1: return QStringLiteral("蓝色");
-    case 2: return QStringLiteral("黄色");
-    case 3: return QStringLiteral("白色");
-    case 4: return QStringLiteral("黑色");
-    case 5: return QStringLiteral("绿色");
+    case 0: return QCoreApplication::translate("TRecordText", "未知");
+    case 1: return QCoreApplication::translate("TRecordText", "蓝色");
+    case 2: return QCoreApplication::translate("TRecordText", "黄色");
+    case 3: return QCoreApplication::translate("TRecordText", "白色");
+    case 4: return QCoreApplication::translate("TRecordText", "黑色");
+    case 5: return QCoreApplication::translate("TRecordText", "绿色");
     default: return {};
     }
 }

@@ -1,5 +1,7 @@
 #include "camdemo/TSerialParamRules.h"
 
+#include <QCoreApplication>
+
 QStringList TSerialParamRules::Ports()
 {
     return {QStringLiteral("1"), QStringLiteral("2")};
@@ -14,7 +16,7 @@ QStringList TSerialParamRules::BaudRates()
 
 QStringList TSerialParamRules::Parities()
 {
-    return {QStringLiteral("无校验"), QStringLiteral("奇校验"), QStringLiteral("偶校验")};
+    return {QCoreApplication::translate("TSerialParamRules", "无校验"), QCoreApplication::translate("TSerialParamRules", "奇校验"), QCoreApplication::translate("TSerialParamRules", "偶校验")};
 }
 
 QStringList TSerialParamRules::StopBits()

@@ -1,5 +1,7 @@
 #include "camdemo/TVideoCfgRules.h"
 
+#include <QCoreApplication>
+
 #include "camdemo/TNumberText.h"
 
 QStringList TVideoCfgRules::FrameSizes()
@@ -47,14 +49,14 @@ QStringList TVideoCfgRules::EncodeTypes()
 
 QStringList TVideoCfgRules::RateControls()
 {
-    return {QStringLiteral("定码流"), QStringLiteral("变码流")};
+    return {QCoreApplication::translate("TVideoCfgRules", "定码流"), QCoreApplication::translate("TVideoCfgRules", "变码流")};
 }
 
 QStringList TVideoCfgRules::Qualities()
 {
-    return {QStringLiteral("最流畅"), QStringLiteral("较流畅"), QStringLiteral("流畅"),
-            QStringLiteral("中等"),   QStringLiteral("清晰"),   QStringLiteral("较清晰"),
-            QStringLiteral("最清晰")};
+    return {QCoreApplication::translate("TVideoCfgRules", "最流畅"), QCoreApplication::translate("TVideoCfgRules", "较流畅"), QCoreApplication::translate("TVideoCfgRules", "流畅"),
+            QCoreApplication::translate("TVideoCfgRules", "中等"),   QCoreApplication::translate("TVideoCfgRules", "清晰"),   QCoreApplication::translate("TVideoCfgRules", "较清晰"),
+            QCoreApplication::translate("TVideoCfgRules", "最清晰")};
 }
 
 TVideoCfgRules::TBitRate TVideoCfgRules::CheckBitRate(const QString &text, int *value)
@@ -76,8 +78,8 @@ QStringList TVideoCfgRules::Frequencies()
 
 QStringList TVideoCfgRules::Shutters()
 {
-    return {QStringLiteral("0~8ms 停车场推荐"), QStringLiteral("0~4ms "),
-            QStringLiteral("0~2ms 卡口推荐")};
+    return {QCoreApplication::translate("TVideoCfgRules", "0~8ms 停车场推荐"), QStringLiteral("0~4ms "),
+            QCoreApplication::translate("TVideoCfgRules", "0~2ms 卡口推荐")};
 }
 
 int TVideoCfgRules::ShutterOf(int position)
@@ -92,6 +94,6 @@ int TVideoCfgRules::ShutterPositionOf(int value)
 
 QStringList TVideoCfgRules::Flips()
 {
-    return {QStringLiteral("原始图像"), QStringLiteral("上下翻转"), QStringLiteral("左右翻转"),
-            QStringLiteral("中心翻转")};
+    return {QCoreApplication::translate("TVideoCfgRules", "原始图像"), QCoreApplication::translate("TVideoCfgRules", "上下翻转"), QCoreApplication::translate("TVideoCfgRules", "左右翻转"),
+            QCoreApplication::translate("TVideoCfgRules", "中心翻转")};
 }

@@ -1,5 +1,7 @@
 #include "camdemo/TWhiteListVehicle.h"
 
+#include <QCoreApplication>
+
 #include "camdemo/TPlateText.h"
 
 QString TWhiteListVehicle::Build(int id, const QString &plate, bool enabled,
@@ -8,9 +10,9 @@ QString TWhiteListVehicle::Build(int id, const QString &plate, bool enabled,
 {
     *vehicle = KqLPRVehicle{};
     if (plate.trimmed().isEmpty())
-        return QStringLiteral("车牌号不能为空!");
+        return QCoreApplication::translate("TWhiteListVehicle", "车牌号不能为空!");
     if (!TPlateText::ToField(plate, vehicle->plate, sizeof vehicle->plate))
-        return QStringLiteral("车牌号不能超过31个字节!");
+        return QCoreApplication::translate("TWhiteListVehicle", "车牌号不能超过31个字节!");
     if (plateAgain)
         TPlateText::ToField(plate, vehicle->plate2, sizeof vehicle->plate2);
     vehicle->id = id;

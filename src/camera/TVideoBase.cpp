@@ -42,11 +42,11 @@ int TPlateColour::FromKqNumber(int number)
 
 int TPlateColour::FromQorName(const QString &name)
 {
-    if (name == QStringLiteral("黄色"))
+    if (name == QStringLiteral("黄色")) // notr: the camera\'s text
         return 1;
-    if (name == QStringLiteral("白色"))
+    if (name == QStringLiteral("白色")) // notr: the camera\'s text
         return 2;
-    if (name == QStringLiteral("黑色"))
+    if (name == QStringLiteral("黑色")) // notr: the camera\'s text
         return 3;
     return 0;
 }

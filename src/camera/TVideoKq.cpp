@@ -318,6 +318,7 @@ bool TVideoKq::SendData(const QString &ip, const QString &hexText, const QByteAr
             WriteLog("连接断开,不能发送485指令KQ");
             return false;
         }
+        // notr: log file
         const QString failed = QStringLiteral("KQ发送485指令失败:IP -- ") + ip + QStringLiteral("; Data -- ") + hexText;
         QString why;
         QByteArray bytes;

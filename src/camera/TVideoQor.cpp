@@ -127,7 +127,7 @@ bool TVideoQor::OpenVideo(const TQorLoginDto &login)
 
 void TVideoQor::SyncClock()
 {
-    if (!Ready("连接断开,不能设置"))
+    if (!Ready("连接断开,不能设置")) // notr: log file
         return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (ICE_IPCSDK_SyncTime(m_handle, static_cast<uint16_t>(now.date().year()), static_cast<uint8_t>(now.date().month()),
@@ -188,7 +188,7 @@ bool TVideoQor::CreateJPEGPic(const QString &path)
 
 bool TVideoQor::SetOSDText(const QString &text)
 {
-    if (!Ready("连接断开,不能设置"))
+    if (!Ready("连接断开,不能设置")) // notr: log file
         return false;
     const std::string gbk = Gbk(text);
     if (gbk.size() > 15) {
@@ -238,7 +238,7 @@ void TVideoQor::ClearPlate()
 
 bool TVideoQor::OpenGate()
 {
-    if (!Ready("连接断开,不能开闸"))
+    if (!Ready("连接断开,不能开闸")) // notr: log file
         return false;
     const bool ok = ICE_IPCSDK_OpenGate(m_handle) == 1;
     WriteLog(ok ? "开闸成功" : "开闸失败");
@@ -247,7 +247,7 @@ bool TVideoQor::OpenGate()
 
 bool TVideoQor::CloseGate()
 {
-    if (!Ready("连接断开,不能关闸"))
+    if (!Ready("连接断开,不能关闸")) // notr: log file
         return false;
     const bool ok = ICE_IPCSDK_ControlAlarmOut(m_handle, 1) == 1;
     WriteLog(ok ? "关闸成功" : "关闸失败");
@@ -256,7 +256,7 @@ bool TVideoQor::CloseGate()
 
 bool TVideoQor::Talk(int32_t stop)
 {
-    if (!Ready("连接断开,不能设置对讲"))
+    if (!Ready("连接断开,不能设置对讲")) // notr: log file
         return false;
     if (stop == 0)
         return ICE_IPCSDK_BeginTalk(m_handle) == 1;
@@ -299,7 +299,7 @@ bool TVideoQor::DownloadWhiteList(int32_t, const std::vector<TBlackWhiteDto> &li
 bool TVideoQor::SendData(const QString &ip, const QString &hexText, const QByteArray &bytes)
 {
     try {
-        if (!Ready("连接断开,不能发送485指令"))
+        if (!Ready("连接断开,不能发送485指令")) // notr: log file
             return false;
         const QString tail = ip + QStringLiteral("; Data -- ") + hexText;
         QString why;
@@ -323,7 +323,7 @@ bool TVideoQor::SendData(const QString &ip, const QString &hexText, const QByteA
 
 void TVideoQor::GetOfflineRecords(QStringList &records, int32_t kind, int32_t)
 {
-    if (!Ready("连接断开,不能设置"))
+    if (!Ready("连接断开,不能设置")) // notr: log file
         return;
     if (m_firmware < QStringLiteral("20180322193946")) {
         WriteLog(QStringLiteral("此版本无脱机记录功能:") + m_firmware);

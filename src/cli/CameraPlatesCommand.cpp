@@ -113,6 +113,22 @@ const char *KqColourName(int32_t colour)
     return colour >= 0 && colour < 6 ? names[colour] : "未知";
 }
 
+const char *KqColourNameEn(int32_t colour)
+{
+    static const char *const names[] = {"unknown", "blue", "yellow", "white", "black", "green"};
+    return colour >= 0 && colour < 6 ? names[colour] : "unknown";
+}
+
+// The English name of a colour name a "005相机" sends (one of the Kq names); empty for others.
+QString ColourNameEn(const QString &name)
+{
+    for (int32_t colour = 0; colour < 6; ++colour) {
+        if (name == QString::fromUtf8(KqColourName(colour)))
+            return QString::fromUtf8(KqColourNameEn(colour));
+    }
+    return {};
+}
+
 void OnKqPlate(int32_t, void *user, const KqLPRPlateResult *result, int32_t, uint8_t kind,
                const KqLPRImage *full, const KqLPRImage *small)
 {
@@ -143,6 +159,7 @@ void OnKqPlate(int32_t, void *user, const KqLPRPlateResult *result, int32_t, uin
                       {QStringLiteral("plate"), readable ? QJsonValue(plateText) : QJsonValue(QJsonValue::Null)},
                       {QStringLiteral("colour"), record.colour},
                       {QStringLiteral("colourName"), QString::fromUtf8(KqColourName(record.colour))},
+                      {QStringLiteral("colourNameEn"), QString::fromUtf8(KqColourNameEn(record.colour))},
                       {QStringLiteral("kind"), kind},
                       {QStringLiteral("time"), QString::fromLatin1(time)},
                       {QStringLiteral("recordId"), record.recordId},
@@ -177,6 +194,7 @@ void OnQorPlate(void *user, const char *, const char *plateText, const char *col
                       {QStringLiteral("family"), QStringLiteral("qor")},
                       {QStringLiteral("plate"), text},
                       {QStringLiteral("colourName"), colour ? Gbk2Utf8(colour, 16) : QString()},
+                      {QStringLiteral("colourNameEn"), ColourNameEn(colour ? Gbk2Utf8(colour, 16) : QString())},
                       {QStringLiteral("time"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
                       {QStringLiteral("speed"), speed},
                       {QStringLiteral("vehicleType"), vehicleType},

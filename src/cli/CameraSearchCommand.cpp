@@ -79,6 +79,7 @@ int RunCameraSearch(TCliContext &ctx)
             "kq " + address.toStdString() + ":" + std::to_string(port),
             QJsonObject{{QStringLiteral("family"), QStringLiteral("kq")},
                         {QStringLiteral("type"), QStringLiteral("004相机")},
+                        {QStringLiteral("typeEn"), QStringLiteral("004 camera")},
                         {QStringLiteral("address"), address},
                         {QStringLiteral("port"), port},
                         {QStringLiteral("videoPort"), port2},
@@ -95,6 +96,7 @@ int RunCameraSearch(TCliContext &ctx)
             [&report](const QString &ip, const QString &mac) {
                 report("qor " + ip.toStdString(), QJsonObject{{QStringLiteral("family"), QStringLiteral("qor")},
                                                              {QStringLiteral("type"), QStringLiteral("005相机")},
+                                                             {QStringLiteral("typeEn"), QStringLiteral("005 camera")},
                                                              {QStringLiteral("address"), ip},
                                                              {QStringLiteral("mac"), mac}});
             },

@@ -85,10 +85,14 @@ QByteArray TDeviceExport::Json(const TFoundDevices &devices)
                                  {QStringLiteral("port"), d.port},
                                  {QStringLiteral("typeCode"), d.typeCode},
                                  {QStringLiteral("typeName"), d.typeName},
+                                 {QStringLiteral("typeNameEn"), TDeviceInfo::TypeNameEnOf(d.typeCode)},
                                  {QStringLiteral("editionCode"), d.editionCode},
                                  {QStringLiteral("edition"), d.edition},
+                                 {QStringLiteral("editionEn"),
+                                  TDeviceInfo::EditionEnOf(d.typeCode, d.editionCode)},
                                  {QStringLiteral("laneStateCode"), d.laneStateCode},
                                  {QStringLiteral("laneState"), d.laneState},
+                                 {QStringLiteral("laneStateEn"), TDeviceInfo::LaneStateEnOf(d.laneStateCode)},
                                  {QStringLiteral("foundBy"), d.foundBy}});
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

@@ -130,7 +130,7 @@ void TIDCardSendCmd::BeginDownload()
         m_startTime = now;
     if (m_channels.empty()) {
         if (m_packetNumber == 0) {
-            emit Notice(QStringLiteral("没有符合条件的ID卡"));
+            emit Notice(tr("没有符合条件的ID卡"));
             m_stateCode = kIdle;
         }
         return;
@@ -145,19 +145,27 @@ void TIDCardSendCmd::BeginDownload()
     EmitProgress();
     if (m_source && m_source->Parameter().toLower() == QLatin1String(TBusinessConsts::TaskAll)) {
         const QString body = StartPacket();
-        SendCurrent(body, QStringLiteral("ID卡信息下载开始包"));
+        SendCurrent(body, QStringLiteral("ID卡信息下载开始包")); // notr: the sender's mode (log file)
         m_timeOut = ExchangeWait();
         StartTimer();
         m_lastStart = body;
     }
 }
 
-void TIDCardSendCmd::SummariseChannel(const QString &prefix)
+void TIDCardSendCmd::SummariseChannel(bool full)
 {
-    m_summary += prefix + QStringLiteral(" 成功下载ID卡 ") +
-                 QString::number(m_current->successCount) + QStringLiteral(" 张,失败下载ID卡 ") +
-                 QString::number(m_current->cardCount - m_current->successCount) +
-                 QStringLiteral(" 张 ") + kCrLf;
+    const QString &name = m_current->name;
+    const QString ok = QString::number(m_current->successCount);
+    const QString failed = QString::number(m_current->cardCount - m_current->successCount);
+    // The log file keeps the Chinese line; the window shows it in the interface's language.
+    m_summary += QStringLiteral(" 通道 ") + name + // notr: log file
+                 (full ? QStringLiteral(" ID卡存储已满,") : QString()) + // notr: log file
+                 QStringLiteral(" 成功下载ID卡 ") + ok + QStringLiteral(" 张,失败下载ID卡 ") + // notr
+                 failed + QStringLiteral(" 张 ") + kCrLf; // notr: log file
+    m_summaryShown += (full ? tr(" 通道 %1 ID卡存储已满, 成功下载ID卡 %2 张,失败下载ID卡 %3 张 ")
+                            : tr(" 通道 %1 成功下载ID卡 %2 张,失败下载ID卡 %3 张 "))
+                          .arg(name, ok, failed) +
+                      kCrLf;
 }
 
 void TIDCardSendCmd::NextChannel()
@@ -194,8 +202,7 @@ void TIDCardSendCmd::OnReply(const QString &text)
     }
     if (!ok) {
         WriteLog(QStringLiteral(" 通道 ") + m_current->name + QStringLiteral(" ID卡存储已满"));
-        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name +
-                         QStringLiteral(" ID卡存储已满,"));
+        SummariseChannel(true);
         NextChannel();
         return;
     }
@@ -206,20 +213,20 @@ void TIDCardSendCmd::OnReply(const QString &text)
         const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
         StartTimer();
         m_sent += static_cast<int>(m_pending->cards.size());
-        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) +
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + // notr: mode
                               QStringLiteral("帧ID卡信息"));
         EmitProgress();
         return;
     }
     if (m_packetNumber != -1) {
         m_packetNumber = -1;
-        SendCurrent(EndPacket(), QStringLiteral("ID卡信息下载结束"));
+        SendCurrent(EndPacket(), QStringLiteral("ID卡信息下载结束")); // notr: mode
         StartTimer();
         WriteLog(QStringLiteral("IP ") + m_current->address +
                  QStringLiteral(" downloading is over"));
         return;
     }
-    SummariseChannel(QStringLiteral(" 通道 ") + m_current->name);
+    SummariseChannel(false);
     NextChannel();
 }
 
@@ -233,7 +240,7 @@ void TIDCardSendCmd::OnFailure(const QString &)
     ++m_current->retryCount;
     WriteLog(QStringLiteral("通道 ") + m_current->name + QStringLiteral(" 下载ID卡失败 "));
     if (m_packetNumber == 0 || m_current->retryCount >= 4) {
-        SummariseChannel(QStringLiteral(" 通道 ") + m_current->name);
+        SummariseChannel(false);
         NextChannel();
         return;
     }
@@ -241,14 +248,14 @@ void TIDCardSendCmd::OnFailure(const QString &)
         const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
         WriteLog(QStringLiteral("重新下载ID 卡：") + body);
         StartTimer();
-        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) +
+        SendCurrent(body, QStringLiteral("第") + QString::number(m_packetNumber) + // notr: mode
                               QStringLiteral("帧ID卡信息"));
     } else if (m_packetNumber == -1) {
         // The end packet's reply was lost: send it again, like a data packet.
         const QString body = EndPacket();
         WriteLog(QStringLiteral("重新下载ID 卡：") + body);
         StartTimer();
-        SendCurrent(body, QStringLiteral("ID卡信息下载结束"));
+        SendCurrent(body, QStringLiteral("ID卡信息下载结束")); // notr: mode
     }
 }
 
@@ -260,12 +267,15 @@ void TIDCardSendCmd::Finish()
     emit BusyChanged(false);
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 seconds = m_startTime.secsTo(now);
+    // notr: the log file's summary
     const QString summary = m_summary.trimmed() + QStringLiteral(" 下载时间：") +
                             QString::number(seconds) + QStringLiteral(" 秒");
+    const QString shown =
+        tr("%1 下载时间：%2 秒").arg(m_summaryShown.trimmed(), QString::number(seconds));
     m_startTime = now.addDays(1);
     WriteLog(QStringLiteral("手动下载提示: ") + summary);
     m_stateCode = kIdle;
-    emit SummaryReady(summary, m_downloaded, m_total);
+    emit SummaryReady(shown, m_downloaded, m_total);
 }
 
 QString TIDCardSendCmd::BuildGroupFrame(const TIDDto &group, const QString &step) const

@@ -62,14 +62,15 @@ private:
     QString StartPacket() const;
     QString EndPacket() const;
     void SendCurrent(const QString &body, const QString &mode);
-    void SummariseChannel(const QString &prefix);
+    void SummariseChannel(bool full);
     void NextChannel();
     void EmitProgress();
 
     QString m_commandCode;
     std::unique_ptr<TComIDList> m_current;
     std::unique_ptr<TIDDto> m_pending;
-    QString m_summary;
+    QString m_summary;      // the log file's lines (Chinese)
+    QString m_summaryShown; // the same in the interface's language
     std::unique_ptr<TCommSendCmdDAOAbstract> m_source;
     QString m_lastStart;
     int m_lastReplySequence = -1; // the board's last answer taken in this channel

@@ -25,8 +25,12 @@ TProgramCommandLine::TResult TProgramCommandLine::Parse(const QStringList &argum
                                         QStringLiteral("Print this help and exit."));
     const QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
                                            QStringLiteral("Print the version and exit."));
+    const QCommandLineOption langOption(QStringLiteral("lang"),
+                                        QStringLiteral("The interface language: zh or en."),
+                                        QStringLiteral("zh|en"));
     parser.addOption(helpOption);
     parser.addOption(versionOption);
+    parser.addOption(langOption);
     for (const char *qtName : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(qtName), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -72,6 +76,16 @@ TProgramCommandLine::TResult TProgramCommandLine::Parse(const QStringList &argum
         result.out = name + QLatin1Char(' ') + version + QLatin1Char('\n');
         return result;
     }
+    if (parser.isSet(langOption)) {
+        const QStringList values = parser.values(langOption);
+        if (values.size() > 1)
+            return bad(QStringLiteral("give --lang once"));
+        const QString lang = values.first().toLower();
+        if (lang != QStringLiteral("zh") && lang != QStringLiteral("en"))
+            return bad(QStringLiteral("--lang takes zh or en, not '") + values.first() +
+                       QLatin1Char('\''));
+        result.lang = lang;
+    }
     const QStringList positional = parser.positionalArguments();
     const qsizetype allowed = argumentName.isEmpty() ? 0 : 1;
     if (positional.size() > allowed)
@@ -82,7 +96,7 @@ TProgramCommandLine::TResult TProgramCommandLine::Parse(const QStringList &argum
     return result;
 }
 
-int TProgramCommandLine::Handle(int argc, char **argv, QString *argument) const
+int TProgramCommandLine::Handle(int argc, char **argv, QString *argument, QString *lang) const
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -94,5 +108,7 @@ int TProgramCommandLine::Handle(int argc, char **argv, QString *argument) const
         std::fputs(result.err.toLocal8Bit().constData(), stderr);
     if (argument)
         *argument = result.argument;
+    if (lang)
+        *lang = result.lang;
     return result.status;
 }

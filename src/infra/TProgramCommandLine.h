@@ -7,7 +7,8 @@
 // QCommandLineParser: -h/--help prints the usage on stdout, -v/--version prints
 // "<name> <version>", both with status 0; an unknown option, a missing option value, more
 // arguments than the program takes or a second help/version flag print one line and the
-// usage on stderr, status 2.
+// usage on stderr, status 2. `--lang zh|en` (also `--lang=en`) chooses the interface
+// language; another value is such an error.
 struct TProgramCommandLine
 {
     QString name;           // "ledconf"
@@ -23,6 +24,7 @@ struct TProgramCommandLine
     {
         int status = -1;
         QString argument;
+        QString lang;   // "zh", "en" or empty (not given)
         QString out;
         QString err;
     };
@@ -31,6 +33,6 @@ struct TProgramCommandLine
     // Parse on the raw command line, printing and exiting on help, version and errors. A
     // window program calls it before its QApplication (which needs a display), and accepts
     // the options QApplication itself takes (-platform NAME, -display NAME, ...) there.
-    // Returns -1 when the program goes on.
-    int Handle(int argc, char **argv, QString *argument) const;
+    // Returns -1 when the program goes on; *lang (when given) holds --lang's value or empty.
+    int Handle(int argc, char **argv, QString *argument, QString *lang = nullptr) const;
 };

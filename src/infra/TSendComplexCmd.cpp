@@ -54,7 +54,7 @@ bool TSendComplexCmd::SetTask(const QString &keyword, const QString &parameter,
     std::lock_guard lock(m_commandLock);
     if (m_factory->CurrentCommand() && !m_factory->CurrentCommand()->IsIdle()) {
         WriteLog(QStringLiteral("TSendComplexCmd.SetTask refused: a download is running"));
-        emit Notice(QStringLiteral("正在下载ID卡,请等本次下载结束后再试."));
+        emit Notice(tr("正在下载ID卡,请等本次下载结束后再试."));
         return false;
     }
     if (!m_factory->Prepare(keyword, parameter, plateLines, address))

@@ -52,29 +52,29 @@ void TSendIDCard::HandleReply(const TCardReply &reply)
     const QString controller = QStringLiteral("Controller :") + reply.peerAddress;
     if (step == QStringLiteral("00")) {
         if (status == QStringLiteral("00")) {
-            ReportStatus(controller + QStringLiteral(" ID卡准备接收Ok "));
+            ReportStatus(tr("%1 ID卡准备接收Ok ").arg(controller));
             command->OnReply(reply.peerAddress);
         } else {
-            ReportStatus(controller + QStringLiteral(" ID卡准备接收失败 "));
+            ReportStatus(tr("%1 ID卡准备接收失败 ").arg(controller));
             command->OnFailure(reply.peerAddress);
         }
     } else if (step == QStringLiteral("01") || step == QStringLiteral("04")) {
-        ReportStatus(controller + QStringLiteral(" ID卡下载Ok"));
+        ReportStatus(tr("%1 ID卡下载Ok").arg(controller));
         command->OnReply(reply.payload);
     } else if (step == QStringLiteral("02")) {
         if (status == QStringLiteral("00")) {
-            ReportStatus(controller + QStringLiteral(" ID卡接收完成成功"));
+            ReportStatus(tr("%1 ID卡接收完成成功").arg(controller));
             command->OnReply(reply.payload);
         } else {
-            ReportStatus(controller + QStringLiteral(" ID卡接收完成失败"));
+            ReportStatus(tr("%1 ID卡接收完成失败").arg(controller));
             command->OnFailure(reply.payload);
         }
     } else if (step == QStringLiteral("03")) {
         if (status == QStringLiteral("00")) {
-            ReportStatus(controller + QStringLiteral(" ID卡删除失败"));
+            ReportStatus(tr("%1 ID卡删除失败").arg(controller));
             command->OnFailure(reply.payload);
         } else {
-            ReportStatus(controller + QStringLiteral(" ID卡删除成功"));
+            ReportStatus(tr("%1 ID卡删除成功").arg(controller));
             command->OnReply(reply.payload);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "ui/TDrawnPictures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHeaderView>
@@ -13,6 +14,34 @@ namespace {
 
 constexpr int OriginRole = Qt::UserRole + 1;
 constexpr int SeenRole = Qt::UserRole + 2; // ms on the list's clock when the search last saw the row
+
+// The type as the searches name it (the Chinese name): the kind of a row is decided on it,
+// whatever language column 1 shows.
+constexpr int TypeRole = Qt::UserRole + 3;
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("TGateList", text);
+}
+
+// A device-information text in the interface's language (TDeviceInfo marks them).
+QString DeviceText(const QString &chinese)
+{
+    return QCoreApplication::translate("TDeviceInfo", chinese.toUtf8().constData());
+}
+
+// Edition and lane state: the lane state is made of parts ("-入口-出口"), each translated.
+QString StateText(const QString &edition, const QString &laneState)
+{
+    QString lane;
+    if (laneState.startsWith(QLatin1Char('-'))) {
+        for (const QString &part : laneState.split(QLatin1Char('-'), Qt::SkipEmptyParts))
+            lane += DeviceText(QLatin1Char('-') + part);
+    } else if (!laneState.isEmpty()) {
+        lane = DeviceText(laneState);
+    }
+    return (edition.isEmpty() ? QString() : DeviceText(edition)) + lane;
+}
 
 // The row icons, drawn once (GUI thread only, like the list) (a search may add hundreds of rows at once).
 const QIcon &RowIcon(int image)
@@ -45,9 +74,12 @@ TGateList::TGateList(QTreeWidget *view, std::function<qint64()> clock)
 void TGateList::SetUp()
 {
     m_view->setColumnCount(6);
-    m_view->setHeaderLabels({QStringLiteral("IP地址"), QStringLiteral("类型"),
-                             QStringLiteral("MAC地址/设备号"), QStringLiteral("网关"),
-                             QStringLiteral("端口"), QStringLiteral("状态")});
+    m_view->setHeaderLabels({Tr(QT_TRANSLATE_NOOP("TGateList", "IP地址")),
+                             Tr(QT_TRANSLATE_NOOP("TGateList", "类型")),
+                             Tr(QT_TRANSLATE_NOOP("TGateList", "MAC地址/设备号")),
+                             Tr(QT_TRANSLATE_NOOP("TGateList", "网关")),
+                             Tr(QT_TRANSLATE_NOOP("TGateList", "端口")),
+                             Tr(QT_TRANSLATE_NOOP("TGateList", "状态"))});
     // The columns fit the list's width: "端口" narrower than the default, "状态" takes the rest
     // (at least its own width), so no horizontal scroll bar cuts the state off.
     const int widths[] = {130, 100, 120, 95, 50, 162};
@@ -78,7 +110,14 @@ void TGateList::SetUp()
 QTreeWidgetItem *TGateList::AddRow(const QString &caption, int image, const QStringList &subItems,
                                    TOrigin origin)
 {
-    auto *row = new QTreeWidgetItem(QStringList{caption} + subItems);
+    // Column 1 shows the type in the interface's language; the name stays in TypeRole.
+    QStringList shown = subItems;
+    if (!shown.isEmpty())
+        shown[0] = origin == TOrigin::Udp ? DeviceText(subItems[0])
+                                          : QCoreApplication::translate("TGateList", subItems[0].toUtf8().constData());
+    auto *row = new QTreeWidgetItem(QStringList{caption} + shown);
+    if (!subItems.isEmpty())
+        row->setData(1, TypeRole, subItems[0]);
     row->setIcon(0, RowIcon(image));
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
@@ -126,12 +165,13 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
         return false;
     const int image = type == QLatin1String("04") ? 3 : type == QLatin1String("05") ? 6 : 1;
     const QStringList subItems{device.typeName, device.macAddress, device.gateway,
-                               QString::number(device.port), device.edition + device.laneState};
+                               QString::number(device.port), StateText(device.edition, device.laneState)};
     for (int i = 0; i < m_view->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = m_view->topLevelItem(i);
         if (row->text(0) == device.ipAddress && OriginOf(row) == TOrigin::Udp) {
             for (int c = 0; c < subItems.size(); ++c)
-                row->setText(c + 1, subItems[c]);
+                row->setText(c + 1, c == 0 ? DeviceText(subItems[c]) : subItems[c]);
+            row->setData(1, TypeRole, device.typeName);
             row->setIcon(0, RowIcon(image));
             row->setData(0, SeenRole, m_now());
             return true;
@@ -144,7 +184,7 @@ bool TGateList::AddDevice(const TDeviceInfo &device)
 void TGateList::AddSdkCamera(const TCameraSearchRecord &record)
 {
     ReplaceRow(record.ipAddress, 2,
-               {QStringLiteral("004相机"),
+               {QStringLiteral(QT_TRANSLATE_NOOP("TGateList", "004相机")),
                 HexWord(record.identityHigh) + QLatin1Char(' ') + HexWord(record.identityLow),
                 QString(), QString::number(record.port), QString()},
                TOrigin::Sdk);
@@ -152,7 +192,7 @@ void TGateList::AddSdkCamera(const TCameraSearchRecord &record)
 
 void TGateList::AddRawCamera(const QString &ipAddress, const QString &macText)
 {
-    ReplaceRow(ipAddress, 5, {QStringLiteral("005相机"), macText, QString(), QStringLiteral("8000"), QString()},
+    ReplaceRow(ipAddress, 5, {QStringLiteral(QT_TRANSLATE_NOOP("TGateList", "005相机")), macText, QString(), QStringLiteral("8000"), QString()},
                TOrigin::Raw);
 }
 
@@ -182,7 +222,7 @@ int TGateList::Count() const
 
 QString TGateList::CountText() const
 {
-    return QStringLiteral(" 共 ") + QString::number(Count()) + QStringLiteral(" 个");
+    return Tr(QT_TRANSLATE_NOOP("TGateList", " 共 %1 个")).arg(Count());
 }
 
 QTreeWidgetItem *TGateList::ChooseRow() const
@@ -203,6 +243,14 @@ QString TGateList::CaptionOf(const QTreeWidgetItem *row)
 
 QString TGateList::TypeOf(const QTreeWidgetItem *row)
 {
+    if (!row)
+        return {};
+    const QVariant type = row->data(1, TypeRole);
+    return type.isValid() ? type.toString() : row->text(1);
+}
+
+QString TGateList::TypeCaptionOf(const QTreeWidgetItem *row)
+{
     return row ? row->text(1) : QString();
 }
 
@@ -220,13 +268,14 @@ TGateList::TOrigin TGateList::OriginOf(const QTreeWidgetItem *row)
 
 TGateList::TKind TGateList::KindOf(const QString &typeText)
 {
+    // notr: the names of the searches (TypeRole), not the shown captions
     if (typeText == QStringLiteral("显示屏主板"))
         return TKind::DisplayBoard;
-    if (typeText == QStringLiteral("004相机"))
+    if (typeText == QStringLiteral("004相机")) // notr
         return TKind::KqCamera;
-    if (typeText == QStringLiteral("005相机"))
+    if (typeText == QStringLiteral("005相机")) // notr
         return TKind::QorCamera;
-    if (typeText == QStringLiteral("广告机主板"))
+    if (typeText == QStringLiteral("广告机主板")) // notr
         return TKind::AdvertisingBoard;
     return TKind::Unsupported;
 }

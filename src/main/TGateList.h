@@ -57,7 +57,10 @@ public:
     // selected; else the selected row, none when none is.
     QTreeWidgetItem *ChooseRow() const;
     static QString CaptionOf(const QTreeWidgetItem *row);
+    // The type as the searches name it ("显示屏主板", "004相机", ...), whatever the language.
     static QString TypeOf(const QTreeWidgetItem *row);
+    // The type as column 1 shows it (in the interface's language).
+    static QString TypeCaptionOf(const QTreeWidgetItem *row);
     static TOrigin OriginOf(const QTreeWidgetItem *row);
     // The row's "端口" as a number; 0 when it holds none (or no valid port).
     static quint16 PortOf(const QTreeWidgetItem *row);

@@ -10,8 +10,8 @@ TfrmCameraLogin::TfrmCameraLogin(const QString &settingsFile, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmCameraLogin>()), m_file(settingsFile)
 {
     ui->setupUi(this);
-    ui->btnBox->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    ui->btnBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    ui->btnBox->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    ui->btnBox->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     const TCameraLogin login = TCameraLogin::Load(m_file);
     ui->edtUser->setText(login.user);
     ui->edtPassword->setText(login.password);
@@ -31,7 +31,7 @@ TCameraLogin TfrmCameraLogin::Login() const
 void TfrmCameraLogin::accept()
 {
     if (!Login().Save(m_file)) {
-        QMessageBox::warning(this, QStringLiteral("提示信息"), QStringLiteral("保存设置失败."));
+        QMessageBox::warning(this, tr("提示信息"), tr("保存设置失败."));
         return;
     }
     QDialog::accept();

@@ -1,5 +1,6 @@
 #include "main/TfrmMain.h"
 
+#include "i18n/TLanguageMenu.h"
 #include "infra/WriteLog.h"
 #include "discovery/TRawSearch.h"
 #include "main/TfrmCameraLogin.h"
@@ -87,6 +88,15 @@ TfrmMain::TfrmMain(QWidget *parent)
             &TfrmMain::GateListColumnClick);
     ui->GateList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->GateList, &QWidget::customContextMenuRequested, this, &TfrmMain::GateListMenu);
+    // The interface language: a right click on the title bar.
+    ui->pnlTop->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->pnlTop, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        TLanguageMenu::AddChoices(&menu, this,
+                                  m_settingsFile.isEmpty() ? TCameraLogin::SettingsFile()
+                                                           : m_settingsFile);
+        menu.exec(ui->pnlTop->mapToGlobal(at));
+    });
 
     connect(&m_receiver, &TFrameReceiver::FrameReceived, this, &TfrmMain::FrameArrived);
     connect(&m_receiver, &TFrameReceiver::RawReceived, this,
@@ -118,7 +128,7 @@ void TfrmMain::ShowMessage(const QString &text)
         return;
     }
     // Every message box of the program has the one title "提示信息".
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示信息"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, tr("提示信息"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -193,8 +203,8 @@ void TfrmMain::btnSearchClick()
     if (!remembered.isEmpty())
         SearchAddresses(remembered);
     if (!m_service->SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
-                             QStringLiteral("查找通道控制板"), &m_receiver))
-        ShowMessage(QStringLiteral("通讯初始化失败"));
+                             QStringLiteral("查找通道控制板"), &m_receiver)) // notr: mode
+        ShowMessage(tr("通讯初始化失败"));
     ui->btnSearch->setEnabled(false);
     m_tmSearch.start();
     if (m_cameraSearch) {
@@ -229,8 +239,8 @@ void TfrmMain::CaptureDenied(const QString &error)
     // The right goes to the program that captures: the search helper when there is one.
     const QString helper = TRawSearch::HelperPath();
     ui->lblCaptureHint->setText(
-        QStringLiteral("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw+ep ") +
-        (helper.isEmpty() ? QCoreApplication::applicationFilePath() : helper));
+        tr("无抓包权限, 未搜索005相机: sudo setcap cap_net_raw+ep %1")
+            .arg(helper.isEmpty() ? QCoreApplication::applicationFilePath() : helper));
     ui->lblCaptureHint->setToolTip(error);
     ui->lblCaptureHint->show();
 }
@@ -259,7 +269,7 @@ void TfrmMain::btnSetParamClick()
         return;
     const QString ip = TGateList::CaptionOf(row);
     const QString type = TGateList::TypeOf(row);
-    const TDisplayToolRequest request{ip, 0, type + QStringLiteral("IP : ") + ip};
+    const TDisplayToolRequest request{ip, 0, tr("%1IP : %2").arg(TGateList::TypeCaptionOf(row), ip)};
     switch (TGateList::KindOf(type)) {
     case TGateList::TKind::DisplayBoard: {
         // Hint 1 to 99: a sender with a heartbeat, so that the display tool sees the link;
@@ -267,14 +277,14 @@ void TfrmMain::btnSetParamClick()
         if (m_service->OpenBoardSender(ip))
             OpenDisplayTool(request);
         else
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
         return;
     }
     case TGateList::TKind::KqCamera:
     case TGateList::TKind::QorCamera: {
         const int kind = TGateList::KindOf(type) == TGateList::TKind::KqCamera ? 1 : 2;
         if (!m_camera.open) {
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
             return;
         }
         // A camera on a command port of its own is logged in there, not on the default one.
@@ -286,7 +296,7 @@ void TfrmMain::btnSetParamClick()
                           if (!self)
                               return;
                           if (!ok) {
-                              self->ShowMessage(QStringLiteral("设备连接失败."));
+                              self->ShowMessage(tr("设备连接失败."));
                               return;
                           }
                           TDisplayToolRequest camera = request;
@@ -299,10 +309,10 @@ void TfrmMain::btnSetParamClick()
         if (m_advToolOpener)
             m_advToolOpener(ip);
         else
-            ShowMessage(QStringLiteral("设备连接失败."));
+            ShowMessage(tr("设备连接失败."));
         return;
     case TGateList::TKind::Unsupported:
-        ShowMessage(QStringLiteral("不支持设置此设备类型."));
+        ShowMessage(tr("不支持设置此设备类型."));
         return;
     }
 }
@@ -319,7 +329,7 @@ QMenu *TfrmMain::ListMenu(const QTreeWidgetItem *row)
     popup->setAttribute(Qt::WA_DeleteOnClose);
     QMenu &menu = *popup;
     if (row && TGateList::IsCamera(TGateList::TypeOf(row))) {
-        connect(menu.addAction(QStringLiteral("相机登录设置")), &QAction::triggered, this,
+        connect(menu.addAction(tr("相机登录设置")), &QAction::triggered, this,
                 &TfrmMain::EditCameraLogin);
         menu.addSeparator();
     }
@@ -413,14 +423,16 @@ void TfrmMain::SearchAddresses(const QStringList &given)
     connect(m_addressSearch.get(), &TUnicastSearch::Finished, this, [this] {
         emit AddressSearchFinished(static_cast<int>(m_addressSearch->Found().size()));
     });
-    if (!m_addressSearch->Start(all, tr("按地址 ") + given.join(QStringLiteral(", "))))
-        ShowMessage(QStringLiteral("通讯初始化失败"));
+    // notr: "found by" goes into the export files and the report, the same in either language
+    if (!m_addressSearch->Start(all, QStringLiteral("按地址 ") + given.join(QStringLiteral(", "))))
+        ShowMessage(tr("通讯初始化失败"));
 }
 
 void TfrmMain::AddFound(const TDeviceInfo &device, const QString &foundBy)
 {
     if (!m_rows.AddDevice(device))
         return;
+    // notr: the "found by" of the multicast search (a file text)
     if (!m_found.contains(device.ipAddress) || !foundBy.startsWith(QStringLiteral("组播")))
         m_found.insert(device.ipAddress, TFoundDevice::FromInfo(device, foundBy));
     RefreshCount();
@@ -442,8 +454,10 @@ TFoundDevices TfrmMain::FoundDevices() const
         d.mac = row->text(2);
         d.gateway = row->text(3);
         d.port = TGateList::PortOf(row);
-        d.foundBy = TGateList::OriginOf(row) == TGateList::TOrigin::Sdk ? tr("相机搜索")
-                                                                         : tr("原始以太网搜索");
+        // notr: "found by" goes into the export files and the report
+        d.foundBy = TGateList::OriginOf(row) == TGateList::TOrigin::Sdk
+                        ? QStringLiteral("相机搜索")
+                        : QStringLiteral("原始以太网搜索");
         out << d;
     }
     return out;
@@ -498,7 +512,8 @@ void TfrmMain::WriteReport(const QString &path)
     auto write = [this, data, path] {
         for (const TFoundDevice &d : data->devices)
             if (d.IsDisplayBoard() && !data->readBack.contains(d.ip))
-                data->readBack.insert(d.ip, TReadBack{false, {}, tr("读取设备信息无应答")});
+                // notr: a text of the report file
+                data->readBack.insert(d.ip, TReadBack{false, {}, QStringLiteral("读取设备信息无应答")});
         QString error;
         const bool ok = TDeviceExport::Write(path, TCommissioningReport::Html(*data), &error);
         if (!ok)
@@ -572,6 +587,7 @@ void TfrmMain::FrameArrived(const TDeviceFrame &forward)
         return;
     }
     const QString adapter = TDeviceExport::AdapterFor(device->ipAddress);
+    // notr: the "found by" of the multicast search (a file text)
     AddFound(*device, adapter.isEmpty() ? QStringLiteral("组播") : QStringLiteral("组播 ") + adapter);
 }
 

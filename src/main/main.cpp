@@ -1,24 +1,27 @@
 // ledconf: finds the display boards, advertising boards and plate cameras of a car park and
 // opens the tool for one of them.
+#include "i18n/TLanguage.h"
 #include "infra/TDataFolder.h"
 #include "infra/TLogUtil.h"
 #include "infra/TProgramCommandLine.h"
 #include "infra/TStopSignals.h"
 #include "infra/WriteLog.h"
+#include "main/TCameraLogin.h"
 #include "main/TCameraBinding.h"
 #include "main/TfrmMain.h"
 #include "tools/adv/TfrmAdvDisplay.h"
 #include "tools/display/TfrmDisplay.h"
 #include "ui/TCameraTool.h"
 #include "ui/TCloseAll.h"
-#include "ui/TQtChinese.h"
 #include "ui/TScreenPosition.h"
 #include "ui/TWindowPlacement.h"
 
 #include "kq_version.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 
 #include <csignal>
@@ -31,14 +34,25 @@ int main(int argc, char **argv)
         QStringLiteral("Finds the display boards, advertising boards and plate cameras of a car "
                        "park and opens the tool for one of them."),
         {}, {}};
-    if (const int status = commandLine.Handle(argc, argv, nullptr); status >= 0)
+    QString lang;
+    if (const int status = commandLine.Handle(argc, argv, nullptr, &lang); status >= 0)
         return status;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ledconf"));
     QApplication::setOrganizationName(QStringLiteral("ledconf"));
     QApplication::setApplicationVersion(QStringLiteral(KQ_VERSION));
-    InstallQtChinese(&app);
+    // The interface language: --lang zh|en, else the setting, else the locale (with the
+    // Chinese one, Qt's own Chinese texts).
+    TLanguage language;
+    {
+        const QSettings settings(TCameraLogin::SettingsFile(), QSettings::IniFormat);
+        if (!language.Install(TLanguage::Choose(lang, settings, QLocale::system()),
+                              QStringLiteral("ledconf")))
+            std::fprintf(stderr, "ledconf: ledconf_en.qm not found (looked in %s); the interface "
+                                 "stays Chinese\n",
+                         qUtf8Printable(TLanguage::TranslationFolders().join(QStringLiteral(", "))));
+    }
     // Logs and the play list go to the data folder; a folder that cannot be used is said once.
     if (const QString problem = TDataFolder::CheckAtStart(QStringLiteral("log files and the play list are not saved"));
         !problem.isEmpty())

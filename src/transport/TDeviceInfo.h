@@ -26,4 +26,11 @@ struct TDeviceInfo final
     // The lane state text of a 4-byte code: the second and fourth bytes as "-入口", "-出口",
     // "-测试状态" or nothing, joined; "未初始化" when both are 00.
     static QString LaneStateOf(const QString &laneStateCode);
+
+    // The same three texts in English, for ledctl's JSON ("display board", "licensed edition,
+    // two-line screen", "-entrance-exit", "not initialised"); empty where the Chinese is. The
+    // windows translate the Chinese texts instead (context "TDeviceInfo"), to the same words.
+    static QString TypeNameEnOf(const QString &typeCode);
+    static QString EditionEnOf(const QString &typeCode, const QString &editionCode);
+    static QString LaneStateEnOf(const QString &laneStateCode);
 };

@@ -3,6 +3,7 @@
 #include "kq_version.h"
 #include "ui/TScreenPosition.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <QMouseEvent>
@@ -11,7 +12,8 @@
 
 QString TFramelessWindow::ApplicationTitle()
 {
-    return QStringLiteral("Orvel显示屏配置工具v20210518." KQ_VERSION_MAJOR_MINOR);
+    return QCoreApplication::translate("TFramelessWindow", "Orvel显示屏配置工具v20210518.")
+           + QLatin1String(KQ_VERSION_MAJOR_MINOR);
 }
 
 TFramelessWindow::TFramelessWindow(QWidget *parent)

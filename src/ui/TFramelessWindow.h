@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPoint>
 #include <QString>
@@ -22,7 +23,7 @@ public:
     static constexpr int FramePenWidth = 10;
     static QColor FrameColor() { return QColor(108, 108, 108); }
     // The program's title, the caption of its main window and tool windows.
-    // "Orvel显示屏配置工具v20210518." + the build number: the project's major.minor version.
+    // "Orvel显示屏配置工具v20210518." (translated) + the build number: the project's major.minor version.
     static QString ApplicationTitle();
 
     explicit TFramelessWindow(QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
@@ -16,7 +17,7 @@ class TToolDialogs final
 {
 public:
     // The title of every message box of the program.
-    static QString Title() { return QStringLiteral("提示信息"); }
+    static QString Title() { return QCoreApplication::translate("TToolDialogs", "提示信息"); }
     // A box with one OK button ("确定" in the Chinese interface), titled Title() by default.
     static QMessageBox *ShowMessage(QWidget *parent, const QString &text,
                                     const QString &title = {});

@@ -61,6 +61,7 @@ TEST(TProgramCommandLine, HelpVersionAndBadInputAsTheConventionsSay)
         QString argument;
         QString outStart; // what stdout begins with (empty: nothing on stdout)
         QString errStart; // what stderr begins with (empty: nothing on stderr)
+        QString lang = {};
     };
     const auto S = [](const char *t) { return QString::fromUtf8(t); };
     const TCase cases[] = {
@@ -82,12 +83,20 @@ TEST(TProgramCommandLine, HelpVersionAndBadInputAsTheConventionsSay)
         {&kLedconf, {S("ledconf"), S("10.0.0.1")}, 2, {}, {}, S("ledconf: unexpected argument '10.0.0.1'")},
         {&kLedconf, {S("ledconf"), S("--help")}, 0, {}, S("Usage: ledconf [options]\n"), {}},
         {&kLedconf, {S("ledconf"), S("-platform")}, 2, {}, {}, S("ledconf: Missing value after '-platform'")},
+        // The interface language, in either spelling, before or after the address.
+        {&kLedconf, {S("ledconf"), S("--lang"), S("en")}, -1, {}, {}, {}, S("en")},
+        {&kLedconf, {S("ledconf"), S("--lang=ZH")}, -1, {}, {}, {}, S("zh")},
+        {&kCamdemo, {S("camdemo"), S("10.0.0.1"), S("--lang"), S("en")}, -1, S("10.0.0.1"), {}, {}, S("en")},
+        {&kCamdemo, {S("camdemo"), S("--lang"), S("fr")}, 2, {}, {}, S("camdemo: --lang takes zh or en, not 'fr'")},
+        {&kCamdemo, {S("camdemo"), S("--lang")}, 2, {}, {}, S("camdemo: Missing value after '--lang'")},
+        {&kLedconf, {S("ledconf"), S("--lang=en"), S("--lang=zh")}, 2, {}, {}, S("ledconf: give --lang once")},
     };
     for (const TCase &c : cases) {
         const auto r = c.program->Parse(c.args);
         const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.argument, c.argument) << what;
+        EXPECT_EQ(r.lang, c.lang) << what;
         if (c.outStart.isEmpty())
             EXPECT_TRUE(r.out.isEmpty()) << what << ": " << r.out.toStdString();
         else

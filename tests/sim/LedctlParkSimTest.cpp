@@ -164,6 +164,15 @@ TEST(LedctlParkSim, SearchListsEveryBoard)
             EXPECT_EQ(d[S("typeCode")].toString(), S("00"));
             EXPECT_EQ(d[S("laneStateCode")].toString(), S("00010002"));
             EXPECT_EQ(d[S("laneState")].toString(), S("-入口-出口"));
+            EXPECT_EQ(d[S("laneStateEn")].toString(), S("-entrance-exit"));
+            EXPECT_EQ(d[S("typeName")].toString(), S("停车场主板"));
+            EXPECT_EQ(d[S("typeNameEn")].toString(), S("parking board"));
+            EXPECT_EQ(d[S("editionEn")].toString(), S("unlicensed edition"));
+        } else {
+            EXPECT_EQ(d[S("typeName")].toString(), S("显示屏主板"));
+            EXPECT_EQ(d[S("typeNameEn")].toString(), S("display board"));
+            EXPECT_EQ(d[S("edition")].toString(), S("已授权版-两行屏"));
+            EXPECT_EQ(d[S("editionEn")].toString(), S("licensed edition, two-line screen"));
         }
     }
 

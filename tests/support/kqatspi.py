@@ -12,19 +12,58 @@ conditions with deadlines, never with fixed sleeps.
     ui.press(ui.find(window, "push button", "查找"))
     table = ui.find(window, "tree table", "设备列表")
     ui.wait_for(lambda: len(ui.table_rows(table)) == 2, what="two rows")
+
+The interface's language: KQ_E2E_LANG (zh or en, which kq_add_e2e_test sets) is given to
+ledconf and camdemo as --lang; T("查找") is a text as that interface shows it (the English
+translation from src/i18n/*_en.ts for en, the text itself for zh).
 """
 
 import contextlib
+import glob
 import json
 import os
 import signal
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import pyatspi
 
 DEFAULT_TIMEOUT = float(os.environ.get("KQ_E2E_TIMEOUT", "20"))
+
+
+LANG = os.environ.get("KQ_E2E_LANG", "")
+_translations = None
+
+
+def _english():
+    global _translations
+    if _translations is None:
+        _translations = {}
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "i18n")
+        for path in sorted(glob.glob(os.path.join(folder, "*_en.ts"))):
+            for message in ET.parse(path).getroot().iter("message"):
+                source = message.findtext("source") or ""
+                translation = message.findtext("translation")
+                if translation:
+                    _translations.setdefault(source, translation)
+    return _translations
+
+
+def T(text, *args):
+    """The text as the interface of the test's language shows it; %1, %2, ... become args.
+    A text the translations do not hold whole (a name the window composes, "第一行 固定显示")
+    is translated part by part between blanks."""
+    if LANG == "en":
+        table = _english()
+        if text in table:
+            text = table[text]
+        else:
+            text = " ".join(table.get(part, part) for part in text.split(" "))
+    for i, arg in enumerate(args, 1):
+        text = text.replace("%%%d" % i, str(arg))
+    return text
 
 
 class E2EError(AssertionError):
@@ -180,6 +219,8 @@ class Program:
         run_env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1",
                         "QT_QPA_PLATFORM": "xcb"})
         run_env.update(env or {})
+        if LANG and os.path.basename(argv[0]) in ("ledconf", "camdemo", "004"):
+            argv = list(argv) + ["--lang", LANG]
         log("starting", " ".join(argv))
         self.process = subprocess.Popen(argv, env=run_env)
         self.app = wait_for(self._find_app, timeout, what="application of %s" % argv[0])
@@ -415,7 +456,7 @@ CAMDEMO_TITLE = "车牌识别一体机Kolt示例"
 def session(park_args, argv, title, env=None):
     """What every script starts with: parksim with park_args (state file in the script's folder),
     then the program (argv[0] a program of the build, or a full command when it holds a path),
-    then its window titled title. Yields (park, program, window); both are stopped at the end,
+    then its window titled title (in the run's language, T(title)). Yields (park, program, window); both are stopped at the end,
     however the script leaves."""
     park = ParkSim(bin_dir(), park_args, tmp_dir())
     prog = None
@@ -424,7 +465,7 @@ def session(park_args, argv, title, env=None):
         if os.sep not in command[0]:
             command[0] = os.path.join(bin_dir(), command[0])
         prog = Program(command, env=env)
-        yield park, prog, prog.window(title)
+        yield park, prog, prog.window(T(title))
     finally:
         if prog is not None:
             prog.stop()

@@ -54,19 +54,27 @@ TEST(TDeviceService, TypesEditionsAndLaneStates)
     {
         const char *type, *edition, *lane;
         const char *typeName, *editionText, *laneState;
+        const char *typeNameEn, *editionEn, *laneStateEn;
     };
     const Case cases[] = {
-        {"00", "04", "00010002", "停车场主板", "简易IC与ID版", "-入口-出口"},
-        {"00", "FF", "00000000", "停车场主板", "未授权版", "未初始化"},
-        {"00", "08", "000F0000", "停车场主板", "注册机", "-测试状态"},
-        {"00", "01", "00020077", "停车场主板", "专业版", "-出口"},
-        {"01", "01", "00000000", "门禁主板", "专业版", ""},
-        {"02", "08", "00000000", "注册机主板", "已授权版", ""},
-        {"03", "03", "00000000", "显示屏主板", "已授权版-竖屏", ""},
-        {"03", "07", "00000000", "显示屏主板", "", ""},
-        {"04", "01", "00000000", "广告机主板", "", ""},
-        {"05", "FF", "00000000", "机器人", "", ""},
-        {"0a", "01", "00000000", "", "", ""},
+        {"00", "04", "00010002", "停车场主板", "简易IC与ID版", "-入口-出口", "parking board",
+         "basic IC and ID edition", "-entrance-exit"},
+        {"00", "FF", "00000000", "停车场主板", "未授权版", "未初始化", "parking board",
+         "unlicensed edition", "not initialised"},
+        {"00", "08", "000F0000", "停车场主板", "注册机", "-测试状态", "parking board",
+         "registration unit", "-test mode"},
+        {"00", "01", "00020077", "停车场主板", "专业版", "-出口", "parking board",
+         "professional edition", "-exit"},
+        {"01", "01", "00000000", "门禁主板", "专业版", "", "access control board",
+         "professional edition", ""},
+        {"02", "08", "00000000", "注册机主板", "已授权版", "", "registration board",
+         "licensed edition", ""},
+        {"03", "03", "00000000", "显示屏主板", "已授权版-竖屏", "", "display board",
+         "licensed edition, vertical screen", ""},
+        {"03", "07", "00000000", "显示屏主板", "", "", "display board", "", ""},
+        {"04", "01", "00000000", "广告机主板", "", "", "advertising board", "", ""},
+        {"05", "FF", "00000000", "机器人", "", "", "robot", "", ""},
+        {"0a", "01", "00000000", "", "", "", "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.edition + " " + c.lane);
@@ -76,6 +84,12 @@ TEST(TDeviceService, TypesEditionsAndLaneStates)
         EXPECT_EQ(info->typeName, QString::fromUtf8(c.typeName));
         EXPECT_EQ(info->edition, QString::fromUtf8(c.editionText));
         EXPECT_EQ(info->laneState, QString::fromUtf8(c.laneState));
+        EXPECT_EQ(TDeviceInfo::TypeNameEnOf(info->typeCode), QString::fromUtf8(c.typeNameEn));
+        EXPECT_EQ(TDeviceInfo::EditionEnOf(info->typeCode, info->editionCode),
+                  QString::fromUtf8(c.editionEn));
+        // The lane state is read for parking boards only.
+        EXPECT_EQ(TDeviceInfo::LaneStateEnOf(info->laneStateCode),
+                  QString::fromUtf8(std::string_view(c.type) == "00" ? c.laneStateEn : ""));
     }
 }
 

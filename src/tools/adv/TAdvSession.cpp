@@ -36,17 +36,17 @@ TAdvSession::TAdvSession(QObject *parent, TAdvCommands *commands)
     connect(&m_file, &QTcpSocket::stateChanged, this, &TAdvSession::OnFileState);
     connect(&m_file, &QTcpSocket::connected, this, [this] {
         m_fileTimeout.stop();
-        emit FileStateChanged(0, QStringLiteral("已连接"));
+        emit FileStateChanged(0, tr("已连接"));
         // An upload that waited for the file connection to come back starts now.
         if (!m_waitingUpload.isEmpty()) {
             const QList<TAdvUploadItem> items = std::exchange(m_waitingUpload, {});
             StartUpload(items);
         }
-        emit Log(QStringLiteral("12021文件传输端口已连接成功"));
+        emit Log(tr("12021文件传输端口已连接成功"));
     });
     connect(&m_file, &QTcpSocket::disconnected, this, [this] {
-        emit Log(QStringLiteral("12021文件传输端口已断开"));
-        emit FileStateChanged(1, QStringLiteral("已断开"));
+        emit Log(tr("12021文件传输端口已断开"));
+        emit FileStateChanged(1, tr("已断开"));
     });
     connect(&m_file, &QTcpSocket::errorOccurred, this, &TAdvSession::OnFileError);
     // Nothing comes back on the file connection; whatever does is dropped.
@@ -54,21 +54,21 @@ TAdvSession::TAdvSession(QObject *parent, TAdvCommands *commands)
 
     connect(&m_uploader, &TAdvUploader::FileStarted, this, [this](int, const QString &path) {
         emit UploadFileStarted(path);
-        emit Log(QStringLiteral("正在上传文件:") + path);
+        emit Log(tr("正在上传文件:") + path);
     });
     connect(&m_uploader, &TAdvUploader::Progress, this, &TAdvSession::UploadProgress);
     connect(&m_uploader, &TAdvUploader::FileFinished, this,
             [this](int, const QString &path, bool whole, const QString &error) {
                 if (!whole && !error.isEmpty())
-                    emit Log(QStringLiteral("上传文件出错.Exception: ") + error);
+                    emit Log(tr("上传文件出错.Exception: ") + error);
                 else if (!whole)
-                    emit Log(QStringLiteral("文件不存在, 未上传:") + path);
+                    emit Log(tr("文件不存在, 未上传:") + path);
                 emit UploadFileFinished(path);
             });
     connect(&m_uploader, &TAdvUploader::Finished, this, [this](int whole, int notTried) {
         if (notTried > 0)
-            emit Log(QStringLiteral("其余%1个文件未上传: 文件传输连接已断开").arg(notTried));
-        emit Log(QStringLiteral("文件上传结束: 共%1个, 成功%2个, 失败%3个")
+            emit Log(tr("其余%1个文件未上传: 文件传输连接已断开").arg(notTried));
+        emit Log(tr("文件上传结束: 共%1个, 成功%2个, 失败%3个")
                      .arg(m_uploadCount)
                      .arg(whole)
                      .arg(m_uploadCount - whole));
@@ -90,8 +90,8 @@ TAdvSession::~TAdvSession()
     disconnect(&m_file, nullptr, this, nullptr);
     disconnect(&m_uploader, nullptr, this, nullptr);
     disconnect(&m_picture, nullptr, this, nullptr);
-    m_uploader.Cancel(QStringLiteral("窗口已关闭"));
-    m_picture.Cancel(QStringLiteral("窗口已关闭"));
+    m_uploader.Cancel(tr("窗口已关闭"));
+    m_picture.Cancel(tr("窗口已关闭"));
     m_command.abort();
     m_file.abort();
 }
@@ -122,8 +122,8 @@ void TAdvSession::Disconnect()
         m_waitingUpload.clear();
         emit UploadFinished();
     }
-    m_uploader.Cancel(QStringLiteral("连接已断开"));
-    m_picture.Cancel(QStringLiteral("连接已断开"));
+    m_uploader.Cancel(tr("连接已断开"));
+    m_picture.Cancel(tr("连接已断开"));
     m_commandTimeout.stop();
     m_fileTimeout.stop();
     if (m_command.state() == QAbstractSocket::ConnectedState) {
@@ -140,17 +140,17 @@ void TAdvSession::Disconnect()
 void TAdvSession::OnCommandState(QAbstractSocket::SocketState state)
 {
     if (state == QAbstractSocket::ConnectingState) {
-        emit CommandStateChanged(1, QStringLiteral("正在连接"));
-        emit Log(QStringLiteral("正在连接"));
+        emit CommandStateChanged(1, tr("正在连接"));
+        emit Log(tr("正在连接"));
     }
 }
 
 void TAdvSession::OnCommandConnected()
 {
     m_commandTimeout.stop();
-    emit CommandStateChanged(0, QStringLiteral("已连接"));
+    emit CommandStateChanged(0, tr("已连接"));
     emit CommandConnectedChanged(true);
-    emit Log(QStringLiteral("5000 指令传输端口已连接成功"));
+    emit Log(tr("5000 指令传输端口已连接成功"));
     if (m_file.state() != QAbstractSocket::UnconnectedState)
         m_file.abort();
     m_fileTimeout.start(m_connectTimeoutMs);
@@ -161,10 +161,10 @@ void TAdvSession::OnCommandConnected()
 void TAdvSession::OnCommandDisconnected()
 {
     m_heartbeat.stop();
-    m_picture.Cancel(QStringLiteral("连接已断开"));
-    emit CommandStateChanged(1, QStringLiteral("已断开"));
+    m_picture.Cancel(tr("连接已断开"));
+    emit CommandStateChanged(1, tr("已断开"));
     emit CommandConnectedChanged(false);
-    emit Log(QStringLiteral("已断开连接"));
+    emit Log(tr("已断开连接"));
 }
 
 void TAdvSession::OnCommandError(QAbstractSocket::SocketError error)
@@ -175,8 +175,8 @@ void TAdvSession::OnCommandError(QAbstractSocket::SocketError error)
     m_errorShown = true;
     m_commandTimeout.stop();
     m_heartbeat.stop();
-    emit Log(QStringLiteral("连接出错"));
-    emit CommandStateChanged(1, QStringLiteral("连接出错"));
+    emit Log(tr("连接出错"));
+    emit CommandStateChanged(1, tr("连接出错"));
     emit CommandConnectedChanged(false);
 }
 
@@ -194,8 +194,8 @@ void TAdvSession::OnCommandTimeout()
 void TAdvSession::OnFileState(QAbstractSocket::SocketState state)
 {
     if (state == QAbstractSocket::ConnectingState) {
-        emit FileStateChanged(1, QStringLiteral("正在连接"));
-        emit Log(QStringLiteral("12021文件传输端口正在连接"));
+        emit FileStateChanged(1, tr("正在连接"));
+        emit Log(tr("12021文件传输端口正在连接"));
     }
 }
 
@@ -204,11 +204,11 @@ void TAdvSession::OnFileError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::RemoteHostClosedError)
         return;
     m_fileTimeout.stop();
-    emit FileStateChanged(1, QStringLiteral("连接出错"));
-    emit Log(QStringLiteral("12021文件传输端连接出错"));
+    emit FileStateChanged(1, tr("连接出错"));
+    emit Log(tr("12021文件传输端连接出错"));
     if (!m_waitingUpload.isEmpty()) {
         m_waitingUpload.clear();
-        emit Log(QStringLiteral("文件未上传: 无法连接广告机传输文件服务器"));
+        emit Log(tr("文件未上传: 无法连接广告机传输文件服务器"));
         emit UploadFinished();
     }
 }
@@ -220,7 +220,7 @@ void TAdvSession::OnReadyRead()
     const QByteArray bytes = m_command.readAll();
     for (qsizetype at = 0; at < bytes.size(); at += 2048) {
         const qsizetype count = std::min<qsizetype>(2048, bytes.size() - at);
-        emit Log(QStringLiteral("接收数据:") +
+        emit Log(tr("接收数据:") +
                  Q(TFrameCodec::BytesToHex(bytes.constData() + at, static_cast<size_t>(count))));
     }
     const bool volumeReply = m_replyWatch.Feed(reinterpret_cast<const uint8_t *>(bytes.constData()),
@@ -236,7 +236,7 @@ void TAdvSession::OnHeartbeat()
 {
     if (Busy() || !CommandOpen())
         return;
-    emit Log(QStringLiteral("发送心跳:") + QLatin1String(TAdvCommands::HeartbeatFrame));
+    emit Log(tr("发送心跳:") + QLatin1String(TAdvCommands::HeartbeatFrame));
     SendFrameText(QLatin1String(TAdvCommands::HeartbeatFrame));
 }
 
@@ -278,14 +278,14 @@ void TAdvSession::Upload(const QList<TAdvUploadItem> &items)
         return;
     }
     if (!CommandOpen()) {
-        emit Log(QStringLiteral("文件未上传: 未连接广告机"));
+        emit Log(tr("文件未上传: 未连接广告机"));
         emit UploadFinished();
         return;
     }
     // The file connection dropped (a board that stalled and was given up): made again, then
     // the upload starts.
     m_waitingUpload = items;
-    emit Log(QStringLiteral("12021文件传输端口重新连接"));
+    emit Log(tr("12021文件传输端口重新连接"));
     if (m_file.state() != QAbstractSocket::UnconnectedState)
         m_file.abort();
     m_fileTimeout.start(m_connectTimeoutMs);
@@ -302,14 +302,14 @@ void TAdvSession::StartUpload(const QList<TAdvUploadItem> &items)
 void TAdvSession::SendPicture(const QString &path)
 {
     if (!CommandOpen()) {
-        emit Log(QStringLiteral("发送图片文件出错.Exception: 未连接广告机"));
+        emit Log(tr("发送图片文件出错.Exception: 未连接广告机"));
         return;
     }
     if (m_picture.Active()) {
-        emit Log(QStringLiteral("发送图片文件出错.Exception: 上一个图片还在发送"));
+        emit Log(tr("发送图片文件出错.Exception: 上一个图片还在发送"));
         return;
     }
-    emit Log(QStringLiteral("正在发送图片文件:") + path);
+    emit Log(tr("正在发送图片文件:") + path);
     const QFileInfo info(path);
     QByteArray head;
     try {
@@ -318,7 +318,7 @@ void TAdvSession::SendPicture(const QString &path)
         head = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                           static_cast<qsizetype>(bytes.size()));
     } catch (const TProtocolError &e) {
-        emit Log(QStringLiteral("发送图片文件出错.Exception: ") + Q(e.what()));
+        emit Log(tr("发送图片文件出错.Exception: ") + Q(e.what()));
         return;
     }
     head[2] = static_cast<char>(m_commands->Builder().NextSequence());
@@ -329,16 +329,16 @@ void TAdvSession::SendPicture(const QString &path)
                          QByteArray(reinterpret_cast<const char *>(tail.data()),
                                     static_cast<qsizetype>(tail.size())),
                          &error)) {
-        emit Log(QStringLiteral("发送图片文件出错.Exception: ") + error);
+        emit Log(tr("发送图片文件出错.Exception: ") + error);
     }
 }
 
 void TAdvSession::OnPictureWritten(bool whole, const QString &error)
 {
     if (whole) {
-        emit Log(QStringLiteral("发送图片文件完成:") + m_picturePath);
+        emit Log(tr("发送图片文件完成:") + m_picturePath);
     } else {
-        emit Log(QStringLiteral("发送图片文件出错.Exception: ") + error);
+        emit Log(tr("发送图片文件出错.Exception: ") + error);
         // Part of a picture is on the wire: the board would read what follows as its rest.
         m_afterPicture.clear();
         if (m_command.state() == QAbstractSocket::ConnectedState)

@@ -18,11 +18,11 @@ bool TAdvStreamWriter::Start(QTcpSocket *socket, const QByteArray &head, const Q
                              qint64 fileSize, const QByteArray &tail, QString *error)
 {
     if (Active()) {
-        *error = QStringLiteral("上一个传输还在进行");
+        *error = tr("上一个传输还在进行");
         return false;
     }
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-        *error = QStringLiteral("未连接");
+        *error = tr("未连接");
         return false;
     }
     m_file.close();
@@ -43,7 +43,7 @@ bool TAdvStreamWriter::Start(QTcpSocket *socket, const QByteArray &head, const Q
     m_connections = {
         connect(socket, &QTcpSocket::bytesWritten, this, &TAdvStreamWriter::OnBytesWritten),
         connect(socket, &QTcpSocket::disconnected, this,
-                [this] { Finish(false, QStringLiteral("连接已关闭")); }),
+                [this] { Finish(false, tr("连接已关闭")); }),
         connect(socket, &QTcpSocket::errorOccurred, this,
                 [this] { Finish(false, m_socket ? m_socket->errorString() : QString()); }),
     };
@@ -73,7 +73,7 @@ void TAdvStreamWriter::Fill()
         const qint64 got = m_file.read(piece, want);
         if (got <= 0) {
             Finish(false, got < 0 ? m_file.errorString()
-                                  : QStringLiteral("文件提前结束, 还差%1字节").arg(m_fileLeft));
+                                  : tr("文件提前结束, 还差%1字节").arg(m_fileLeft));
             return;
         }
         if (socket->write(piece, got) != got) {
@@ -109,7 +109,7 @@ void TAdvStreamWriter::OnBytesWritten(qint64 count)
 void TAdvStreamWriter::OnStall()
 {
     if (m_socket)
-        Finish(false, QStringLiteral("广告机%1秒未接收数据").arg(m_stallMs / 1000.0));
+        Finish(false, tr("广告机%1秒未接收数据").arg(m_stallMs / 1000.0));
 }
 
 void TAdvStreamWriter::Cancel(const QString &reason)

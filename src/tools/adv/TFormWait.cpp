@@ -14,7 +14,7 @@ TFormWait::TFormWait(QWidget *parent) : TFramelessWindow(parent), ui(new Ui::TFo
     m_stall.setSingleShot(true);
     m_stall.setInterval(StallNoticeMs);
     connect(&m_stall, &QTimer::timeout, this, [this] {
-        ui->Label1->setText(QStringLiteral("广告机暂停接收数据, 正在等待 (30秒后放弃)..."));
+        ui->Label1->setText(tr("广告机暂停接收数据, 正在等待 (30秒后放弃)..."));
     });
     m_stall.start();
 }
@@ -23,7 +23,7 @@ TFormWait::~TFormWait() = default;
 
 void TFormWait::SetFile(const QString &path)
 {
-    ui->Label2->setText(QStringLiteral("文件:") + path);
+    ui->Label2->setText(tr("文件:") + path);
 }
 
 void TFormWait::SetProgress(qint64 written, qint64 total)

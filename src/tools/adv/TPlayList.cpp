@@ -16,9 +16,10 @@
 
 QList<TPlayList::TEntry> TPlayList::Sample()
 {
+    // notr: the sample play list's file names are the board's files
     return {{QStringLiteral("视频3.mp4"), QStringLiteral("1"), QStringLiteral("00:00"),
              QStringLiteral("23:59")},
-            {QStringLiteral("广告2.f4v"), QStringLiteral("2"), QStringLiteral("00:00"),
+            {QStringLiteral("广告2.f4v"), QStringLiteral("2"), QStringLiteral("00:00"), // notr
              QStringLiteral("23:59")}};
 }
 

@@ -41,11 +41,11 @@ QStringList TfrmAdvDisplay::FileFilters()
 {
     // The name the operator reads, then the patterns the dialog matches (space-separated, so
     // that every video pattern counts).
-    return {QStringLiteral("图片文件(*.jpg;*.jpeg;*.bmp;*.png) (*.jpg *.jpeg *.bmp *.png)"),
-            QStringLiteral("视频文件(*.mp4;*.avi;*.3gp;*.mkv) "
+    return {tr("图片文件(*.jpg;*.jpeg;*.bmp;*.png) (*.jpg *.jpeg *.bmp *.png)"),
+            tr("视频文件(*.mp4;*.avi;*.3gp;*.mkv) "
                            "(*.mp4 *.avi *.3gp *.mkv *.flv *.f4v *.rm *.rmvb *.asf)"),
-            QStringLiteral("文本文件(*.xml,*.txt) (*.xml *.txt)"),
-            QStringLiteral("所有文件 (*)")};
+            tr("文本文件(*.xml,*.txt) (*.xml *.txt)"),
+            tr("所有文件 (*)")};
 }
 
 TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
@@ -64,7 +64,7 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     s.SetVolumeLevelText([this] { return ui->cbbVoice->currentText(); });
     connect(&s, &TAdvSession::Log, this, &TfrmAdvDisplay::AddLog);
     connect(&s, &TAdvSession::SendFailed, this,
-            [this] { TToolDialogs::ShowMessage(this, QStringLiteral("连接出错")); });
+            [this] { TToolDialogs::ShowMessage(this, tr("连接出错")); });
     connect(&s, &TAdvSession::CommandStateChanged, this, [this](int image, const QString &text) {
         ui->imgCmdState->setPixmap(TDrawnPictures::LinkState(image));
         ui->lblCmdState->setText(text);
@@ -148,7 +148,7 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
     connect(ui->Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(QStringLiteral("清空"), ui->Memo1, &QPlainTextEdit::clear);
+        menu->addAction(tr("清空"), ui->Memo1, &QPlainTextEdit::clear);
         menu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->Memo1); });
         menu->popup(ui->Memo1->mapToGlobal(at));
     });
@@ -163,7 +163,10 @@ TfrmAdvDisplay::TfrmAdvDisplay(QWidget *parent, const QString &address)
 
     // The opener's address wins over the command line's.
     QString target = address;
-    const QStringList arguments = QCoreApplication::arguments();
+    // The first argument, after the interface language ("--lang zh|en", see TLanguage).
+    QStringList arguments = QCoreApplication::arguments();
+    while (arguments.size() > 1 && arguments.at(1).startsWith(QLatin1String("--lang")))
+        arguments.remove(1, arguments.at(1) == QLatin1String("--lang") ? qMin<qsizetype>(2, arguments.size() - 1) : 1);
     if (target.isEmpty() && arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-')))
         target = arguments.at(1);
     if (!target.isEmpty()) {
@@ -187,6 +190,7 @@ QString TfrmAdvDisplay::ExamplePicture()
 QStringList TfrmAdvDisplay::ExampleVideos()
 {
     const QDir videos(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    // notr: example names of files on the board
     return {QDir::toNativeSeparators(videos.filePath(QStringLiteral("视频3.mp4"))),
             QDir::toNativeSeparators(videos.filePath(QStringLiteral("广告2.f4v")))};
 }
@@ -231,7 +235,7 @@ void TfrmAdvDisplay::SendBuilt(const std::function<std::string(TAdvCommands &)> 
     try {
         ui->edtCMDStr->setText(Q(build(m_session.Commands())));
     } catch (const TProtocolError &e) {
-        AddLog(QStringLiteral("发送指令出错.Exception: ") + Q(e.what()));
+        AddLog(tr("发送指令出错.Exception: ") + Q(e.what()));
         return;
     }
     btnSendClick();
@@ -252,7 +256,7 @@ void TfrmAdvDisplay::btnSendClick()
     const QString text = ui->edtCMDStr->text();
     if (text.isEmpty())
         return;
-    AddLog(QStringLiteral("发送指令:") + text);
+    AddLog(tr("发送指令:") + text);
     m_session.SendFrameText(text);
 }
 
@@ -308,12 +312,12 @@ void TfrmAdvDisplay::btnSendFileClick()
 {
     const QList<TAdvUploadItem> items = UploadItems();
     if (items.isEmpty()) {
-        ShowMessage(QStringLiteral("请选择文件."));
+        ShowMessage(tr("请选择文件."));
         return;
     }
     // A file connection that dropped (a stalled board) is made again by the upload itself.
     if (!m_session.FileOpen() && !m_session.CommandOpen()) {
-        ShowMessage(QStringLiteral("未连接广告机传输文件服务器."));
+        ShowMessage(tr("未连接广告机传输文件服务器."));
         return;
     }
     SetUploading(true);
@@ -324,7 +328,7 @@ void TfrmAdvDisplay::btnShowPicClick()
 {
     const QString path = ui->edtPicFile->text();
     if (!QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("图片文件不存在"));
+        ShowMessage(tr("图片文件不存在"));
         return;
     }
     m_session.SendPicture(path);
@@ -334,7 +338,7 @@ void TfrmAdvDisplay::btnCreateXmlClick()
 {
     QString error;
     if (!TPlayList::Write(TPlayList::Folder(), TPlayList::Sample(), &error))
-        AddLog(QStringLiteral("创建xml出错.Exception: ") + error);
+        AddLog(tr("创建xml出错.Exception: ") + error);
 }
 
 void TfrmAdvDisplay::btnReadXmlClick()
@@ -342,7 +346,7 @@ void TfrmAdvDisplay::btnReadXmlClick()
     QString document, error;
     QList<TPlayList::TEntry> entries;
     if (!TPlayList::Read(TPlayList::Folder(), &document, &entries, &error)) {
-        AddLog(QStringLiteral("读取xml出错.Exception: ") + error);
+        AddLog(tr("读取xml出错.Exception: ") + error);
         return;
     }
     ui->Memo1->setPlainText(document);
@@ -363,7 +367,7 @@ void TfrmAdvDisplay::Timer1Timer()
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty())
             continue;
-        AddLog(QStringLiteral("发送指令:") + line);
+        AddLog(tr("发送指令:") + line);
         m_session.SendFrameText(line);
     }
 }

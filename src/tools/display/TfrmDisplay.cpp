@@ -53,7 +53,8 @@ TScreenColourType ColourType(int index)
 
 QString LinkText(bool connected)
 {
-    return connected ? QStringLiteral("连接状态:已连接") : QStringLiteral("连接状态:已断开");
+    return connected ? QCoreApplication::translate("TfrmDisplay", "连接状态:已连接")
+                     : QCoreApplication::translate("TfrmDisplay", "连接状态:已断开");
 }
 
 } // namespace
@@ -98,13 +99,13 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
     connect(ui->btnWhiteList, &QPushButton::clicked, this, &TfrmDisplay::btnWhiteListClick);
     m_logMenu = new QMenu(this);
     m_logMenu->setObjectName(QStringLiteral("pmLog"));
-    m_logMenu->addAction(QStringLiteral("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
+    m_logMenu->addAction(tr("清空"), ui->mmoLogMsg, &QPlainTextEdit::clear);
     m_logMenu->addAction(tr("保存"), this, [this] { TToolDialogs::SaveLog(this, ui->mmoLogMsg); });
     connect(ui->mmoLogMsg, &QWidget::customContextMenuRequested, this, &TfrmDisplay::ShowLogMenu);
-    ShowLinkState(QStringLiteral("连接状态:未连接"), false);
+    ShowLinkState(tr("连接状态:未连接"), false);
     m_notice = new QLabel(ui->pnlStatus);
     m_notice->setObjectName(QStringLiteral("lblNotice"));
-    m_notice->setAccessibleName(QStringLiteral("提示"));
+    m_notice->setAccessibleName(tr("提示"));
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setStyleSheet(QStringLiteral("color: #c00000;"));
     ui->layStatus->insertWidget(2, m_notice, 1);
@@ -113,8 +114,8 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
         connect(m_service, &TUDPService::FrameFinished, this,
                 [this](const QString &address, const QString &, bool acknowledged) {
                     if (!acknowledged && m_kind == 0 && address == m_address) {
-                        Log(QStringLiteral("显示屏没有应答, 指令未送达"));
-                        ShowNotice(QStringLiteral("显示屏没有应答, 指令未送达"));
+                        Log(tr("显示屏没有应答, 指令未送达"));
+                        ShowNotice(tr("显示屏没有应答, 指令未送达"));
                     }
                 });
 
@@ -144,8 +145,8 @@ TfrmDisplay::TfrmDisplay(TUDPService *service, QWidget *parent)
         const std::string text = Utf8(ui->edtVoiceContent->text());
         // A text of which no part is a recorded phrase would send an empty phrase list.
         if (TVoiceChangeUtils::EncodeVoiceText(text).empty()) {
-            Log(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
-            ShowNotice(QStringLiteral("语音内容中没有可播放的语音段, 未发送"));
+            Log(tr("语音内容中没有可播放的语音段, 未发送"));
+            ShowNotice(tr("语音内容中没有可播放的语音段, 未发送"));
             return {};
         }
         // Parts no phrase matches are told, not dropped in silence.
@@ -261,10 +262,10 @@ void TfrmDisplay::SendCommandFrames(const TFrameMaker &make)
     } catch (const TProtocolError &e) {
         // Nothing to send: the command box is left empty, so "发送" does nothing either.
         ui->edtCMDStr->clear();
-        Log(QStringLiteral("指令生成失败: ") + QString::fromUtf8(e.what()));
+        Log(tr("指令生成失败: ") + QString::fromUtf8(e.what()));
         const bool gbk = std::string_view(e.what()).find("GBK") != std::string_view::npos;
-        ShowNotice(gbk ? QStringLiteral("文字中有显示屏无法显示的字符, 未发送")
-                       : QStringLiteral("指令生成失败, 未发送 (原因见信息)"));
+        ShowNotice(gbk ? tr("文字中有显示屏无法显示的字符, 未发送")
+                       : tr("指令生成失败, 未发送 (原因见信息)"));
         return;
     }
     if (frames.empty())
@@ -281,7 +282,7 @@ void TfrmDisplay::btnSendClick()
     if (text.isEmpty())
         return;
     m_notice->clear();
-    Log(QStringLiteral("发送指令 : ") + text);
+    Log(tr("发送指令 : ") + text);
     SendFrameText(text);
 }
 
@@ -305,8 +306,8 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
             if (!sent) {
                 // The camera took nothing (not connected, or its SDK refused): say so here, the
                 // adapter has logged why.
-                Log(QStringLiteral("发送失败,相机未接收指令 : ") + hex);
-                ShowNotice(QStringLiteral("相机未接收指令, 未发送"));
+                Log(tr("发送失败,相机未接收指令 : ") + hex);
+                ShowNotice(tr("相机未接收指令, 未发送"));
                 return;
             }
         }
@@ -315,7 +316,7 @@ void TfrmDisplay::SendFrameText(const QString &frameText)
                  QString::fromStdString(frame.message));
     }
     if (!sent)
-        TToolDialogs::ShowMessage(this, QStringLiteral("连接出错"));
+        TToolDialogs::ShowMessage(this, tr("连接出错"));
 }
 
 void TfrmDisplay::ShowNotice(const QString &text)
@@ -345,12 +346,12 @@ void TfrmDisplay::AppendLogLine(const QString &line)
 
 void TfrmDisplay::AddQrCode(const QString &text)
 {
-    Log(QStringLiteral("接收二维码--> ") + text);
+    Log(tr("接收二维码--> ") + text);
 }
 
 void TfrmDisplay::OnRawReceived(const QString &, const QByteArray &datagram)
 {
-    Log(QStringLiteral("返回数据 : ") +
+    Log(tr("返回数据 : ") +
         QString::fromStdString(TFrameCodec::BytesToHex(datagram.constData(),
                                                        static_cast<std::size_t>(datagram.size()))));
 }
@@ -422,9 +423,14 @@ void TfrmDisplay::ApplyColourType()
 {
     const auto &names = TCommandValues::DisplayColourNames(
         ColourType(ui->cbbDisplayColorType->currentIndex()));
+    // The names of the colour list in the interface's language (the byte goes by position).
+    static const char *const translated[] = {
+        QT_TR_NOOP("红"), QT_TR_NOOP("绿"), QT_TR_NOOP("黄"), QT_TR_NOOP("橙"),
+        QT_TR_NOOP("青"), QT_TR_NOOP("蓝"), QT_TR_NOOP("紫"), QT_TR_NOOP("白")};
+    Q_UNUSED(translated);
     QStringList items;
     for (const std::string &name : names)
-        items << QString::fromStdString(name);
+        items << tr(name.c_str());
     for (QComboBox *list : {ui->cbbColor, ui->cbbColor2, ui->cbbColor3, ui->cbbColor4}) {
         list->clear();
         list->addItems(items);

@@ -42,7 +42,7 @@ bool TWhiteListDownload::Download(const TPlateLines &downloadLines, const QStrin
 {
     TSendCmdFactory::SetCardMode(QStringLiteral("1"));
     if (listRows ? *listRows == 0 : downloadLines.isEmpty()) {
-        emit Message(QStringLiteral("请导入车牌信息."));
+        emit Message(tr("请导入车牌信息."));
         return false;
     }
     if (m_worker->IsDownloading()) {
@@ -53,7 +53,7 @@ bool TWhiteListDownload::Download(const TPlateLines &downloadLines, const QStrin
     }
     m_service->CloseAll();
     if (!m_service->OpenSender(boardAddress, -1, TSocketType::Unicast)) {
-        emit Message(QStringLiteral("下载白名单车牌失败"));
+        emit Message(tr("下载白名单车牌失败"));
         return false;
     }
     m_worker->SetTransport(this);

@@ -4,6 +4,7 @@
 #include "infra/TDateText.h"
 #include "sheets/TSheetReader.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <new>
 
@@ -35,17 +36,16 @@ QString WithoutBlanks(const QString &text)
 
 QString TWhiteListImportResult::CountText() const
 {
-    return QStringLiteral(" 共 ") + QString::number(rows.size()) + QStringLiteral(" 个");
+    return QCoreApplication::translate("TWhiteListImport", " 共 %1 个").arg(rows.size());
 }
 
 QString TWhiteListImportResult::SummaryText() const
 {
     QString text = CountText();
     if (!encoding.isEmpty())
-        text += QStringLiteral("  编码: ") + encoding;
+        text += QCoreApplication::translate("TWhiteListImport", "  编码: %1").arg(encoding);
     if (!duplicates.isEmpty())
-        text += QStringLiteral("  重复 ") + QString::number(duplicates.size()) +
-                QStringLiteral(" 个");
+        text += QCoreApplication::translate("TWhiteListImport", "  重复 %1 个").arg(duplicates.size());
     return text;
 }
 
@@ -107,18 +107,19 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
         };
         auto problem = [](bool isStart, const QString &text, bool valid, bool held) -> TProblem {
             const QString what = QLatin1String(isStart ? "start" : "end");
-            const QString shown = isStart ? QStringLiteral("开始日期") : QStringLiteral("结束日期");
+            const QString shown = isStart ? QCoreApplication::translate("TWhiteListImport", "开始日期")
+                                          : QCoreApplication::translate("TWhiteListImport", "结束日期");
             if (text.isEmpty())
-                return {what + QStringLiteral(" date is empty"), shown + QStringLiteral("为空")};
+                return {what + QStringLiteral(" date is empty"), QCoreApplication::translate("TWhiteListImport", "%1为空").arg(shown)};
             if (!valid)
                 return {what + QStringLiteral(" date \"") + text +
                             QStringLiteral("\" is not a date"),
-                        shown + QStringLiteral(" \"") + text + QStringLiteral("\" 不是日期")};
+                        QCoreApplication::translate("TWhiteListImport", "%1 \"%2\" 不是日期").arg(shown, text)};
             if (!held)
                 return {what + QStringLiteral(" date \"") + text +
                             QStringLiteral("\" lies outside the years 2000 to 2099"),
-                        shown + QStringLiteral(" \"") + text +
-                            QStringLiteral("\" 不在2000年至2099年之间")};
+                        QCoreApplication::translate("TWhiteListImport", "%1 \"%2\" 不在2000年至2099年之间")
+                            .arg(shown, text)};
             return {};
         };
         // A capped end date (now + 15 years) is one the field holds.
@@ -137,8 +138,8 @@ TWhiteListImportResult TWhiteListImport::Build(const TSheetGrid &grid, const QDa
                                    QStringLiteral("\" repeats row %1 (card %2)")
                                        .arg(*first)
                                        .arg(card);
-                duplicateText = QStringLiteral("车牌 \"") + row.plate +
-                                QStringLiteral("\" 与第 %1 行重复").arg(*first);
+                duplicateText = QCoreApplication::translate("TWhiteListImport", "车牌 \"%1\" 与第 %2 行重复")
+                                    .arg(row.plate, QString::number(*first));
                 row.usable = false;
             } else {
                 cards.insert(card, row.row);
@@ -188,15 +189,13 @@ void TWhiteListImport::LimitToBoard(TWhiteListImportResult *result)
         const QString number = TCardRules::CardNumber(row.plate);
         QString text;
         if (number.isEmpty())
-            text = QStringLiteral("车牌为空");
+            text = QCoreApplication::translate("TWhiteListImport", "车牌为空");
         else if (reason.contains(QLatin1String("not GBK")))
-            text = QStringLiteral("车牌 \"") + row.plate +
-                   QStringLiteral("\" 含有显示屏无法存储的字符");
+            text = QCoreApplication::translate("TWhiteListImport", "车牌 \"%1\" 含有显示屏无法存储的字符").arg(row.plate);
         else if (reason.contains(QLatin1String("begins with 00")))
-            text = QStringLiteral("车牌 \"") + row.plate + QStringLiteral("\" 以00开头, 显示屏无法存储");
+            text = QCoreApplication::translate("TWhiteListImport", "车牌 \"%1\" 以00开头, 显示屏无法存储").arg(row.plate);
         else
-            text = QStringLiteral("车牌 \"") + row.plate +
-                   QStringLiteral("\" 超过10个字节, 显示屏无法存储");
+            text = QCoreApplication::translate("TWhiteListImport", "车牌 \"%1\" 超过10个字节, 显示屏无法存储").arg(row.plate);
         problems.append(TWhiteListProblem{row.row, reason, text});
     }
     while (nextProblem < result->problems.size())
@@ -220,6 +219,6 @@ bool TWhiteListImport::Import(const QString &path, TCsvEncoding encoding)
         cause = QStringLiteral("not enough memory to read this file");
     }
     m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
-    m_message = QStringLiteral("无法读取文件 \"") + path + QStringLiteral("\": ") + cause;
+    m_message = QCoreApplication::translate("TWhiteListImport", "无法读取文件 \"%1\": %2").arg(path, cause);
     return false;
 }

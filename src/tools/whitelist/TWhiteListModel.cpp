@@ -41,11 +41,11 @@ QVariant TWhiteListModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     switch (section) {
     case 0:
-        return QStringLiteral("车牌号码");
+        return tr("车牌号码");
     case 1:
-        return QStringLiteral("起始日期");
+        return tr("起始日期");
     case 2:
-        return QStringLiteral("截止日期");
+        return tr("截止日期");
     default:
         return {};
     }

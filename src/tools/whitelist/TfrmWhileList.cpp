@@ -56,7 +56,7 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmWhileList"));
-    setWindowTitle(QStringLiteral("白名单下载"));
+    setWindowTitle(tr("白名单下载"));
 
     Paint(ui->pnlTop, QPalette::Window, 4738125);
     ui->Image1->setPixmap(TDrawnPictures::TitleBar(QSize(509, 33)));
@@ -253,7 +253,7 @@ void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
             items << new QTreeWidgetItem(
                 QStringList{QString::number(problem.row), problem.text});
         ui->lstProblems->addTopLevelItems(items);
-        ui->pgcList->setTabText(1, QStringLiteral("未下载的行 (") +
+        ui->pgcList->setTabText(1, tr("未下载的行 (") +
                                        QString::number(m_imported.problems.size()) +
                                        QStringLiteral(")"));
     }
@@ -303,11 +303,11 @@ void TfrmWhileList::DownloadPlates()
 void TfrmWhileList::DownloadToCamera()
 {
     if (m_imported.rows.isEmpty()) {
-        ShowMessage(QStringLiteral("请导入车牌信息."));
+        ShowMessage(tr("请导入车牌信息."));
         return;
     }
     if (!m_camera) {
-        ShowMessage(QStringLiteral("下载白名单车牌失败."));
+        ShowMessage(tr("下载白名单车牌失败."));
         return;
     }
     SetBusy(true);
@@ -324,8 +324,8 @@ void TfrmWhileList::DownloadToCamera()
                 if (m_cameraJob.joinable())
                     m_cameraJob.join();
                 SetBusy(false);
-                ShowMessage(ok ? QStringLiteral("下载白名单车牌成功.")
-                               : QStringLiteral("下载白名单车牌失败."));
+                ShowMessage(ok ? tr("下载白名单车牌成功.")
+                               : tr("下载白名单车牌失败."));
             },
             Qt::QueuedConnection);
     });
@@ -358,21 +358,20 @@ QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDown
     if (notDownloadedRows <= 0)
         return summary;
     // The rows left out at the import count as not downloaded, like the cards the board refused.
-    static const QRegularExpression failed(QStringLiteral("失败下载ID卡 (\\d+) 张"));
+    static const QRegularExpression failed(tr("失败下载ID卡 (\\d+) 张"));
     QString text = summary;
     const QRegularExpressionMatch match = failed.match(text);
     if (match.hasMatch())
         text.replace(match.capturedStart(1), match.capturedLength(1),
                      QString::number(match.captured(1).toInt() + notDownloadedRows));
-    return text + QStringLiteral("\r\n其中 ") + QString::number(notDownloadedRows) +
-           QStringLiteral(" 张未下载, 原因见\"未下载的行\"");
+    return text + tr("\r\n其中 %1 张未下载, 原因见\"未下载的行\"").arg(notDownloadedRows);
 }
 
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
     const QString text =
         SummaryWithListedRows(summary.trimmed(), static_cast<int>(m_imported.problems.size()));
-    TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), QStringLiteral("提示信息"));
+    TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), tr("提示信息"));
 }
 
 void TfrmWhileList::ShowMessage(const QString &text)
