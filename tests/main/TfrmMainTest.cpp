@@ -236,6 +236,8 @@ TEST(TfrmMain, DisplayBoardOpensTheToolOnALiveSenderAndTakesQrLinesWhileOpen)
 // one: the main window still opens the board, on the free one.
 TEST(TfrmMain, DisplayBoardOpensWhenMostSenderPortsAreTaken)
 {
+    // The ports must be free: other tests running beside this one open senders in that range.
+    KQ_REQUIRE_PRIVATE_NETWORK();
     TParkSim sim;
     const QString board = TParkSim::LoopbackAddress(2);
     ASSERT_TRUE(sim.Start({S("--board"), board, S("--no-group")})) << sim.Error().toStdString();
