@@ -326,17 +326,22 @@ std::string TVoiceChangeUtils::LookupPhrase(std::string_view phrase)
     return code == 0 ? std::string() : std::to_string(code);
 }
 
-std::string TVoiceChangeUtils::EncodeVoiceText(std::string_view text)
+namespace {
+
+// Walks a voice text part by part as the board's phrase list is made (commas and the separator
+// split it; "n1" reads an amount, "n2" spells digits): every token or part with a phrase code
+// goes to onCode, every one without to onMissing.
+template <typename TOnCode, typename TOnMissing>
+void WalkVoiceText(std::string_view text, TOnCode onCode, TOnMissing onMissing)
 {
     std::string separated(text);
-    ReplaceAll(separated, ",", kSeparator);
+    ReplaceAll(separated, ",", TVoiceChangeUtils::kSeparator);
     std::string_view rest = Trim(separated);
-    std::string codes;
     while (!rest.empty()) {
-        const std::size_t end = rest.find(kSeparator);
+        const std::size_t end = rest.find(TVoiceChangeUtils::kSeparator);
         const std::string_view part = Trim(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view()
-                                             : rest.substr(end + kSeparator.size());
+                                             : rest.substr(end + TVoiceChangeUtils::kSeparator.size());
         if (part.empty())
             continue;
 
@@ -344,51 +349,36 @@ std::string TVoiceChangeUtils::EncodeVoiceText(std::string_view text)
         if (part.starts_with("n1")) {
             double amount = 0;
             if (ParseNumber(FirstChars(part.substr(2), 100), amount))
-                tokens = SplitTokens(ReadAmount(amount));
+                tokens = TVoiceChangeUtils::SplitTokens(TVoiceChangeUtils::ReadAmount(amount));
         } else if (part.starts_with("n2")) {
-            tokens = SplitTokens(FirstChars(part.substr(2), 100));
+            tokens = TVoiceChangeUtils::SplitTokens(FirstChars(part.substr(2), 100));
         }
-        if (!tokens.empty()) {
-            for (const auto &token : tokens)
-                if (const int code = CodeOf(token))
-                    AppendCode(codes, code);
-        } else if (const int code = CodeOf(part)) {
-            AppendCode(codes, code);
+        if (tokens.empty())
+            tokens.emplace_back(part);
+        for (const auto &token : tokens) {
+            if (const int code = CodeOf(token))
+                onCode(code);
+            else
+                onMissing(token);
         }
     }
+}
+
+} // namespace
+
+std::string TVoiceChangeUtils::EncodeVoiceText(std::string_view text)
+{
+    std::string codes;
+    WalkVoiceText(
+        text, [&](int code) { AppendCode(codes, code); }, [](const std::string &) {});
     return codes;
 }
 
 std::vector<std::string> TVoiceChangeUtils::UnmatchedParts(std::string_view text)
 {
-    // The same walk as EncodeVoiceText, keeping what it drops.
-    std::string separated(text);
-    ReplaceAll(separated, ",", kSeparator);
-    std::string_view rest = Trim(separated);
     std::vector<std::string> unmatched;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(kSeparator);
-        const std::string_view part = Trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view()
-                                             : rest.substr(end + kSeparator.size());
-        if (part.empty())
-            continue;
-        std::vector<std::string> tokens;
-        if (part.starts_with("n1")) {
-            double amount = 0;
-            if (ParseNumber(FirstChars(part.substr(2), 100), amount))
-                tokens = SplitTokens(ReadAmount(amount));
-        } else if (part.starts_with("n2")) {
-            tokens = SplitTokens(FirstChars(part.substr(2), 100));
-        }
-        if (!tokens.empty()) {
-            for (const auto &token : tokens)
-                if (!CodeOf(token))
-                    unmatched.emplace_back(token);
-        } else if (!CodeOf(part)) {
-            unmatched.emplace_back(part);
-        }
-    }
+    WalkVoiceText(
+        text, [](int) {}, [&](const std::string &part) { unmatched.push_back(part); });
     return unmatched;
 }
 
