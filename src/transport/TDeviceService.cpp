@@ -4,6 +4,8 @@
 #include "protocol/TDeviceAddress.h"
 
 #include <QStringList>
+
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -42,14 +44,16 @@ int ByteAt(const QString &t, int index)
 
 QString Dotted(const QString &t, int first)
 {
-    QString text;
-    text.reserve(15);
+    // Four numbers as "a.b.c.d", written by std::to_chars (QString::number goes through the
+    // locale's number formatting, which was the most of a reply's decoding).
+    char text[32];
+    char *end = text;
     for (int i = 0; i < 4; ++i) {
         if (i > 0)
-            text += QLatin1Char('.');
-        text += QString::number(ByteAt(t, first + i));
+            *end++ = '.';
+        end = std::to_chars(end, text + sizeof(text), ByteAt(t, first + i)).ptr;
     }
-    return text;
+    return QString::fromLatin1(text, end - text);
 }
 
 } // namespace
