@@ -170,7 +170,8 @@ include(LedconfPackage)
 # tests and benchmarks are not part of the package) and configures with
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY, so that `cpack` does not build "all" first.
 add_custom_target(kq_package_parts)
-foreach(target IN ITEMS ledconf camdemo ledctl parksim kq_xlsread kq_rawsearchd KqLPRSDK ice_ipcsdk
+foreach(target IN ITEMS ledconf camdemo ledctl ledctl_search ledctl_net ledctl_camera parksim kq_xlsread
+    kq_rawsearchd KqLPRSDK ice_ipcsdk
     KqShareMem JpgPane draw kq_man_pages kq_debian_changelog)
   if(TARGET ${target})
     add_dependencies(kq_package_parts ${target})
