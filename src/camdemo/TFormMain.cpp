@@ -22,6 +22,9 @@
 #include "ui_TFormMain.h"
 
 #include <QScreen>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -90,6 +93,28 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
 
 } // namespace
 
+// The two 353-pixel panes leave the right-hand column about 310 pixels of the 1050: the window's
+// edges and gaps are narrower than the style's, the buttons only as wide as their captions
+// need (a push button's own minimum is wider than most captions here), and the masked boxes
+// draw small bullets, so that the user password's nine characters show whole.
+void TFormMain::FitRightColumn()
+{
+    layout()->setContentsMargins(6, 6, 6, 6);
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.rect = QRect(0, 0, 100, button->sizeHint().height());
+        const int frame = 100 - button->style()
+                                    ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                                    .width();
+        const int need = button->fontMetrics().horizontalAdvance(button->text()) + frame + 6;
+        button->setMinimumWidth(std::min(need, button->sizeHint().width()));
+    }
+    for (QLineEdit *masked : {ui->edtPwd, ui->edtUserPwd})
+        masked->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+}
+
 TFormMain::TFormMain(const QString &address, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFormMain>())
@@ -99,8 +124,9 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    // 1050 x 669, or what the layout needs at least (the panes and the login need more width
-    // than 1050 today); centred on its screen at its first show.
+    FitRightColumn();
+    // 1050 x 669, or what the layout needs at least (a longer translation); centred on its
+    // screen at its first show.
     resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
     // The interface language: a right click on the window's background.
     TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
