@@ -386,6 +386,225 @@
     </message>
 </context>
 <context>
+    <name>TSheetCause</name>
+    <message>
+        <source>文件大于 %1 MiB</source>
+        <translation>the file is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>不是 .%1 工作簿 (已损坏或是其他类型的文件)</source>
+        <translation>not a .%1 workbook (damaged or of another kind)</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型 (请使用 .xlsx, .xls, .ods 或 .csv)</source>
+        <translation>unsupported kind of file (use .xlsx, .xls, .ods or .csv)</translation>
+    </message>
+    <message>
+        <source>第 %1 行既不是 UTF-8 也不是 GBK 文本</source>
+        <translation>line %1 is neither UTF-8 nor GBK text</translation>
+    </message>
+    <message>
+        <source>文本标明为 UTF-8, 但不是 UTF-8 文本</source>
+        <translation>the text is marked as UTF-8 but is not UTF-8</translation>
+    </message>
+    <message>
+        <source>文本标明为 UTF-16, 但不是有效的 UTF-16 文本</source>
+        <translation>the text is marked as UTF-16 but is not valid UTF-16</translation>
+    </message>
+    <message>
+        <source>文件含有二进制数据, 不是分隔符文本</source>
+        <translation>the file holds binary data, not delimited text</translation>
+    </message>
+    <message>
+        <source>不是 .ods 工作簿 (没有内容部分)</source>
+        <translation>not an .ods workbook (no content part)</translation>
+    </message>
+    <message>
+        <source>不是 .xlsx 工作簿 (没有工作簿部分)</source>
+        <translation>not an .xlsx workbook (no workbook part)</translation>
+    </message>
+    <message>
+        <source>工作簿中没有工作表</source>
+        <translation>the workbook has no worksheet</translation>
+    </message>
+    <message>
+        <source>工作簿受密码保护</source>
+        <translation>the workbook is protected by a password</translation>
+    </message>
+    <message>
+        <source>无法识别工作簿的文字编码</source>
+        <translation>the workbook's text encoding cannot be read</translation>
+    </message>
+    <message>
+        <source>工作簿的分配表已损坏</source>
+        <translation>the workbook's allocation table is damaged</translation>
+    </message>
+    <message>
+        <source>工作簿的小数据流分配表已损坏</source>
+        <translation>the workbook's small-stream table is damaged</translation>
+    </message>
+    <message>
+        <source>工作簿的目录已损坏 (某项的名称长度为 %1)</source>
+        <translation>the workbook's directory is damaged (an entry's name length is %1)</translation>
+    </message>
+    <message>
+        <source>工作簿的目录已损坏</source>
+        <translation>the workbook's directory is damaged</translation>
+    </message>
+    <message>
+        <source>全局数据提前结束</source>
+        <translation>its globals end early</translation>
+    </message>
+    <message>
+        <source>第一个工作表位于文件末尾之后</source>
+        <translation>its first sheet lies beyond its end</translation>
+    </message>
+    <message>
+        <source>共享字符串已损坏</source>
+        <translation>its shared strings are damaged</translation>
+    </message>
+    <message>
+        <source>第一个工作表已损坏</source>
+        <translation>its first sheet is damaged</translation>
+    </message>
+    <message>
+        <source>第一个工作表提前结束</source>
+        <translation>its first sheet ends early</translation>
+    </message>
+    <message>
+        <source>已损坏或是其他类型的文件; 代码 %1</source>
+        <translation>damaged or of another kind; code %1</translation>
+    </message>
+    <message>
+        <source>不是可读取的 .xls 工作簿 (%1)</source>
+        <translation>not a readable .xls workbook (%1)</translation>
+    </message>
+    <message>
+        <source>单元格 %1: %2</source>
+        <translation>cell %1: %2</translation>
+    </message>
+    <message>
+        <source>引用了工作簿中没有的共享字符串 %1</source>
+        <translation>refers to shared string %1, which the workbook does not have</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序 kq_xlsread 未安装在程序旁边</source>
+        <translation>the .xls reader kq_xlsread is not installed beside the program</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序未能启动 (%1)</source>
+        <translation>the .xls reader did not start (%1)</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序的应答大于 %1 MiB</source>
+        <translation>the .xls reader's answer is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序读取此工作簿超时</source>
+        <translation>the .xls reader took too long on this workbook</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序在此工作簿中遇到损坏的数据</source>
+        <translation>the .xls reader stopped on damaged data in this workbook</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序无法读取此工作簿 (已损坏或格式不受支持, 请另存为 .xlsx 或 .csv)</source>
+        <translation>the .xls reader cannot take this workbook (damaged, or a form it does not support; save it as .xlsx or .csv)</translation>
+    </message>
+    <message>
+        <source>无法打开文件</source>
+        <translation>the file cannot be opened</translation>
+    </message>
+    <message>
+        <source>内存不足, 无法读取此文件</source>
+        <translation>not enough memory to read this file</translation>
+    </message>
+    <message>
+        <source>缺少第一个工作表的部分</source>
+        <translation>the part of the first worksheet is missing</translation>
+    </message>
+    <message>
+        <source>工作表中有错误的单元格引用 &quot;%1&quot;</source>
+        <translation>the sheet has a bad cell reference &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>工作表中的行号超出范围 (第 %1 行)</source>
+        <translation>the sheet has a row number out of range (row %1)</translation>
+    </message>
+    <message>
+        <source>不是 zip 压缩文件 (找不到目录)</source>
+        <translation>not a zip archive (no directory found)</translation>
+    </message>
+    <message>
+        <source>zip 压缩文件已损坏 (目录位置错误)</source>
+        <translation>damaged zip archive (directory out of place)</translation>
+    </message>
+    <message>
+        <source>zip 压缩文件已损坏 (目录第 %1 项)</source>
+        <translation>damaged zip archive (directory entry %1)</translation>
+    </message>
+    <message>
+        <source>压缩文件已加密</source>
+        <translation>the archive is encrypted</translation>
+    </message>
+    <message>
+        <source>压缩文件中的 &quot;%1&quot; 大于 %2</source>
+        <translation>member &quot;%1&quot; is larger than %2</translation>
+    </message>
+    <message>
+        <source>压缩文件中的 &quot;%1&quot; 解压后为 %2, 超过白名单所需的 %3</source>
+        <translation>member &quot;%1&quot; unpacks to %2, more than the %3 a white list needs</translation>
+    </message>
+    <message>
+        <source>压缩文件解压后大于 %1</source>
+        <translation>the archive unpacks to more than %1</translation>
+    </message>
+    <message>
+        <source>缺少部分 &quot;%1&quot;</source>
+        <translation>the part &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 已损坏</source>
+        <translation>the part &quot;%1&quot; is damaged</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 的压缩方式无法识别 (方式 %2)</source>
+        <translation>the part &quot;%1&quot; is packed in a way this reader does not know (method %2)</translation>
+    </message>
+    <message>
+        <source>无法解压</source>
+        <translation>cannot unpack (zlib)</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 解压后大于其声明的大小</source>
+        <translation>the part &quot;%1&quot; unpacks to more than it announces</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 声明了文档类型</source>
+        <translation>the part &quot;%1&quot; declares a document type</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 不是格式正确的 XML (第 %2 行)</source>
+        <translation>the part &quot;%1&quot; is not well-formed XML (line %2)</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹, 不是文件</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>文件已损坏或是无法识别的格式</source>
+        <translation>the file is damaged or of a kind that cannot be read</translation>
+    </message>
+</context>
+<context>
     <name>TToolDialogs</name>
     <message>
         <source>提示信息</source>
