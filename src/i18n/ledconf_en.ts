@@ -166,6 +166,65 @@
     </message>
 </context>
 <context>
+    <name>TCommandError</name>
+    <message>
+        <source>文字中有显示屏无法显示的字符: %1</source>
+        <translation>text cannot be written in GBK: %1</translation>
+    </message>
+    <message>
+        <source>文字 &quot;%1&quot; 中有显示屏无法显示的字符</source>
+        <translation>the text &quot;%1&quot; holds characters GBK cannot carry</translation>
+    </message>
+    <message>
+        <source>日期的年份须在 2000 到 2099 之间, 不能是 %1</source>
+        <translation>the date field holds the years 2000 to 2099, not %1</translation>
+    </message>
+    <message>
+        <source>小时 %1 不在 0 到 23 之间</source>
+        <translation>hour %1 is outside 0 to 23</translation>
+    </message>
+    <message>
+        <source>分钟 %1 不在 0 到 59 之间</source>
+        <translation>minute %1 is outside 0 to 59</translation>
+    </message>
+    <message>
+        <source>提醒天数 %1 不在 0 到 100 之间</source>
+        <translation>reminder days %1 is outside 0 to 100</translation>
+    </message>
+    <message>
+        <source>音量 %1 不在 0 到 9 之间</source>
+        <translation>volume level %1 is outside 0 to 9</translation>
+    </message>
+    <message>
+        <source>补光亮度 %1 小于 0</source>
+        <translation>fill-lamp intensity %1 is below 0</translation>
+    </message>
+    <message>
+        <source>时间超出范围</source>
+        <translation>clock fields out of range</translation>
+    </message>
+    <message>
+        <source>行号 %1 不在 1 到 %2 之间</source>
+        <translation>line %1 is outside 1 to %2</translation>
+    </message>
+    <message>
+        <source>数值 %1 不在 0 到 %2 之间</source>
+        <translation>value %1 is outside 0 to %2</translation>
+    </message>
+    <message>
+        <source>颜色序号 %1 不在这种屏的 %2 种颜色之中</source>
+        <translation>colour position %1 is not in the list of %2 colours of this screen</translation>
+    </message>
+    <message>
+        <source>语音编码不是十六进制字节: %1</source>
+        <translation>phrase codes are not hex bytes: %1</translation>
+    </message>
+    <message>
+        <source>指令参数无效</source>
+        <translation>the command's values are not valid</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceInfo</name>
     <message>
         <source>停车场主板</source>
@@ -433,23 +492,23 @@
     </message>
     <message>
         <source>无法识别工作簿的文字编码</source>
-        <translation>the workbook's text encoding cannot be read</translation>
+        <translation>the workbook&apos;s text encoding cannot be read</translation>
     </message>
     <message>
         <source>工作簿的分配表已损坏</source>
-        <translation>the workbook's allocation table is damaged</translation>
+        <translation>the workbook&apos;s allocation table is damaged</translation>
     </message>
     <message>
         <source>工作簿的小数据流分配表已损坏</source>
-        <translation>the workbook's small-stream table is damaged</translation>
+        <translation>the workbook&apos;s small-stream table is damaged</translation>
     </message>
     <message>
         <source>工作簿的目录已损坏 (某项的名称长度为 %1)</source>
-        <translation>the workbook's directory is damaged (an entry's name length is %1)</translation>
+        <translation>the workbook&apos;s directory is damaged (an entry&apos;s name length is %1)</translation>
     </message>
     <message>
         <source>工作簿的目录已损坏</source>
-        <translation>the workbook's directory is damaged</translation>
+        <translation>the workbook&apos;s directory is damaged</translation>
     </message>
     <message>
         <source>全局数据提前结束</source>
@@ -497,7 +556,7 @@
     </message>
     <message>
         <source>.xls 读取程序的应答大于 %1 MiB</source>
-        <translation>the .xls reader's answer is larger than %1 MiB</translation>
+        <translation>the .xls reader&apos;s answer is larger than %1 MiB</translation>
     </message>
     <message>
         <source>.xls 读取程序读取此工作簿超时</source>
