@@ -36,6 +36,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <future>
+
 namespace {
 
 enum TFoundRole : int {
@@ -318,18 +320,18 @@ void TFormMain::OpenDevice()
     auto state = m_openState;
     m_openJob = std::jthread([this, state, ip, port = quint16(*port), user, password,
                               userPassword] {
-        // The library first (it may reach the camera another way than a plain connection);
-        // when it fails, a connection to the port tells an address that does not answer or a
-        // refused port from a refused login.
+        // The library decides; a plain connection to the port, tried at the same time, tells
+        // an address that does not answer or a refused port from a refused login when the
+        // library fails (so that failure costs one connect time, not two).
+        std::future<TOpenFailure::TCause> probe = std::async(
+            std::launch::async, [ip, port] { return TOpenFailure::Probe(ip, port, OpenTimeoutMs); });
         TOpenFailure::TCause cause = TOpenFailure::TCause::None;
         const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), port,
                                                 TPlateText::ToGbk(user).constData(),
                                                 TPlateText::ToGbk(password).constData());
-        if (device <= 0) {
-            cause = TOpenFailure::Probe(ip, port, OpenTimeoutMs);
-            if (cause == TOpenFailure::TCause::None)
-                cause = TOpenFailure::TCause::Login;
-        }
+        const TOpenFailure::TCause probed = probe.get();
+        if (device <= 0)
+            cause = probed == TOpenFailure::TCause::None ? TOpenFailure::TCause::Login : probed;
         // The window takes the handle when the result arrives; one that never arrives (the
         // window left) is closed by Shutdown.
         state->device.store(device > 0 ? device : 0);
