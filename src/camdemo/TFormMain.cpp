@@ -97,8 +97,9 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
 
 // The two 353-pixel panes leave the right-hand column about 310 pixels of the 1050: the window's
 // edges and gaps are narrower than the style's, the buttons only as wide as their captions
-// need (a push button's own minimum is wider than most captions here), and the masked boxes
-// draw small bullets, so that the user password's nine characters show whole.
+// need (a push button's own minimum is wider than most captions here), the address box as wide
+// as the longest address, and the masked boxes draw small bullets, so that the user password's
+// nine characters show whole.
 void TFormMain::FitRightColumn()
 {
     layout()->setContentsMargins(6, 6, 6, 6);
@@ -113,6 +114,9 @@ void TFormMain::FitRightColumn()
         const int need = button->fontMetrics().horizontalAdvance(button->text()) + frame + 6;
         button->setMinimumWidth(std::min(need, button->sizeHint().width()));
     }
+    // the longest address shows whole
+    ui->edtDevIP->setMinimumWidth(ui->edtDevIP->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) +
+                                  12);
     for (QLineEdit *masked : {ui->edtPwd, ui->edtUserPwd})
         masked->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
 }

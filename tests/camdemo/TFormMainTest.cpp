@@ -223,15 +223,16 @@ TEST_F(TFormMainTest, OpensCentredOnItsScreen)
     EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }
 
-// The window's own size holds the two panes and the right-hand column, and the masked boxes
-// show every character of their default passwords.
+// The window's own size holds the two panes and the right-hand column, the masked boxes show
+// every character of their default passwords and the address box the longest address.
 TEST_F(TFormMainTest, OpensAt1050By669WithThePasswordsShownWhole)
 {
     TFormMain window;
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(1050, 669));
-    for (const char *name : {"edtPwd", "edtUserPwd"}) {
+    window.findChild<QLineEdit *>(QStringLiteral("edtDevIP"))->setText(QStringLiteral("255.255.255.255"));
+    for (const char *name : {"edtPwd", "edtUserPwd", "edtDevIP"}) {
         auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(name));
         ASSERT_NE(edit, nullptr) << name;
         ASSERT_FALSE(edit->text().isEmpty()) << name;
