@@ -9,6 +9,7 @@
 // needed): 10.9.0.0/24 is routed into "lo", where nothing has those addresses, so a connection
 // there is never answered; nothing leaves the machine.
 //   bench_CamDemoOpenStall [RUNS]
+#include "TBenchLoop.h"
 #include "TStallMonitor.h"
 #include "camdemo/TDemoMessage.h"
 #include "camdemo/TFormMain.h"
@@ -29,31 +30,8 @@
 #include <sched.h>
 #include <vector>
 
-namespace {
-
-// Runs the event loop until done() or timeoutMs, sleeping while nothing is due.
-void Spin(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
+using kqbench::Median;
+using kqbench::Spin;
 
 int main(int argc, char **argv)
 {
