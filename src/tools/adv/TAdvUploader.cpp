@@ -253,7 +253,11 @@ void TAdvUploader::Confirm()
     connect(m_confirmNotifier.get(), &QSocketNotifier::activated, this,
             &TAdvUploader::OnConfirmReadable);
     m_confirmTimer.start(m_writer.StallTimeout());
-    OnConfirmReadable();
+    // Looked at from the event loop, not here: this runs inside the socket's own signal, and a
+    // board that has closed already would end the file, start the next one's connection on
+    // the same socket and end the run from in there; the socket then finishes its signal and
+    // turns off the write notice that the new connection waits for.
+    QMetaObject::invokeMethod(this, &TAdvUploader::OnConfirmReadable, Qt::QueuedConnection);
 }
 
 void TAdvUploader::OnConfirmReadable()
