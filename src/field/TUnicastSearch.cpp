@@ -60,6 +60,9 @@ bool TUnicastSearch::Start(const std::vector<std::uint32_t> &addresses, const QS
     // Two hundred boards answer within a few milliseconds of each other.
     const int receiveBuffer = 4 << 20;
     ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    // An address of a range may be a subnet's broadcast address.
+    const int broadcast = 1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof(broadcast));
     m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TUnicastSearch::ReadPending);
     m_options = options;
