@@ -315,7 +315,8 @@ void TfrmWhileList::DownloadToCamera()
     // the result comes back to the window's thread.
     if (m_cameraJob.joinable())
         m_cameraJob.join();
-    std::vector<TBlackWhiteDto> entries(m_imported.entries.cbegin(), m_imported.entries.cend());
+    const QList<TBlackWhiteDto> list = m_imported.Entries();
+    std::vector<TBlackWhiteDto> entries(list.cbegin(), list.cend());
     m_cameraJob = std::jthread([this, camera = m_camera, entries = std::move(entries)] {
         const bool ok = camera->DownloadWhiteList(0, entries);
         QMetaObject::invokeMethod(

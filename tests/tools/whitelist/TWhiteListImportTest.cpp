@@ -59,16 +59,16 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
     EXPECT_EQ(r.downloadLines.value(5).Text(), QStringLiteral("123456--2022-01-01--2023-01-01"));
     ASSERT_EQ(r.downloadLines.size(), 6);
 
-    ASSERT_EQ(r.entries.size(), 6);
-    EXPECT_EQ(r.entries[0].plate, QStringLiteral("粤B12345"));
-    EXPECT_EQ(r.entries[0].startDate, Dt(2021, 5, 18));
-    EXPECT_EQ(r.entries[0].endDate, Dt(2030, 12, 31));
-    EXPECT_EQ(r.entries[1].plate, QStringLiteral("京A12345")); // blanks removed
-    EXPECT_EQ(r.entries[2].endDate, Dt(2031, 5, 18, 23, 59, 59));
-    EXPECT_EQ(r.entries[3].startDate, Dt(2021, 5, 18, 8, 30));
+    ASSERT_EQ(r.EntryCount(), 6);
+    EXPECT_EQ(r.Entries()[0].plate, QStringLiteral("粤B12345"));
+    EXPECT_EQ(r.Entries()[0].startDate, Dt(2021, 5, 18));
+    EXPECT_EQ(r.Entries()[0].endDate, Dt(2030, 12, 31));
+    EXPECT_EQ(r.Entries()[1].plate, QStringLiteral("京A12345")); // blanks removed
+    EXPECT_EQ(r.Entries()[2].endDate, Dt(2031, 5, 18, 23, 59, 59));
+    EXPECT_EQ(r.Entries()[3].startDate, Dt(2021, 5, 18, 8, 30));
     // 2060 lies more than 20 years ahead: the entry ends 15 years from now, the line keeps it.
-    EXPECT_EQ(r.entries[4].plate, QStringLiteral("鲁G22222"));
-    EXPECT_EQ(r.entries[4].endDate.date().year(), QDate::currentDate().year() + 15);
+    EXPECT_EQ(r.Entries()[4].plate, QStringLiteral("鲁G22222"));
+    EXPECT_EQ(r.Entries()[4].endDate.date().year(), QDate::currentDate().year() + 15);
     EXPECT_TRUE(r.downloadLines.value(4).Text().endsWith(QStringLiteral("--2060-06-01")));
 
     // Rows whose dates do not convert are listed, counted and reported, not downloaded.
@@ -125,7 +125,7 @@ TEST(TWhiteListImport, PlatesABoardCannotStoreAreListedAsNotDownloadedForABoard)
     EXPECT_FALSE(r.rows[1].usable);
     EXPECT_TRUE(r.rows[5].usable);
     // cameras keep every row whose dates convert
-    EXPECT_EQ(r.entries.size(), 5);
+    EXPECT_EQ(r.EntryCount(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,
@@ -154,7 +154,7 @@ TEST(WhiteListImport, QuotedTabSeparatedFields)
     EXPECT_EQ(r.rows[1].plate, QStringLiteral("\"粤B,Tab\tQ\""));
     EXPECT_EQ(r.rows[1].start, QStringLiteral("2021/5/18"));
     EXPECT_EQ(r.rows[2].plate, QStringLiteral("京A\n12345"));
-    EXPECT_EQ(r.entries.value(2).plate, QStringLiteral("京A12345"));
+    EXPECT_EQ(r.Entries().value(2).plate, QStringLiteral("京A12345"));
     EXPECT_TRUE(r.problems.isEmpty());
 }
 
@@ -220,9 +220,9 @@ TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
         {QStringLiteral("A20"), QStringLiteral("2021-01-01"), QStringLiteral("2046-12-31")},
         {QStringLiteral("A21"), QStringLiteral("2021-01-01"), QStringLiteral("2047-01-01")}};
     const TWhiteListImportResult r = TWhiteListImport::Build(grid, now);
-    ASSERT_EQ(r.entries.size(), 2);
-    EXPECT_EQ(r.entries[0].endDate, Dt(2046, 12, 31));
-    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    ASSERT_EQ(r.EntryCount(), 2);
+    EXPECT_EQ(r.Entries()[0].endDate, Dt(2046, 12, 31));
+    EXPECT_EQ(r.Entries()[1].endDate, now.addYears(15));
     EXPECT_EQ(r.downloadLines[1].Text(), QStringLiteral("A21--2021-01-01--2047-01-01"));
     // The board gets the dates as written, read once by the import.
     EXPECT_EQ(r.downloadLines[1].start, Dt(2021, 1, 1));
@@ -252,8 +252,8 @@ TEST(WhiteListImport, DatesTheCardFieldCannotHoldMakeTheRowUnusable)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("A1--2021-01-01--2030-01-01"),
                                   QStringLiteral("A6--2021-01-01--2300-01-01"),
                                   QStringLiteral("A8--2099-12-31--2099-12-31")}));
-    ASSERT_EQ(r.entries.size(), 3);
-    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    ASSERT_EQ(r.EntryCount(), 3);
+    EXPECT_EQ(r.Entries()[1].endDate, now.addYears(15));
     const QList<std::pair<int, const char *>> expected = {
         {3, "start date \"1999-12-31\" lies outside the years 2000 to 2099"},
         {4, "start date \"2256-01-01\" lies outside the years 2000 to 2099"},
@@ -311,11 +311,11 @@ TEST(WhiteListImport, ManyDistinctDates)
         grid.rows.push_back({QStringLiteral("A%1").arg(i), first.addDays(i).toString(Qt::ISODate),
                              first.addDays(i + 400).toString(QStringLiteral("yyyy/M/d"))});
     const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
-    ASSERT_EQ(r.entries.size(), 3000);
+    ASSERT_EQ(r.EntryCount(), 3000);
     EXPECT_TRUE(r.problems.isEmpty());
     for (int i = 0; i < 3000; i += 7) {
-        EXPECT_EQ(r.entries[i].startDate.date(), first.addDays(i));
-        EXPECT_EQ(r.entries[i].endDate.date(), first.addDays(i + 400));
+        EXPECT_EQ(r.Entries()[i].startDate.date(), first.addDays(i));
+        EXPECT_EQ(r.Entries()[i].endDate.date(), first.addDays(i + 400));
     }
 }
 
@@ -416,7 +416,7 @@ TEST(WhiteListImport, DuplicatesAfterNormalisation)
         const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
         ASSERT_EQ(r.rows.size(), 3);
         EXPECT_EQ(r.downloadLines.size(), c.duplicate ? 2 : 3);
-        EXPECT_EQ(r.entries.size(), c.duplicate ? 2 : 3);
+        EXPECT_EQ(r.EntryCount(), c.duplicate ? 2 : 3);
         ASSERT_EQ(r.duplicates.size(), c.duplicate ? 1 : 0);
         if (!c.duplicate)
             continue;
