@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +106,49 @@ char DetectSeparator(const char *p, qsizetype n)
         return '\t';
     return ',';
 }
+
+// Gives the pages of a read-only file mapping back to the system once they were read (they are
+// read again from the file should they be touched once more). Without a mapping it does nothing.
+class TPageRelease final
+{
+public:
+    TPageRelease(const char *mapping, qsizetype size)
+        : m_base(mapping), m_size(size), m_page(sysconf(_SC_PAGESIZE))
+    {}
+    // Everything before offset, in whole pages.
+    void UpTo(qsizetype offset)
+    {
+        if (!m_base || m_page <= 0)
+            return;
+        const qsizetype end = std::min(offset, m_size) / m_page * m_page;
+        if (end > m_released) {
+            madvise(const_cast<char *>(m_base) + m_released, static_cast<size_t>(end - m_released),
+                    MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+    // The whole mapping; reading it again starts a new round of UpTo.
+    void All()
+    {
+        if (m_base && m_page > 0 && m_size > 0)
+            madvise(const_cast<char *>(m_base),
+                    static_cast<size_t>((m_size + m_page - 1) / m_page * m_page), MADV_DONTNEED);
+        m_released = 0;
+    }
+    // As UpTo, in steps of a few MiB.
+    void Behind(qsizetype offset)
+    {
+        if (m_base && offset - m_released >= kStep)
+            UpTo(offset);
+    }
+
+private:
+    static constexpr qsizetype kStep = 4 * 1024 * 1024;
+    const char *m_base;
+    qsizetype m_size;
+    qsizetype m_page;
+    qsizetype m_released = 0;
+};
 
 } // namespace
 
@@ -229,7 +274,8 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
 }
 
 bool TCsvSheetReader::ReadRows(const QByteArray &bytes, const TSheetRowSink &take,
-                               QString *error, TCsvEncoding encoding, QString *chosen)
+                               QString *error, TCsvEncoding encoding, QString *chosen,
+                               bool mappedFile)
 {
     QByteArray utf8;
     QString chosenName;
@@ -237,6 +283,12 @@ bool TCsvSheetReader::ReadRows(const QByteArray &bytes, const TSheetRowSink &tak
         return false;
     const char *p = utf8.constData();
     const qsizetype n = utf8.size();
+    // The pages of a mapped file that were read count as the process's memory until they are
+    // given back: the whole file after the encoding checks, then what the rows were read from.
+    const bool shared = p >= bytes.constData() && p <= bytes.constData() + bytes.size();
+    TPageRelease release(mappedFile ? bytes.constData() : nullptr, bytes.size());
+    release.All();
+    const qsizetype skipped = shared ? p - bytes.constData() : 0;
     if (std::memchr(p, '\0', static_cast<size_t>(n))) {
         *error = QStringLiteral("the file holds binary data, not delimited text");
         return false;
@@ -285,6 +337,8 @@ bool TCsvSheetReader::ReadRows(const QByteArray &bytes, const TSheetRowSink &tak
     qsizetype pos = 0;
     // Lines beyond the largest sheet a workbook program makes are not read.
     while (more && pos < n && rowNumber <= TSheetGridBuilder::MaxRows) {
+        if (shared)
+            release.Behind(skipped + pos);
         // One field, from pos up to a separator or a line end.
         if (p[pos] == '"') {
             // A quoted field; text after the closing quote up to the separator is kept too.

@@ -34,9 +34,12 @@ public:
     // The same reading, row by row: each used row (one with a non-empty field, in any column)
     // goes to take as it is read, and nothing else is kept; blank rows are the gaps between
     // the row numbers. *chosen (when given) names the encoding taken. True when the text was
-    // read (to its end or until take said stop).
+    // read (to its end or until take said stop). mappedFile: bytes is a read-only mapping of
+    // the whole file (page-aligned), whose pages are given back to the system once read, so
+    // that a big file does not stay in memory beside the rows read from it.
     static bool ReadRows(const QByteArray &bytes, const TSheetRowSink &take, QString *error,
-                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr);
+                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr,
+                         bool mappedFile = false);
 
     // The bytes as UTF-8 after the encoding rules above (UTF-8 input is handed back as it is,
     // without its byte order mark; *utf8 may then share the storage of bytes, so keep bytes

@@ -66,6 +66,13 @@ bool TSheetReader::ReadFile(const QString &path, TSheetGrid *grid, const TSheetR
                    : TXlsxSheetReader::Read(bytes, grid, error);
     }
     if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) {
+        if (take && file.size() > 0) {
+            // Read through a mapping whose pages the reader gives back as it goes.
+            if (const uchar *mapped = file.map(0, file.size()))
+                return TCsvSheetReader::ReadRows(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()),
+                    *take, error, encoding, encodingName, true);
+        }
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             *error = file.errorString();

@@ -135,12 +135,17 @@ public:
     TWhiteListImportResult Finish(const QString &encoding)
     {
         m_result.encoding = encoding;
-        m_result.rows.m_usable = m_usable;
-        m_result.rows.m_usable.resize(m_result.rows.m_lines.size());
-        m_result.downloadLines = m_result.rows.m_lines.Pick(m_downloadRows);
-        m_result.m_entryLines = m_result.downloadLines;
-        m_downloadRows.clear();
         m_cards.Clear();
+        m_usable.resize(m_result.rows.m_lines.size());
+        m_result.rows.m_usable = m_usable;
+        // The usable rows (duplicates are not) are the download lines.
+        QList<qsizetype> downloadRows;
+        downloadRows.reserve(m_usable.count(true));
+        for (qsizetype i = 0; i < m_usable.size(); ++i)
+            if (m_usable.testBit(i))
+                downloadRows.append(i);
+        m_result.downloadLines = m_result.rows.m_lines.Pick(downloadRows);
+        m_result.m_entryLines = m_result.downloadLines;
         return std::move(m_result);
     }
 
@@ -177,6 +182,8 @@ private:
 
     static TProblem Problem(bool isStart, const QString &text, bool valid, bool held)
     {
+        if (!text.isEmpty() && valid && held)
+            return {};
         const QString what = QLatin1String(isStart ? "start" : "end");
         const QString shown = isStart ? QCoreApplication::translate("TWhiteListImport", "开始日期")
                                       : QCoreApplication::translate("TWhiteListImport", "结束日期");
@@ -226,8 +233,6 @@ private:
                     QCoreApplication::translate("TWhiteListImport", "车牌 \"%1\" 与第 %2 行重复")
                         .arg(plate, QString::number(firstRow))});
                 usable = false;
-            } else {
-                m_downloadRows.append(index);
             }
         } else {
             const bool both = !startProblem.Empty() && !endProblem.Empty();
@@ -246,7 +251,6 @@ private:
     const QDateTime m_now;
     int m_next = 0; // the row number the walk takes next; 0 before the header
     QHash<QString, TConverted> m_converted;
-    QList<qsizetype> m_downloadRows; // rows that become download lines
     QBitArray m_usable;
     TCardSet m_cards;
 };

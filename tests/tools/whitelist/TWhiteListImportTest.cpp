@@ -470,4 +470,94 @@ TEST(WhiteListImport, SummaryNamesTheEncodingOfATextFile)
     EXPECT_NE(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
 }
 
+TEST(WhiteListImport, ATextFileReadRowByRowGivesWhatItsSheetGives)
+{
+    // The import reads a text file row by row into its result; the sheet of the same file,
+    // built first and walked afterwards, must give the same rows, lines, problems and
+    // duplicates.
+    const struct
+    {
+        const char *what;
+        const char *text;
+    } cases[] = {
+        {"plain", "plate,start,end\n京A1,2021-1-1,2030-1-1\n沪B2,2021/1/2,2031-1-1\n"},
+        {"blank lines before the header", "\n\n\nplate,start,end\n京A1,2021-1-1,2030-1-1\n"},
+        {"a blank row ends the list", "plate,start,end\n京A1,2021-1-1,2030-1-1\n\n沪B2,2021-1-1,2030-1-1\n"},
+        {"an empty plate ends the list", "plate,start,end\n京A1,2021-1-1,2030-1-1\n,2021-1-1,2030-1-1\n沪B2,2021-1-1,2030-1-1\n"},
+        {"header used beyond column C only", ",,,note\n京A1,2021-1-1,2030-1-1\n"},
+        {"a row used beyond column C only", "plate,start,end\n京A1,2021-1-1,2030-1-1\n,,,x\n沪B2,2021-1-1,2030-1-1\n"},
+        {"problems and duplicates", "plate,start,end\n京A1,2021-1-1,2030-1-1\n京A2,x,\n京Ａ1,2021-1-1,2030-1-1\n"
+                                    "京A3,1999-1-1,2030-1-1\n 京A4 , 2021-1-1 ,2099-1-1\n京A123456789,2021-1-1,2030-1-1\n"},
+        {"header only", "plate,start,end\n"},
+        {"nothing", "\n\n"},
+    };
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("list.csv"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        TWhiteListImport import;
+        ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+        const TWhiteListImportResult &got = import.Result();
+        TSheetGrid grid;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(c.text, &grid, &error));
+        const TWhiteListImportResult want = TWhiteListImport::Build(grid, now);
+
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        for (qsizetype i = 0; i < want.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].row, want.rows[i].row) << i;
+            EXPECT_EQ(got.rows[i].plate, want.rows[i].plate) << i;
+            EXPECT_EQ(got.rows[i].start, want.rows[i].start) << i;
+            EXPECT_EQ(got.rows[i].end, want.rows[i].end) << i;
+            EXPECT_EQ(got.rows[i].usable, want.rows[i].usable) << i;
+        }
+        ASSERT_EQ(got.downloadLines.size(), want.downloadLines.size());
+        for (qsizetype i = 0; i < want.downloadLines.size(); ++i) {
+            EXPECT_EQ(got.downloadLines[i].Text(), want.downloadLines[i].Text()) << i;
+            EXPECT_EQ(got.downloadLines[i].start, want.downloadLines[i].start) << i;
+            EXPECT_EQ(got.downloadLines[i].end, want.downloadLines[i].end) << i;
+        }
+        ASSERT_EQ(got.problems.size(), want.problems.size());
+        for (qsizetype i = 0; i < want.problems.size(); ++i) {
+            EXPECT_EQ(got.problems[i].row, want.problems[i].row) << i;
+            EXPECT_EQ(got.problems[i].reason, want.problems[i].reason) << i;
+            EXPECT_EQ(got.problems[i].text, want.problems[i].text) << i;
+        }
+        ASSERT_EQ(got.duplicates.size(), want.duplicates.size());
+        for (qsizetype i = 0; i < want.duplicates.size(); ++i) {
+            EXPECT_EQ(got.duplicates[i].row, want.duplicates[i].row) << i;
+            EXPECT_EQ(got.duplicates[i].firstRow, want.duplicates[i].firstRow) << i;
+            EXPECT_EQ(got.duplicates[i].card, want.duplicates[i].card) << i;
+        }
+        ASSERT_EQ(got.EntryCount(), want.EntryCount());
+        EXPECT_EQ(got.SummaryText(), want.SummaryText());
+    }
+}
+
+TEST(WhiteListImport, ManyCardsAreCheckedForRepeatsAcrossTheTablesGrowth)
+{
+    // Enough distinct plates to make the card table grow several times, each repeated once
+    // after all of them: every repeat is found and names the row that gave the card first.
+    constexpr int kPlates = 5000;
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows.push_back({QStringLiteral("plate"), QStringLiteral("start"), QStringLiteral("end")});
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kPlates; ++i)
+            grid.rows.push_back({QStringLiteral("京A%1").arg(i), QStringLiteral("2021-1-1"),
+                                 QStringLiteral("2030-1-1")});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+    ASSERT_EQ(r.downloadLines.size(), kPlates);
+    ASSERT_EQ(r.duplicates.size(), kPlates);
+    for (int i = 0; i < kPlates; ++i) {
+        EXPECT_EQ(r.duplicates[i].firstRow, 2 + i);
+        EXPECT_EQ(r.duplicates[i].row, 2 + kPlates + i);
+    }
+}
+
 } // namespace
