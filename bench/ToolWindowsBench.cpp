@@ -15,7 +15,8 @@
 //     shown, then S seconds with it minimised.
 //
 // The board: parksim from beside this program, on 127.79.<pid>.2 (--board ADDRESS to choose),
-// without a state file (the board's own bookkeeping stays out of the window's figures).
+// without a state file (the board's own bookkeeping stays out of the window's figures), its
+// lines written to a file (not a pipe the window's thread would have to read).
 // Run several times and take medians (bench/tools_bench.sh does).
 #include "infra/TLogUtil.h"
 #include "tools/display/TfrmDisplay.h"
@@ -110,19 +111,31 @@ void Spin(int ms)
     loop.exec();
 }
 
-QProcess *StartBoard(const QString &board)
+// parksim's lines go to a file: read from a pipe they would wake the window's thread for every
+// packet the board receives (and hold the board when nobody reads them), which the program
+// never pays.
+QProcess *StartBoard(const QString &board, const QString &linesFile)
 {
     auto *sim = new QProcess;
     sim->setProcessChannelMode(QProcess::MergedChannels);
+    sim->setStandardOutputFile(linesFile);
     sim->start(QCoreApplication::applicationDirPath() + QStringLiteral("/parksim"),
                {QStringLiteral("--no-group"), QStringLiteral("--no-stdin"),
                 QStringLiteral("--exit-with-parent"), QStringLiteral("--board"),
                 board + QStringLiteral(",capacity=100000")});
     QByteArray out;
-    while (!out.contains("ready") && sim->waitForReadyRead(10000))
-        out += sim->readAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("ready") && waited.elapsed() < 10000 &&
+           sim->state() != QProcess::NotRunning) {
+        ::usleep(10000);
+        QFile lines(linesFile);
+        if (lines.open(QIODevice::ReadOnly))
+            out = lines.readAll();
+    }
     if (!out.contains("ready")) {
         std::fprintf(stderr, "parksim did not start: %s\n", out.constData());
+        delete sim;
         return nullptr;
     }
     return sim;
@@ -252,7 +265,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s stall [--plates N] | idle [--seconds S]\n", argv[0]);
         return 2;
     }
-    QProcess *sim = StartBoard(board);
+    QProcess *sim = StartBoard(board, dir.filePath(QStringLiteral("parksim.txt")));
     if (!sim)
         return 1;
     const int status = mode == "stall" ? Stall(board, plates, dir) : Idle(board, seconds);
