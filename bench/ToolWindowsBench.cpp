@@ -7,7 +7,8 @@
 //     precise timer notes every gap between its runs; the longest gap minus 2 ms is the stall.
 //     Beside it the longest stretch of CPU time the GUI thread spent between two runs (on a
 //     loaded machine a gap also holds time the thread waited for a processor). Also the
-//     download's wall time and the number of timer runs.
+//     download's wall time (download_ms: from the click to the moment the summary box shows)
+//     and the number of timer runs.
 //
 //   bench_ToolWindowsBench idle [--seconds S]     (default 10)
 //     The display tool open for the board with its link up: CPU time and voluntary context
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -141,6 +143,22 @@ QProcess *StartBoard(const QString &board, const QString &linesFile)
     return sim;
 }
 
+// Calls back for every object that is shown (an event filter on the application).
+class TShowWatch final : public QObject
+{
+public:
+    explicit TShowWatch(std::function<void(QObject *)> shown) : m_shown(std::move(shown)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_shown;
+};
+
 int Stall(const QString &board, int plates, QTemporaryDir &dir)
 {
     const QString path = dir.filePath(QStringLiteral("plates.csv"));
@@ -181,6 +199,15 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         ++runs;
     });
     QElapsedTimer wall;
+    // The download ends when the summary box shows: noted as it shows (the wait below looks
+    // only every 50 ms).
+    qint64 shownMs = -1;
+    TShowWatch watch([&](QObject *shown) {
+        auto *box = qobject_cast<QMessageBox *>(shown);
+        if (shownMs < 0 && box && box->windowTitle() == QStringLiteral("提示信息"))
+            shownMs = wall.elapsed();
+    });
+    qApp->installEventFilter(&watch);
     wall.start();
     sinceStart.start();
     gap.start();
@@ -195,10 +222,12 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         },
         600000);
     probe.stop();
+    qApp->removeEventFilter(&watch);
     const double stallMs = static_cast<double>(longest) / 1e6 - 2.0;
     std::printf("stall plates=%d done=%d download_ms=%lld timer_runs=%lld longest_stall_ms=%.2f "
                 "longest_busy_ms=%.2f\n",
-                plates, done ? 1 : 0, static_cast<long long>(wall.elapsed()),
+                plates, done ? 1 : 0,
+                static_cast<long long>(shownMs >= 0 ? shownMs : wall.elapsed()),
                 static_cast<long long>(runs), stallMs, static_cast<double>(longestBusy) / 1e6);
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         if (box->isVisible())
