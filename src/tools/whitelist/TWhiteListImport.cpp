@@ -109,8 +109,7 @@ QString TWhiteListImportResult::SummaryText() const
 class TWhiteListBuilder final
 {
 public:
-    explicit TWhiteListBuilder(const QDateTime &now)
-        : m_thisYear(now.date().year()), m_now(now)
+    explicit TWhiteListBuilder(const QDateTime &now) : m_thisYear(now.date().year())
     {
         m_result.m_now = now;
     }
@@ -249,7 +248,6 @@ private:
 
     TWhiteListImportResult m_result;
     const int m_thisYear;
-    const QDateTime m_now;
     int m_next = 0; // the row number the walk takes next; 0 before the header
     QHash<QString, TConverted> m_converted;
     QBitArray m_usable;
