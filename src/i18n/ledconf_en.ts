@@ -151,6 +151,29 @@
     </message>
 </context>
 <context>
+    <name>TAdvUploader</name>
+    <message>
+        <source>广告机未确认收到文件 (%1 秒内未关闭连接)</source>
+        <translation>the board did not confirm the file (no close within %1 s)</translation>
+    </message>
+    <message>
+        <source>无法重新连接: </source>
+        <translation>cannot connect again: </translation>
+    </message>
+    <message>
+        <source>无法重新连接: %1 秒内无应答</source>
+        <translation>cannot connect again: no answer in %1 s</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>the connection is gone</translation>
+    </message>
+    <message>
+        <source>广告机在收到最后一个字节后重置了连接</source>
+        <translation>the board reset the connection after the last byte</translation>
+    </message>
+</context>
+<context>
     <name>TCameraTool</name>
     <message>
         <source>当前安装目录中没有 %1 工具 </source>
@@ -221,7 +244,7 @@
     </message>
     <message>
         <source>指令参数无效</source>
-        <translation>the command's values are not valid</translation>
+        <translation>the command&apos;s values are not valid</translation>
     </message>
 </context>
 <context>
