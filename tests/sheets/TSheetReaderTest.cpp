@@ -737,6 +737,40 @@ TEST(CsvSheetReader, AMappedFileReadsRowForRowAsFromMemory)
     }
 }
 
+TEST(CsvSheetReader, AnImportedListCostsAFewDozenBytesARow)
+{
+    // 200,000 rows of a white list (6 MB of text): the import keeps each plate once and a few
+    // numbers per row, and gives the file's pages back as it reads them. A row that cost a
+    // string per cell, a date object per date or a copy per list would cost several hundred
+    // bytes (80 MB and more here).
+    constexpr int kRows = 200000;
+    QByteArray text = "\xEF\xBB\xBF车牌号码,起始日期,截止日期\r\n";
+    for (int i = 0; i < kRows; ++i)
+        text += "粤B" + QByteArray::number(100000 + i) + ",2021/" +
+                QByteArray::number(1 + i % 12) + "/1," + QByteArray::number(2030 + i % 3) +
+                "-01-01\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plates.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    text.clear();
+    text.squeeze();
+
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+    ASSERT_EQ(import.Result().downloadLines.size(), kRows);
+    EXPECT_EQ(import.Result().rows.last().plate, QStringLiteral("粤B299999"));
+    EXPECT_EQ(import.Result().rows.last().end, QStringLiteral("2031-01-01"));
+    const long kib = PeakKiB([&] {
+        TWhiteListImport again;
+        again.Import(path);
+    });
+    EXPECT_GE(kib, 0);
+    EXPECT_LT(kib, 32 * 1024) << "KiB to import 200,000 rows: " << kib;
+}
+
 TEST(CsvSheetReader, BlankLinesCostNothing)
 {
     // A list with two blank lines inside it and four million after it.
