@@ -7,6 +7,7 @@
 //   bench_LedconfStartup [RUNS] [REFERENCE]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <X11/Xlib.h>
@@ -106,6 +107,16 @@ int main(int argc, char **argv)
         window.show();
         return QApplication::exec();
     }
+    if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
+        // the bare window with one Chinese caption: what the fonts cost before any text shows
+        QApplication app(argc, argv);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Qt window with text"));
+        window.resize(680, 476);
+        QPushButton button(QStringLiteral("查找"), &window);
+        window.show();
+        return QApplication::exec();
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
@@ -122,12 +133,13 @@ int main(int argc, char **argv)
 
     const std::string reference = argc > 2 ? argv[2] : "";
     const char *title = "Orvel显示屏配置工具v20210518.1.0";
-    std::vector<double> ledconf, bare, before;
+    std::vector<double> ledconf, bare, text, before;
     for (int run = 0; run < runs; ++run) {
         ledconf.push_back(TimeToWindow(display, {dir + "/ledconf"}, title));
         bare.push_back(TimeToWindow(display, {std::string(self), "--bare"}, "bare Qt window"));
-        std::printf("run %d: ledconf %.1f ms, bare Qt window %.1f ms", run + 1, ledconf.back(),
-                    bare.back());
+        text.push_back(TimeToWindow(display, {std::string(self), "--text"}, "Qt window with text"));
+        std::printf("run %d: ledconf %.1f ms, bare Qt window %.1f ms, with one caption %.1f ms",
+                    run + 1, ledconf.back(), bare.back(), text.back());
         if (!reference.empty()) {
             before.push_back(TimeToWindow(display, {reference}, title));
             std::printf(", reference ledconf %.1f ms", before.back());
@@ -138,6 +150,9 @@ int main(int argc, char **argv)
                 "ratio %.2f\n",
                 runs, Median(ledconf), Median(bare), Median(ledconf) - Median(bare),
                 Median(ledconf) / Median(bare));
+    std::printf("the bare window with one Chinese caption %.1f ms (ratio %.2f to the bare window); "
+                "ledconf to it %.2f\n",
+                Median(text), Median(text) / Median(bare), Median(ledconf) / Median(text));
     if (!reference.empty())
         std::printf("reference ledconf %.1f ms, ratio %.2f\n", Median(before),
                     Median(before) / Median(bare));
