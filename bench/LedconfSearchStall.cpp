@@ -6,6 +6,7 @@
 // Runs ledconf's main window in-process against `parksim --boards 200` inside a private
 // network namespace of its own (root needed; nothing leaves the machine).
 //   bench_LedconfSearchStall [RUNS]
+#include "TBenchLoop.h"
 #include "TStallMonitor.h"
 #include "main/TfrmMain.h"
 
@@ -22,32 +23,8 @@
 #include <sched.h>
 #include <vector>
 
-namespace {
-
-// Runs the event loop until done() or timeoutMs, sleeping while nothing is due: done() is
-// looked at every 5 ms by a timer (a loop of processEvents with a time limit would spin).
-void Spin(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
+using kqbench::Median;
+using kqbench::Spin;
 
 int main(int argc, char **argv)
 {

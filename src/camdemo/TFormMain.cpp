@@ -22,6 +22,9 @@
 #include "ui_TFormMain.h"
 
 #include <QScreen>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -32,6 +35,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+
+#include <future>
 
 namespace {
 
@@ -90,6 +95,32 @@ void KQLPR_CALL PlateCallback(int32_t, void *user, const KqLPRPlateResult *resul
 
 } // namespace
 
+// The two 353-pixel panes leave the right-hand column about 310 pixels of the 1050: the window's
+// edges and gaps are narrower than the style's, the buttons only as wide as their captions
+// need (a push button's own minimum is wider than most captions here), the address box as wide
+// as the longest address, and the masked boxes draw small bullets, so that the user password's
+// nine characters show whole.
+void TFormMain::FitRightColumn()
+{
+    layout()->setContentsMargins(6, 6, 6, 6);
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.rect = QRect(0, 0, 100, button->sizeHint().height());
+        const int frame = 100 - button->style()
+                                    ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                                    .width();
+        const int need = button->fontMetrics().horizontalAdvance(button->text()) + frame + 6;
+        button->setMinimumWidth(std::min(need, button->sizeHint().width()));
+    }
+    // the longest address shows whole
+    ui->edtDevIP->setMinimumWidth(ui->edtDevIP->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) +
+                                  12);
+    for (QLineEdit *masked : {ui->edtPwd, ui->edtUserPwd})
+        masked->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+}
+
 TFormMain::TFormMain(const QString &address, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFormMain>())
@@ -99,8 +130,9 @@ TFormMain::TFormMain(const QString &address, QWidget *parent)
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    // 1050 x 669, or what the layout needs at least (the panes and the login need more width
-    // than 1050 today); centred on its screen at its first show.
+    FitRightColumn();
+    // 1050 x 669, or what the layout needs at least (a longer translation); centred on its
+    // screen at its first show.
     resize(QSize(1050, 669).expandedTo(minimumSizeHint()));
     // The interface language: a right click on the window's background.
     TLanguageMenu::Attach(this, TCameraSecrets::DefaultFile());
@@ -292,18 +324,18 @@ void TFormMain::OpenDevice()
     auto state = m_openState;
     m_openJob = std::jthread([this, state, ip, port = quint16(*port), user, password,
                               userPassword] {
-        // The library first (it may reach the camera another way than a plain connection);
-        // when it fails, a connection to the port tells an address that does not answer or a
-        // refused port from a refused login.
+        // The library decides; a plain connection to the port, tried at the same time, tells
+        // an address that does not answer or a refused port from a refused login when the
+        // library fails (so that failure costs one connect time, not two).
+        std::future<TOpenFailure::TCause> probe = std::async(
+            std::launch::async, [ip, port] { return TOpenFailure::Probe(ip, port, OpenTimeoutMs); });
         TOpenFailure::TCause cause = TOpenFailure::TCause::None;
         const int device = KQ(KqLPRClient_Open)(ip.toLatin1().constData(), port,
                                                 TPlateText::ToGbk(user).constData(),
                                                 TPlateText::ToGbk(password).constData());
-        if (device <= 0) {
-            cause = TOpenFailure::Probe(ip, port, OpenTimeoutMs);
-            if (cause == TOpenFailure::TCause::None)
-                cause = TOpenFailure::TCause::Login;
-        }
+        const TOpenFailure::TCause probed = probe.get();
+        if (device <= 0)
+            cause = probed == TOpenFailure::TCause::None ? TOpenFailure::TCause::Login : probed;
         // The window takes the handle when the result arrives; one that never arrives (the
         // window left) is closed by Shutdown.
         state->device.store(device > 0 ? device : 0);

@@ -84,6 +84,7 @@ private:
     void OpenDialog();
     void SelectPane(int pane);
     void StopPane(TPane &pane);
+    void FitRightColumn();
     void ResetPane(TPane &pane);
     void DrawPlaceholder(QLabel *picture);
     void LoadLogin(const QString &address);

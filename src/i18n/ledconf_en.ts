@@ -151,6 +151,29 @@
     </message>
 </context>
 <context>
+    <name>TAdvUploader</name>
+    <message>
+        <source>广告机未确认收到文件 (%1 秒内未关闭连接)</source>
+        <translation>the board did not confirm the file (no close within %1 s)</translation>
+    </message>
+    <message>
+        <source>无法重新连接: </source>
+        <translation>cannot connect again: </translation>
+    </message>
+    <message>
+        <source>无法重新连接: %1 秒内无应答</source>
+        <translation>cannot connect again: no answer in %1 s</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>the connection is gone</translation>
+    </message>
+    <message>
+        <source>广告机在收到最后一个字节后重置了连接</source>
+        <translation>the board reset the connection after the last byte</translation>
+    </message>
+</context>
+<context>
     <name>TCameraTool</name>
     <message>
         <source>当前安装目录中没有 %1 工具 </source>
@@ -163,6 +186,65 @@
     <message>
         <source>打开程序出错,电脑有可能没安装WinPcap.exe.</source>
         <translation>The program could not be started; the packet capture may be missing.</translation>
+    </message>
+</context>
+<context>
+    <name>TCommandError</name>
+    <message>
+        <source>文字中有显示屏无法显示的字符: %1</source>
+        <translation>text cannot be written in GBK: %1</translation>
+    </message>
+    <message>
+        <source>文字 &quot;%1&quot; 中有显示屏无法显示的字符</source>
+        <translation>the text &quot;%1&quot; holds characters GBK cannot carry</translation>
+    </message>
+    <message>
+        <source>日期的年份须在 2000 到 2099 之间, 不能是 %1</source>
+        <translation>the date field holds the years 2000 to 2099, not %1</translation>
+    </message>
+    <message>
+        <source>小时 %1 不在 0 到 23 之间</source>
+        <translation>hour %1 is outside 0 to 23</translation>
+    </message>
+    <message>
+        <source>分钟 %1 不在 0 到 59 之间</source>
+        <translation>minute %1 is outside 0 to 59</translation>
+    </message>
+    <message>
+        <source>提醒天数 %1 不在 0 到 100 之间</source>
+        <translation>reminder days %1 is outside 0 to 100</translation>
+    </message>
+    <message>
+        <source>音量 %1 不在 0 到 9 之间</source>
+        <translation>volume level %1 is outside 0 to 9</translation>
+    </message>
+    <message>
+        <source>补光亮度 %1 小于 0</source>
+        <translation>fill-lamp intensity %1 is below 0</translation>
+    </message>
+    <message>
+        <source>时间超出范围</source>
+        <translation>clock fields out of range</translation>
+    </message>
+    <message>
+        <source>行号 %1 不在 1 到 %2 之间</source>
+        <translation>line %1 is outside 1 to %2</translation>
+    </message>
+    <message>
+        <source>数值 %1 不在 0 到 %2 之间</source>
+        <translation>value %1 is outside 0 to %2</translation>
+    </message>
+    <message>
+        <source>颜色序号 %1 不在这种屏的 %2 种颜色之中</source>
+        <translation>colour position %1 is not in the list of %2 colours of this screen</translation>
+    </message>
+    <message>
+        <source>语音编码不是十六进制字节: %1</source>
+        <translation>phrase codes are not hex bytes: %1</translation>
+    </message>
+    <message>
+        <source>指令参数无效</source>
+        <translation>the command&apos;s values are not valid</translation>
     </message>
 </context>
 <context>
@@ -383,6 +465,225 @@
     <message>
         <source>%1 ID卡删除成功</source>
         <translation>%1 ID cards deleted</translation>
+    </message>
+</context>
+<context>
+    <name>TSheetCause</name>
+    <message>
+        <source>文件大于 %1 MiB</source>
+        <translation>the file is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>不是 .%1 工作簿 (已损坏或是其他类型的文件)</source>
+        <translation>not a .%1 workbook (damaged or of another kind)</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型 (请使用 .xlsx, .xls, .ods 或 .csv)</source>
+        <translation>unsupported kind of file (use .xlsx, .xls, .ods or .csv)</translation>
+    </message>
+    <message>
+        <source>第 %1 行既不是 UTF-8 也不是 GBK 文本</source>
+        <translation>line %1 is neither UTF-8 nor GBK text</translation>
+    </message>
+    <message>
+        <source>文本标明为 UTF-8, 但不是 UTF-8 文本</source>
+        <translation>the text is marked as UTF-8 but is not UTF-8</translation>
+    </message>
+    <message>
+        <source>文本标明为 UTF-16, 但不是有效的 UTF-16 文本</source>
+        <translation>the text is marked as UTF-16 but is not valid UTF-16</translation>
+    </message>
+    <message>
+        <source>文件含有二进制数据, 不是分隔符文本</source>
+        <translation>the file holds binary data, not delimited text</translation>
+    </message>
+    <message>
+        <source>不是 .ods 工作簿 (没有内容部分)</source>
+        <translation>not an .ods workbook (no content part)</translation>
+    </message>
+    <message>
+        <source>不是 .xlsx 工作簿 (没有工作簿部分)</source>
+        <translation>not an .xlsx workbook (no workbook part)</translation>
+    </message>
+    <message>
+        <source>工作簿中没有工作表</source>
+        <translation>the workbook has no worksheet</translation>
+    </message>
+    <message>
+        <source>工作簿受密码保护</source>
+        <translation>the workbook is protected by a password</translation>
+    </message>
+    <message>
+        <source>无法识别工作簿的文字编码</source>
+        <translation>the workbook&apos;s text encoding cannot be read</translation>
+    </message>
+    <message>
+        <source>工作簿的分配表已损坏</source>
+        <translation>the workbook&apos;s allocation table is damaged</translation>
+    </message>
+    <message>
+        <source>工作簿的小数据流分配表已损坏</source>
+        <translation>the workbook&apos;s small-stream table is damaged</translation>
+    </message>
+    <message>
+        <source>工作簿的目录已损坏 (某项的名称长度为 %1)</source>
+        <translation>the workbook&apos;s directory is damaged (an entry&apos;s name length is %1)</translation>
+    </message>
+    <message>
+        <source>工作簿的目录已损坏</source>
+        <translation>the workbook&apos;s directory is damaged</translation>
+    </message>
+    <message>
+        <source>全局数据提前结束</source>
+        <translation>its globals end early</translation>
+    </message>
+    <message>
+        <source>第一个工作表位于文件末尾之后</source>
+        <translation>its first sheet lies beyond its end</translation>
+    </message>
+    <message>
+        <source>共享字符串已损坏</source>
+        <translation>its shared strings are damaged</translation>
+    </message>
+    <message>
+        <source>第一个工作表已损坏</source>
+        <translation>its first sheet is damaged</translation>
+    </message>
+    <message>
+        <source>第一个工作表提前结束</source>
+        <translation>its first sheet ends early</translation>
+    </message>
+    <message>
+        <source>已损坏或是其他类型的文件; 代码 %1</source>
+        <translation>damaged or of another kind; code %1</translation>
+    </message>
+    <message>
+        <source>不是可读取的 .xls 工作簿 (%1)</source>
+        <translation>not a readable .xls workbook (%1)</translation>
+    </message>
+    <message>
+        <source>单元格 %1: %2</source>
+        <translation>cell %1: %2</translation>
+    </message>
+    <message>
+        <source>引用了工作簿中没有的共享字符串 %1</source>
+        <translation>refers to shared string %1, which the workbook does not have</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序 kq_xlsread 未安装在程序旁边</source>
+        <translation>the .xls reader kq_xlsread is not installed beside the program</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序未能启动 (%1)</source>
+        <translation>the .xls reader did not start (%1)</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序的应答大于 %1 MiB</source>
+        <translation>the .xls reader&apos;s answer is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序读取此工作簿超时</source>
+        <translation>the .xls reader took too long on this workbook</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序在此工作簿中遇到损坏的数据</source>
+        <translation>the .xls reader stopped on damaged data in this workbook</translation>
+    </message>
+    <message>
+        <source>.xls 读取程序无法读取此工作簿 (已损坏或格式不受支持, 请另存为 .xlsx 或 .csv)</source>
+        <translation>the .xls reader cannot take this workbook (damaged, or a form it does not support; save it as .xlsx or .csv)</translation>
+    </message>
+    <message>
+        <source>无法打开文件</source>
+        <translation>the file cannot be opened</translation>
+    </message>
+    <message>
+        <source>内存不足, 无法读取此文件</source>
+        <translation>not enough memory to read this file</translation>
+    </message>
+    <message>
+        <source>缺少第一个工作表的部分</source>
+        <translation>the part of the first worksheet is missing</translation>
+    </message>
+    <message>
+        <source>工作表中有错误的单元格引用 &quot;%1&quot;</source>
+        <translation>the sheet has a bad cell reference &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>工作表中的行号超出范围 (第 %1 行)</source>
+        <translation>the sheet has a row number out of range (row %1)</translation>
+    </message>
+    <message>
+        <source>不是 zip 压缩文件 (找不到目录)</source>
+        <translation>not a zip archive (no directory found)</translation>
+    </message>
+    <message>
+        <source>zip 压缩文件已损坏 (目录位置错误)</source>
+        <translation>damaged zip archive (directory out of place)</translation>
+    </message>
+    <message>
+        <source>zip 压缩文件已损坏 (目录第 %1 项)</source>
+        <translation>damaged zip archive (directory entry %1)</translation>
+    </message>
+    <message>
+        <source>压缩文件已加密</source>
+        <translation>the archive is encrypted</translation>
+    </message>
+    <message>
+        <source>压缩文件中的 &quot;%1&quot; 大于 %2</source>
+        <translation>member &quot;%1&quot; is larger than %2</translation>
+    </message>
+    <message>
+        <source>压缩文件中的 &quot;%1&quot; 解压后为 %2, 超过白名单所需的 %3</source>
+        <translation>member &quot;%1&quot; unpacks to %2, more than the %3 a white list needs</translation>
+    </message>
+    <message>
+        <source>压缩文件解压后大于 %1</source>
+        <translation>the archive unpacks to more than %1</translation>
+    </message>
+    <message>
+        <source>缺少部分 &quot;%1&quot;</source>
+        <translation>the part &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 已损坏</source>
+        <translation>the part &quot;%1&quot; is damaged</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 的压缩方式无法识别 (方式 %2)</source>
+        <translation>the part &quot;%1&quot; is packed in a way this reader does not know (method %2)</translation>
+    </message>
+    <message>
+        <source>无法解压</source>
+        <translation>cannot unpack (zlib)</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 解压后大于其声明的大小</source>
+        <translation>the part &quot;%1&quot; unpacks to more than it announces</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 声明了文档类型</source>
+        <translation>the part &quot;%1&quot; declares a document type</translation>
+    </message>
+    <message>
+        <source>部分 &quot;%1&quot; 不是格式正确的 XML (第 %2 行)</source>
+        <translation>the part &quot;%1&quot; is not well-formed XML (line %2)</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹, 不是文件</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>文件已损坏或是无法识别的格式</source>
+        <translation>the file is damaged or of a kind that cannot be read</translation>
     </message>
 </context>
 <context>

@@ -5,7 +5,11 @@
 #include "main/TCameraLogin.h"
 #include "sdk/kqlpr/KqLPRSDK.h"
 
+#include "infra/WriteLog.h"
+
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 TKqCameraSearch::~TKqCameraSearch()
@@ -55,6 +59,7 @@ TfrmMain::TCameraHooks TCameraBinding::Hooks()
     hooks.open = [this](int kind, const QString &ip, quint16 port, const TCameraLogin &login, QWidget *panel,
                         std::function<void(bool)> done) { Open(kind, ip, port, login, panel, std::move(done)); };
     hooks.close = [this] { Close(); };
+    hooks.snapshot = [this](const QString &ip) { return Snapshot(ip); };
     return hooks;
 }
 
@@ -143,6 +148,7 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
     {
         std::lock_guard lock(m_lock);
         m_adapter = adapter;
+        m_ip = ip;
     }
     QPointer<QObject> receiver(panel ? static_cast<QObject *>(panel) : nullptr);
     auto state = std::make_shared<TOpening>();
@@ -162,6 +168,29 @@ void TCameraBinding::Open(int kind, const QString &ip, quint16 port, const TCame
         if (receiver)
             QMetaObject::invokeMethod(receiver.data(), [done, ok] { done(ok); }, Qt::QueuedConnection);
     });
+}
+
+QByteArray TCameraBinding::Snapshot(const QString &ip)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString path = dir.filePath(QStringLiteral("snapshot.jpg"));
+    {
+        // the adapter's calls are one at a time (the white list may be downloading)
+        std::lock_guard lock(m_lock);
+        if (m_ip != ip || !m_adapter || !m_adapter->IsConnected() || !m_adapter->CreateJPEGPic(path))
+            return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSnapshotBytes)
+        return {};
+    QByteArray jpeg = file.readAll();
+    if (!jpeg.startsWith("\xFF\xD8\xFF")) {
+        WriteLog(QStringLiteral("Snapshot of ") + ip + QStringLiteral(" is not a JPEG"));
+        return {};
+    }
+    return jpeg;
 }
 
 bool TCameraBinding::SendData(const QString &address, const QString &frameText, const QByteArray &bytes)

@@ -52,6 +52,12 @@ public:
     // parameter of its plate messages), 0 with none open.
     int32_t CameraNo();
 
+    // A picture of the open camera at ip now (JPEG bytes), empty when that camera is not the
+    // open one, took none, or gave something that is not a JPEG of at most MaxSnapshotBytes.
+    // Blocks for the camera's answer: call it off the window's thread.
+    static constexpr qint64 MaxSnapshotBytes = 8 << 20;
+    QByteArray Snapshot(const QString &ip);
+
     bool SendData(const QString &address, const QString &frameText, const QByteArray &bytes) override;
     bool IsConnected() override;
     bool DownloadWhiteList(int kind, const std::vector<TBlackWhiteDto> &entries) override;
@@ -80,6 +86,7 @@ private:
 
     std::mutex m_lock; // m_adapter
     std::shared_ptr<TVideoBase> m_adapter;
+    QString m_ip; // the open row's address
     TOpeningThread m_opening;
     std::vector<TOpeningThread> m_left; // logins still running for rows the user moved on from
 };

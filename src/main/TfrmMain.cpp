@@ -112,6 +112,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     ShutDown();
+    if (m_snapshots.joinable())
+        m_snapshots.join();
 }
 
 void TfrmMain::SetCameraSearch(std::unique_ptr<TCameraSearch> search)
@@ -182,6 +184,8 @@ void TfrmMain::ShutDown()
         m_readBack->Stop();
     if (m_cameraSearch)
         m_cameraSearch->Stop();
+    if (m_snapshots.joinable())
+        m_snapshots.join();
     if (m_camera.close)
         m_camera.close();
     m_service->CloseAll();
@@ -509,7 +513,11 @@ void TfrmMain::WriteReport(const QString &path)
             if (const auto a = TAddressRange::ParseAddress(d.ip))
                 boards.push_back(*a);
     }
-    auto write = [this, data, path] {
+    // The report is written when the boards' read-back and the cameras' pictures are in.
+    auto pending = std::make_shared<int>(1);
+    auto write = [this, data, path, pending] {
+        if (--*pending > 0)
+            return;
         for (const TFoundDevice &d : data->devices)
             if (d.IsDisplayBoard() && !data->readBack.contains(d.ip))
                 // notr: a text of the report file
@@ -520,6 +528,24 @@ void TfrmMain::WriteReport(const QString &path)
             ShowMessage(tr("保存失败: ") + error);
         emit ReportWritten(path, ok);
     };
+    if (!data->cameras.isEmpty() && m_camera.snapshot) {
+        ++*pending;
+        if (m_snapshots.joinable())
+            m_snapshots.join();
+        QList<TCameraShot> shots = data->cameras;
+        m_snapshots = std::thread([this, shots, snapshot = m_camera.snapshot, data, write]() mutable {
+            for (TCameraShot &shot : shots)
+                shot.jpeg = snapshot(shot.ip);
+            // ShutDown waits for this thread, so the window is there to take the call
+            QMetaObject::invokeMethod(
+                this,
+                [data, shots, write] {
+                    data->cameras = shots;
+                    write();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_readBack = std::make_unique<TUnicastSearch>();
     connect(m_readBack.get(), &TUnicastSearch::DeviceFound, this,
             [data](const TDeviceInfo &info, const QString &) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class TRawSearch;
 class TUnicastSearch;
@@ -63,6 +64,9 @@ public:
                            QWidget *videoPanel, std::function<void(bool ok)> done)>
             open;
         std::function<void()> close;
+        // A JPEG of the open camera at this address now, empty when it is not open or took
+        // none. Blocks: called off the window's thread.
+        std::function<QByteArray(const QString &ip)> snapshot;
     };
 
     // A camera row the SDK search (asking every second) has not seen for this long is gone.
@@ -189,6 +193,7 @@ private:
     QPushButton *m_btnExport = nullptr;
     std::unique_ptr<TUnicastSearch> m_addressSearch;
     std::unique_ptr<TUnicastSearch> m_readBack;
+    std::thread m_snapshots; // the report's camera pictures (the hook blocks)
     QHash<QString, TFoundDevice> m_found; // UDP rows by address
     TTextPrompt m_addressPrompt;
     TSavePrompt m_savePrompt;

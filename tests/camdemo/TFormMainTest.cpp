@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -219,4 +221,29 @@ TEST_F(TFormMainTest, OpensCentredOnItsScreen)
     ASSERT_NE(screen, nullptr);
     const QPoint off = window.geometry().center() - screen->availableGeometry().center();
     EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+}
+
+// The window's own size holds the two panes and the right-hand column, the masked boxes show
+// every character of their default passwords and the address box the longest address.
+TEST_F(TFormMainTest, OpensAt1050By669WithThePasswordsShownWhole)
+{
+    TFormMain window;
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1050, 669));
+    window.findChild<QLineEdit *>(QStringLiteral("edtDevIP"))->setText(QStringLiteral("255.255.255.255"));
+    for (const char *name : {"edtPwd", "edtUserPwd", "edtDevIP"}) {
+        auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        ASSERT_FALSE(edit->text().isEmpty()) << name;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const QMargins margins = edit->textMargins();
+        // the line edit's own inner margin of 2 pixels on each side
+        const int room = contents.width() - margins.left() - margins.right() - 4;
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->displayText()), room)
+            << name << " shows " << edit->displayText().size() << " characters";
+    }
 }

@@ -29,7 +29,9 @@ extern char **environ;
 
 namespace {
 
+using camtest::PlateEvent;
 using camtest::TScriptedCamera;
+using camtest::Welcome;
 using kqtest::TParkSim;
 using TPeer = TScriptedCamera::TPeer;
 
@@ -51,40 +53,11 @@ QProcessEnvironment Environment()
     return env;
 }
 
-// The camera's login: greets, takes the proof and lets anyone in; then answers the
-// subscriptions (and anything else up to `op`) with rc 0.
-void Welcome(TPeer &peer, const char *family = "kq")
-{
-    if (std::string(family) == "kq") {
-        peer.Greet();
-        if (const auto login = peer.Read())
-            peer.Answer(*login, 0);
-    } else {
-        TCamMessage hello;
-        hello.Set("ev", "hello").Set("family", family).SetInt("model", 1);
-        peer.Send(hello);
-    }
-}
-
-TCamMessage PlateEvent(int id, const std::string &picture)
-{
-    TCamMessage event;
-    event.Set("ev", "plate").Set("plate", "A12345").SetInt("kind", 1).SetInt("id", id);
-    event.SetInt("confidence", 90).SetInt("year", 2026).SetInt("month", 5).SetInt("day", 4);
-    event.SetInt("hour", 3).SetInt("minute", 2).SetInt("second", 1);
-    event.Set("full", picture).Set("small", picture);
-    return event;
-}
-
 // Each cause its own status and line: only a refusal is status 3.
 TEST(LedctlHostileCamera, AHalfGreetingOrAnUnansweredLoginIsNoRefusal)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
-    const std::string greeting = [] {
-        TCamMessage hello;
-        hello.Set("ev", "hello").Set("family", "kq").Set("challenge", std::string(32, 'a'));
-        return hello.Encode();
-    }();
+    const std::string greeting = camtest::KqGreetingBytes();
     const struct
     {
         const char *name;
@@ -194,7 +167,7 @@ TEST(LedctlHostileCamera, APlateFloodKeepsTheProcessSmall)
                     p.Answer(*subscribe, 0);
             }
             const std::string picture(2u << 20, '\x5a');
-            for (int id = 1; id <= Plates && p.Send(PlateEvent(id, picture)); ++id)
+            for (int id = 1; id <= Plates && p.Send(PlateEvent(id, picture, picture)); ++id)
                 ++sent;
             p.AnswerUntil("never");
         }));

@@ -8,6 +8,9 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,6 +140,11 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
         ASSERT_EQ(Open(binding, c.kind, c.ip, TCameraLogin()), std::optional<bool>(true)) << c.kind;
         EXPECT_TRUE(binding.IsConnected()) << c.kind;
         EXPECT_EQ(binding.CameraNo(), c.kind) << "the login record's camera number";
+        // (a "004相机" pictures its video: the first frame comes a moment after the login)
+        QByteArray shot;
+        TParkSim::SpinUntil([&] { return !(shot = binding.Snapshot(c.ip)).isEmpty(); }, 5000);
+        EXPECT_TRUE(shot.startsWith("\xFF\xD8\xFF")) << c.kind << ": " << shot.size() << " bytes";
+        EXPECT_TRUE(binding.Snapshot(QStringLiteral("127.0.0.99")).isEmpty()) << "not the open camera";
         const std::string frame = TFrameBuilder::FrameText(3, "80", "D5", "4125414243");
         const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(frame));
         EXPECT_TRUE(binding.SendData(c.ip, QString::fromStdString(frame), bytes)) << c.kind;
@@ -152,6 +160,7 @@ TEST_F(TCameraBindingTest, RowsOpenOffTheGuiThreadAndFramesReachTheBoardBehindTh
     }
     binding.Close();
     EXPECT_FALSE(binding.IsConnected());
+    EXPECT_TRUE(binding.Snapshot(QStringLiteral("127.0.0.31")).isEmpty()) << "closed";
     EXPECT_FALSE(binding.SendData(QStringLiteral("127.0.0.31"), QStringLiteral("AA55"), QByteArray::fromHex("AA55")));
 }
 
@@ -198,6 +207,52 @@ TEST_F(TCameraBindingTest, ARowOpenedWhileAnotherLoginStillRunsDoesNotWaitForIt)
     EXPECT_TRUE(binding.IsConnected()) << "the second camera stays the current one";
     ::close(login);
     ::close(silent);
+}
+
+// The commissioning report holds a picture of the camera that is open (the one last used through
+// the display tool), taken when the report is made, and says "无抓拍" for the others.
+TEST_F(TCameraBindingTest, TheReportShowsAPictureOfTheOpenCamera)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(Start()) << m_sim.Error().toStdString();
+    QTemporaryDir dir;
+    TCameraBinding binding;
+    TfrmMain frm;
+    frm.SetRawSearchEnabled(false);
+    frm.SetSettingsFile(dir.filePath(QStringLiteral("ledconf.ini")));
+    frm.SetCameraHooks(binding.Hooks());
+    QStringList messages;
+    frm.SetMessageSink([&](const QString &m) { messages << m; });
+    bool toolOpened = false;
+    frm.SetDisplayToolOpener([&](const TfrmMain::TDisplayToolRequest &) { toolOpened = true; });
+    frm.show();
+    frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("127.0.0.21", 16, 80, 0, 1, 2));
+    frm.Rows().AddSdkCamera(*TCameraSearchRecord::FromSdk("127.0.0.22", 16, 80, 0, 1, 2));
+    auto *list = frm.findChild<QTreeWidget *>(QStringLiteral("GateList"));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == QStringLiteral("127.0.0.21"))
+            list->setCurrentItem(list->topLevelItem(i));
+    frm.btnSetParamClick();
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return toolOpened; }, 10000)) << messages.join(u'|').toStdString();
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !binding.Snapshot(QStringLiteral("127.0.0.21")).isEmpty(); }, 5000))
+        << "the camera's video has not started";
+
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    std::optional<bool> written;
+    QObject::connect(&frm, &TfrmMain::ReportWritten, &frm, [&](const QString &, bool ok) { written = ok; });
+    frm.WriteReport(path);
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return written.has_value(); }, 15000));
+    ASSERT_TRUE(*written);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    const QRegularExpression img(QStringLiteral("alt=\"127\\.0\\.0\\.21\" src=\"data:image/jpeg;base64,([A-Za-z0-9+/=]+)\""));
+    const QRegularExpressionMatch match = img.match(page);
+    ASSERT_TRUE(match.hasMatch()) << "no picture of the open camera";
+    EXPECT_TRUE(QByteArray::fromBase64(match.captured(1).toLatin1()).startsWith("\xFF\xD8\xFF"));
+    EXPECT_TRUE(page.contains(QStringLiteral("<figcaption>127.0.0.22</figcaption><p>无抓拍</p>")))
+        << "the camera that is not open";
+    frm.close();
 }
 
 } // namespace

@@ -152,4 +152,41 @@ private:
     std::thread m_acceptor;
 };
 
+// A "004相机" greeting as it goes on the wire (for scripts that send part of it).
+inline std::string KqGreetingBytes()
+{
+    TCamMessage hello;
+    hello.Set("ev", "hello").Set("family", "kq").Set("challenge", std::string(32, 'a'));
+    return hello.Encode();
+}
+
+// A plate event of record id, with a full and a plate picture when given.
+inline TCamMessage PlateEvent(int id, const std::string &full = {}, const std::string &small = {})
+{
+    TCamMessage event;
+    event.Set("ev", "plate").Set("plate", "A12345").SetInt("kind", 1).SetInt("id", id);
+    event.SetInt("confidence", 90).SetInt("year", 2026).SetInt("month", 5).SetInt("day", 4);
+    event.SetInt("hour", 3).SetInt("minute", 2).SetInt("second", 1);
+    if (!full.empty())
+        event.Set("full", full);
+    if (!small.empty())
+        event.Set("small", small);
+    return event;
+}
+
+// The camera's login: a "004相机" greets, takes the proof and lets anyone in; another family
+// only says hello.
+inline void Welcome(TScriptedCamera::TPeer &peer, const std::string &family = "kq")
+{
+    if (family == "kq") {
+        peer.Greet();
+        if (const auto login = peer.Read())
+            peer.Answer(*login, 0);
+    } else {
+        TCamMessage hello;
+        hello.Set("ev", "hello").Set("family", family).SetInt("model", 1);
+        peer.Send(hello);
+    }
+}
+
 } // namespace camtest

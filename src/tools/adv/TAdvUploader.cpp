@@ -10,7 +10,6 @@
 #include <QThreadPool>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +23,7 @@ TAdvUploader::TAdvUploader(QObject *parent) : QObject(parent)
     m_connectTimer.setSingleShot(true);
     m_confirmTimer.setSingleShot(true);
     connect(&m_confirmTimer, &QTimer::timeout, this, [this] {
-        EndConfirm(false, QStringLiteral("the board did not confirm the file (no close within %1 s)")
+        EndConfirm(false, tr("广告机未确认收到文件 (%1 秒内未关闭连接)")
                               .arg(m_writer.StallTimeout() / 1000.0));
     });
 }
@@ -152,11 +151,11 @@ void TAdvUploader::Reconnect()
         StartFile();
     });
     m_connectError = connect(socket, &QTcpSocket::errorOccurred, this, [this, fail] {
-        fail(QStringLiteral("cannot connect again: ") +
+        fail(tr("无法重新连接: ") +
              (m_socket ? m_socket->errorString() : QString()));
     });
     connect(&m_connectTimer, &QTimer::timeout, this, [this, fail] {
-        fail(QStringLiteral("cannot connect again: no answer in %1 s")
+        fail(tr("无法重新连接: %1 秒内无应答")
                  .arg(m_connectTimeoutMs / 1000.0));
     });
     m_connectTimer.start(m_connectTimeoutMs);
@@ -242,7 +241,7 @@ void TAdvUploader::Confirm()
         m_connectionLost = true;
         if (m_socket)
             m_socket->abort();
-        EndFile(false, QStringLiteral("the connection is gone"));
+        EndFile(false, tr("连接已断开"));
         return;
     }
     Drain();
@@ -253,7 +252,11 @@ void TAdvUploader::Confirm()
     connect(m_confirmNotifier.get(), &QSocketNotifier::activated, this,
             &TAdvUploader::OnConfirmReadable);
     m_confirmTimer.start(m_writer.StallTimeout());
-    OnConfirmReadable();
+    // Looked at from the event loop, not here: this runs inside the socket's own signal, and a
+    // board that has closed already would end the file, start the next one's connection on
+    // the same socket and end the run from in there; the socket then finishes its signal and
+    // turns off the write notice that the new connection waits for.
+    QMetaObject::invokeMethod(this, &TAdvUploader::OnConfirmReadable, Qt::QueuedConnection);
 }
 
 void TAdvUploader::OnConfirmReadable()
@@ -274,9 +277,7 @@ void TAdvUploader::OnConfirmReadable()
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            EndConfirm(false, QStringLiteral("the board reset the connection after the last "
-                                             "byte (%1)")
-                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            EndConfirm(false, tr("广告机在收到最后一个字节后重置了连接"));
         return;
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/display/TfrmDisplay.h"
 
+#include "tools/display/TCommandError.h"
+
 #include "infra/WriteLog.h"
 #include "protocol/TCommandValues.h"
 #include "protocol/TDisplayCommands.h"
@@ -262,7 +264,8 @@ void TfrmDisplay::SendCommandFrames(const TFrameMaker &make)
     } catch (const TProtocolError &e) {
         // Nothing to send: the command box is left empty, so "发送" does nothing either.
         ui->edtCMDStr->clear();
-        Log(tr("指令生成失败: ") + QString::fromUtf8(e.what()));
+        WriteLog(QStringLiteral("TfrmDisplay command not built: ") + QString::fromUtf8(e.what()));
+        Log(tr("指令生成失败: ") + TCommandError::Local(QString::fromUtf8(e.what())));
         const bool gbk = std::string_view(e.what()).find("GBK") != std::string_view::npos;
         ShowNotice(gbk ? tr("文字中有显示屏无法显示的字符, 未发送")
                        : tr("指令生成失败, 未发送 (原因见信息)"));

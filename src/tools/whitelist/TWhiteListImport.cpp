@@ -2,6 +2,7 @@
 
 #include "infra/TCardRules.h"
 #include "infra/TDateText.h"
+#include "sheets/TSheetCause.h"
 #include "sheets/TSheetReader.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,7 @@ bool TWhiteListImport::Import(const QString &path, TCsvEncoding encoding)
         cause = QStringLiteral("not enough memory to read this file");
     }
     m_error = QStringLiteral("Cannot read \"") + path + QStringLiteral("\": ") + cause;
-    m_message = QCoreApplication::translate("TWhiteListImport", "无法读取文件 \"%1\": %2").arg(path, cause);
+    m_message = QCoreApplication::translate("TWhiteListImport", "无法读取文件 \"%1\": %2")
+                    .arg(path, TSheetCause::Local(cause));
     return false;
 }

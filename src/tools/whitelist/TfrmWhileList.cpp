@@ -204,12 +204,13 @@ void TfrmWhileList::StartImport(const QString &path)
         auto result = ok ? std::make_shared<TWhiteListImportResult>(import.Result()) : nullptr;
         // the window's text of the failure (the cause as the reader gave it)
         const QString error = import.Message();
+        const QString cause = import.Error(); // as the reader gave it, for the log
         std::lock_guard lock(job->lock);
         if (job->window)
             QMetaObject::invokeMethod(
                 job->window,
-                [window = job->window, job, ok, result, error] {
-                    window->FinishImport(job.get(), ok, result, error);
+                [window = job->window, job, ok, result, error, cause] {
+                    window->FinishImport(job.get(), ok, result, error, cause);
                 },
                 Qt::QueuedConnection);
     }).detach();
@@ -235,7 +236,7 @@ bool TfrmWhileList::ImportFile(const QString &path)
 
 void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
                                  const std::shared_ptr<TWhiteListImportResult> &result,
-                                 const QString &error)
+                                 const QString &error, const QString &cause)
 {
     if (job != m_importJob.get())
         return;
@@ -260,7 +261,7 @@ void TfrmWhileList::FinishImport(const TImportJob *job, bool ok,
     ui->Label1->setText(m_imported.SummaryText());
     SetImporting(false);
     if (!ok) {
-        WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + error);
+        WriteLog(QStringLiteral("TfrmWhileList.btnImportClick exception: ") + cause);
         ShowMessage(error);
     }
     emit ImportFinished(ok);

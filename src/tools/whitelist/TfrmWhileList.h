@@ -88,7 +88,8 @@ private:
     void DownloadToCamera();
     struct TImportJob;
     void FinishImport(const TImportJob *job, bool ok,
-                      const std::shared_ptr<TWhiteListImportResult> &result, const QString &error);
+                      const std::shared_ptr<TWhiteListImportResult> &result, const QString &error,
+                      const QString &cause);
     void SetImporting(bool importing);
 
     std::unique_ptr<Ui::TfrmWhileList> ui;

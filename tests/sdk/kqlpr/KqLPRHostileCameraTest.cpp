@@ -16,32 +16,14 @@
 
 namespace {
 
+using camtest::PlateEvent;
 using camtest::TInbox;
 using camtest::TScriptedCamera;
+using camtest::Welcome;
 using TPeer = TScriptedCamera::TPeer;
 
 constexpr const char *CameraIp = "127.0.0.41";
 constexpr uint16_t CameraPort = 8041;
-
-// What a camera sends as a plate (or a stored record) with its numbers.
-TCamMessage PlateEvent(int id, const std::string &picture = {})
-{
-    TCamMessage event;
-    event.Set("ev", "plate").Set("plate", "A12345").SetInt("kind", 1).SetInt("id", id);
-    event.SetInt("confidence", 90).SetInt("year", 2026).SetInt("month", 5).SetInt("day", 4);
-    event.SetInt("hour", 3).SetInt("minute", 2).SetInt("second", 1);
-    if (!picture.empty())
-        event.Set("full", picture).Set("small", picture.substr(0, 1000));
-    return event;
-}
-
-// The camera's login: greets, takes the proof and lets anyone in.
-void Welcome(TPeer &peer)
-{
-    peer.Greet();
-    if (const auto login = peer.Read())
-        peer.Answer(*login, 0);
-}
 
 struct TPlate
 {
@@ -82,11 +64,7 @@ protected:
 TEST_F(KqLPRHostileCameraTest, OnlyARefusalIsARefusalAndAHalfGreetingIsGivenUp)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
-    const std::string greeting = [] {
-        TCamMessage hello;
-        hello.Set("ev", "hello").Set("family", "kq").Set("challenge", std::string(32, 'a'));
-        return hello.Encode();
-    }();
+    const std::string greeting = camtest::KqGreetingBytes();
     const struct
     {
         const char *name;
@@ -180,7 +158,7 @@ TEST_F(KqLPRHostileCameraTest, AFloodOfPlatesLosesTheOldestPicturesNotThePlates)
         if (const auto subscribe = p.AnswerUntil("subscribe"))
             p.Answer(*subscribe, 0);
         const std::string picture(2u << 20, '\x5a');
-        for (int id = 1; id <= Plates && p.Send(PlateEvent(id, picture)); ++id)
+        for (int id = 1; id <= Plates && p.Send(PlateEvent(id, picture, picture.substr(0, 1000))); ++id)
             ++sent;
         p.AnswerUntil("never");
     }));

@@ -276,7 +276,9 @@ TEST_F(TfrmAdvDisplayTest, TheNextUploadReconnectsTheFileConnectionAndEveryFileI
     EXPECT_GE(IndexOf(S("文件不存在, 未上传:") + dir.filePath(S("missing.jpg"))), 0)
         << log.join(S("\n")).toStdString();
     EXPECT_GE(IndexOf(S("文件上传结束: 共2个, 成功1个, 失败1个")), 0) << log.join(S("\n")).toStdString();
-    EXPECT_EQ(Get<QLabel>(*w, "lblFileState")->text(), S("已连接"));
+    // (the session makes the file connection again after the run: it may still be on its way)
+    EXPECT_TRUE(TParkSim::SpinUntil([&] { return Get<QLabel>(*w, "lblFileState")->text() == S("已连接"); }, 10000))
+        << Get<QLabel>(*w, "lblFileState")->text().toStdString() << "\n" << log.join(S("\n")).toStdString();
 }
 
 TEST(TfrmAdvDisplayWindow, ExampleFilesAreInTheUsersFoldersAndTheWindowFitsALaptopScreen)

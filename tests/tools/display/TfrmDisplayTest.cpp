@@ -430,6 +430,8 @@ TEST_F(DisplayTool, FailedSendsSayWhyInTheStatusArea)
     Click("btnFixedShow");
     EXPECT_TRUE(notice().endsWith(QStringLiteral("文字中有显示屏无法显示的字符, 未发送")))
         << notice().toStdString();
+    // the log pane says why in the interface's language (the text as the board would get it)
+    EXPECT_EQ(LogMessages(*window).last(), QStringLiteral("指令生成失败: 文字中有显示屏无法显示的字符: ü?"));
     // a typed frame too long to send
     Find<QLineEdit>(window.get(), "edtCMDStr")->setText(QString(2050, QLatin1Char('A')));
     Click("btnSend");

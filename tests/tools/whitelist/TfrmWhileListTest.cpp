@@ -339,8 +339,7 @@ TEST_F(WhiteListWindow, ImportRunsOffTheWindowsThreadWithTheProgressBar)
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(kqtest::MessageTexts(&window),
               QStringList{QStringLiteral("无法读取文件 \"") + Path("plates.xls") +
-                          QStringLiteral("\": the .xls reader stopped on damaged data in this "
-                                         "workbook")});
+                          QStringLiteral("\": .xls 读取程序在此工作簿中遇到损坏的数据")});
     EXPECT_EQ(List()->rowCount(), 8) << "the list as it was";
     EXPECT_TRUE(ButtonsEnabled());
     EXPECT_FALSE(bar->isVisible());
