@@ -130,11 +130,18 @@ bool TJpegDecoder::ScaledSize(int reduction, int *width, int *height)
 {
     if (!m_headerRead)
         return false;
-    m_info->scale_num = 1;
-    m_info->scale_denom = static_cast<unsigned>(reduction);
-    jpeg_calc_output_dimensions(m_info);
-    *width = static_cast<int>(m_info->output_width);
-    *height = static_cast<int>(m_info->output_height);
+    jpeg_decompress_struct *info = m_info;
+    auto *errors = static_cast<TErrorManager *>(m_errors);
+    if (setjmp(errors->jump) != 0) {
+        jpeg_abort_decompress(info);
+        m_headerRead = false;
+        return false;
+    }
+    info->scale_num = 1;
+    info->scale_denom = static_cast<unsigned>(reduction);
+    jpeg_calc_output_dimensions(info);
+    *width = static_cast<int>(info->output_width);
+    *height = static_cast<int>(info->output_height);
     return true;
 }
 
