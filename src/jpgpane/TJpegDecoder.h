@@ -12,8 +12,8 @@ struct jpeg_decompress_struct;
 // which costs less than decoding it whole (libjpeg's other scales, 3/8, 5/8 and so on, cost
 // more than the whole picture and are not offered).
 //
-// A picture is read in two steps: ReadHeader, then Decode (or nothing: the next ReadHeader
-// starts afresh).
+// A picture is read in two steps: ReadHeader, then Decode or DecodeInto (or nothing: the next
+// ReadHeader starts afresh); ScaledSize may come in between.
 //
 // Threads: one object per painting context. Errors: data that is not a JPEG picture, a
 // stream that ends before the picture is complete, a picture the decoder cannot convert (for
@@ -52,7 +52,8 @@ public:
     // Decodes the picture whose header was just read, reduced to 1/reduction of its size, into
     // `buffer` in `layout`, row y at buffer + y * stride. Refuses (false, nothing written) when
     // a row does not fit the stride or the rows do not fit `capacity` bytes. Bytes of a row
-    // past the picture's pixels are left as they were. On success gives the decoded size.
+    // past the picture's pixels are left as they were. On success gives the decoded size; a
+    // picture that fails part way (false) leaves the rows decoded until then.
     bool DecodeInto(int reduction, TLayout layout, std::uint8_t *buffer, std::size_t stride,
                     std::size_t capacity, int *width, int *height);
 
