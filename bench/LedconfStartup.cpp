@@ -2,7 +2,9 @@
 // display, for ledconf and, side by side, for a bare Qt program that opens one empty window
 // (this program itself with --bare). Alternating runs, medians. Needs an X display (run under
 // xvfb-run when there is none); ledconf starts without searching, so nothing goes on a network.
-//   bench_LedconfStartup [RUNS]
+// With REFERENCE (another build's ledconf) that program runs in turn too, for before and after
+// side by side in one run.
+//   bench_LedconfStartup [RUNS] [REFERENCE]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -118,16 +120,27 @@ int main(int argc, char **argv)
     if (mkdtemp(logs))
         setenv("KQ_LOG_DIR", logs, 1);
 
-    std::vector<double> ledconf, bare;
+    const std::string reference = argc > 2 ? argv[2] : "";
+    const char *title = "Orvel显示屏配置工具v20210518.1.0";
+    std::vector<double> ledconf, bare, before;
     for (int run = 0; run < runs; ++run) {
-        ledconf.push_back(TimeToWindow(display, {dir + "/ledconf"},
-                                       "Orvel显示屏配置工具v20210518.1.0"));
+        ledconf.push_back(TimeToWindow(display, {dir + "/ledconf"}, title));
         bare.push_back(TimeToWindow(display, {std::string(self), "--bare"}, "bare Qt window"));
-        std::printf("run %d: ledconf %.1f ms, bare Qt window %.1f ms\n", run + 1, ledconf.back(),
+        std::printf("run %d: ledconf %.1f ms, bare Qt window %.1f ms", run + 1, ledconf.back(),
                     bare.back());
+        if (!reference.empty()) {
+            before.push_back(TimeToWindow(display, {reference}, title));
+            std::printf(", reference ledconf %.1f ms", before.back());
+        }
+        std::printf("\n");
     }
-    std::printf("median of %d: ledconf %.1f ms, bare Qt window %.1f ms, difference %.1f ms\n", runs,
-                Median(ledconf), Median(bare), Median(ledconf) - Median(bare));
+    std::printf("median of %d: ledconf %.1f ms, bare Qt window %.1f ms, difference %.1f ms, "
+                "ratio %.2f\n",
+                runs, Median(ledconf), Median(bare), Median(ledconf) - Median(bare),
+                Median(ledconf) / Median(bare));
+    if (!reference.empty())
+        std::printf("reference ledconf %.1f ms, ratio %.2f\n", Median(before),
+                    Median(before) / Median(bare));
     XCloseDisplay(display);
     return 0;
 }

@@ -7,7 +7,8 @@
 //     precise timer notes every gap between its runs; the longest gap minus 2 ms is the stall.
 //     Beside it the longest stretch of CPU time the GUI thread spent between two runs (on a
 //     loaded machine a gap also holds time the thread waited for a processor). Also the
-//     download's wall time and the number of timer runs.
+//     download's wall time (download_ms: from the click to the moment the summary box shows)
+//     and the number of timer runs.
 //
 //   bench_ToolWindowsBench idle [--seconds S]     (default 10)
 //     The display tool open for the board with its link up: CPU time and voluntary context
@@ -15,7 +16,8 @@
 //     shown, then S seconds with it minimised.
 //
 // The board: parksim from beside this program, on 127.79.<pid>.2 (--board ADDRESS to choose),
-// without a state file (the board's own bookkeeping stays out of the window's figures).
+// without a state file (the board's own bookkeeping stays out of the window's figures), its
+// lines written to a file (not a pipe the window's thread would have to read).
 // Run several times and take medians (bench/tools_bench.sh does).
 #include "infra/TLogUtil.h"
 #include "tools/display/TfrmDisplay.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -110,23 +113,51 @@ void Spin(int ms)
     loop.exec();
 }
 
-QProcess *StartBoard(const QString &board)
+// parksim's lines go to a file: read from a pipe they would wake the window's thread for every
+// packet the board receives (and hold the board when nobody reads them), which the program
+// never pays.
+QProcess *StartBoard(const QString &board, const QString &linesFile)
 {
     auto *sim = new QProcess;
     sim->setProcessChannelMode(QProcess::MergedChannels);
+    sim->setStandardOutputFile(linesFile);
     sim->start(QCoreApplication::applicationDirPath() + QStringLiteral("/parksim"),
                {QStringLiteral("--no-group"), QStringLiteral("--no-stdin"),
                 QStringLiteral("--exit-with-parent"), QStringLiteral("--board"),
                 board + QStringLiteral(",capacity=100000")});
     QByteArray out;
-    while (!out.contains("ready") && sim->waitForReadyRead(10000))
-        out += sim->readAll();
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("ready") && waited.elapsed() < 10000 &&
+           sim->state() != QProcess::NotRunning) {
+        ::usleep(10000);
+        QFile lines(linesFile);
+        if (lines.open(QIODevice::ReadOnly))
+            out = lines.readAll();
+    }
     if (!out.contains("ready")) {
         std::fprintf(stderr, "parksim did not start: %s\n", out.constData());
+        delete sim;
         return nullptr;
     }
     return sim;
 }
+
+// Calls back for every object that is shown (an event filter on the application).
+class TShowWatch final : public QObject
+{
+public:
+    explicit TShowWatch(std::function<void(QObject *)> shown) : m_shown(std::move(shown)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_shown;
+};
 
 int Stall(const QString &board, int plates, QTemporaryDir &dir)
 {
@@ -168,6 +199,15 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         ++runs;
     });
     QElapsedTimer wall;
+    // The download ends when the summary box shows: noted as it shows (the wait below looks
+    // only every 50 ms).
+    qint64 shownMs = -1;
+    TShowWatch watch([&](QObject *shown) {
+        auto *box = qobject_cast<QMessageBox *>(shown);
+        if (shownMs < 0 && box && box->windowTitle() == QStringLiteral("提示信息"))
+            shownMs = wall.elapsed();
+    });
+    qApp->installEventFilter(&watch);
     wall.start();
     sinceStart.start();
     gap.start();
@@ -182,10 +222,12 @@ int Stall(const QString &board, int plates, QTemporaryDir &dir)
         },
         600000);
     probe.stop();
+    qApp->removeEventFilter(&watch);
     const double stallMs = static_cast<double>(longest) / 1e6 - 2.0;
     std::printf("stall plates=%d done=%d download_ms=%lld timer_runs=%lld longest_stall_ms=%.2f "
                 "longest_busy_ms=%.2f\n",
-                plates, done ? 1 : 0, static_cast<long long>(wall.elapsed()),
+                plates, done ? 1 : 0,
+                static_cast<long long>(shownMs >= 0 ? shownMs : wall.elapsed()),
                 static_cast<long long>(runs), stallMs, static_cast<double>(longestBusy) / 1e6);
     for (QMessageBox *box : window.findChildren<QMessageBox *>())
         if (box->isVisible())
@@ -252,7 +294,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s stall [--plates N] | idle [--seconds S]\n", argv[0]);
         return 2;
     }
-    QProcess *sim = StartBoard(board);
+    QProcess *sim = StartBoard(board, dir.filePath(QStringLiteral("parksim.txt")));
     if (!sim)
         return 1;
     const int status = mode == "stall" ? Stall(board, plates, dir) : Idle(board, seconds);

@@ -1,8 +1,9 @@
 # Install rules of the whole toolkit, by target name, so that the folders' own CMakeLists.txt
 # stay about building. Included from the top CMakeLists.txt after every folder.
 #
-#   <prefix>/lib/ledconf/        the programs, the helper programs and the stand-in camera
-#                                libraries (private: nothing outside the toolkit links them)
+#   <prefix>/lib/ledconf/        the programs, the helper programs, ledctl's modules and the
+#                                stand-in camera libraries (private: nothing outside the toolkit
+#                                links them)
 #   <prefix>/bin/                links to the four commands
 #   <prefix>/lib/<multiarch>/    libKqShareMem, libJpgPane, libdraw (+ SONAME and dev links)
 #   <prefix>/include/            their public headers;  <libdir>/pkgconfig/  their .pc files
@@ -52,6 +53,13 @@ foreach(program IN LISTS ledconf_commands)
       file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
       file(CREATE_LINK ../${LEDCONF_PRIVATE_DIR}/${program}
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" SYMBOLIC)")
+  endif()
+endforeach()
+# ledctl's modules, beside it (it loads them from its own folder).
+foreach(module IN ITEMS ledctl_search ledctl_net ledctl_camera)
+  if(TARGET ${module})
+    set_target_properties(${module} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
+    install(TARGETS ${module} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR})
   endif()
 endforeach()
 # "004": the camera tool ledconf starts beside itself is camdemo.
@@ -162,7 +170,8 @@ include(LedconfPackage)
 # tests and benchmarks are not part of the package) and configures with
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY, so that `cpack` does not build "all" first.
 add_custom_target(kq_package_parts)
-foreach(target IN ITEMS ledconf camdemo ledctl parksim kq_xlsread kq_rawsearchd KqLPRSDK ice_ipcsdk
+foreach(target IN ITEMS ledconf camdemo ledctl ledctl_search ledctl_net ledctl_camera parksim kq_xlsread
+    kq_rawsearchd KqLPRSDK ice_ipcsdk
     KqShareMem JpgPane draw kq_man_pages kq_debian_changelog)
   if(TARGET ${target})
     add_dependencies(kq_package_parts ${target})

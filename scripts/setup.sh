@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-apps iproute2 procps fonts-wqy-microhei
   python3-pyatspi at-spi2-core dbus
+  python3-xlwt python3-xlrd time
   lintian desktop-file-utils appstream file libcap2-bin util-linux
   openbox fluxbox xdotool x11-utils qt6-translations-l10n
 )

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <iostream>
 #include <memory>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 // The event loop the transport needs; ledctl's offline commands run without one.
+// What the commands print on stdout is written out whenever the loop is about to wait, not line
+// by line: the lines of one burst of answers leave together, and none waits for the next event.
 class TEventLoop final
 {
 public:
@@ -17,6 +21,10 @@ public:
     {
         if (!QCoreApplication::instance())
             m_app = std::make_unique<QCoreApplication>(s_argc, s_argv);
+        if (auto *dispatcher = QAbstractEventDispatcher::instance()) {
+            m_flush = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                       dispatcher, [] { std::cout.flush(); });
+        }
     }
     // SIGINT and SIGTERM end the loop instead of the process, so senders close cleanly.
     // Call before the transport starts its threads (they inherit the blocked signals).
@@ -40,6 +48,8 @@ public:
     }
     ~TEventLoop()
     {
+        QObject::disconnect(m_flush);
+        std::cout.flush();
         m_notifier.reset();
         if (m_signalFd >= 0)
             ::close(m_signalFd);
@@ -54,6 +64,7 @@ private:
     static inline char *s_argv[] = {s_name, nullptr};
     std::unique_ptr<QCoreApplication> m_app;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QMetaObject::Connection m_flush;
     int m_signalFd = -1;
     bool m_interrupted = false;
 };

@@ -233,7 +233,7 @@ int RunWhiteList(TCliContext &ctx)
 
     // Rows that will not reach the board: dates that do not convert, plates it cannot store.
     QJsonArray problems;
-    TPlateLines lines;
+    QList<qsizetype> kept; // download lines the board can store
     qsizetype lineIndex = 0;
     qsizetype problemIndex = 0; // problems come in row order, one per unusable row
     for (const TWhiteListRow &row : result.rows) {
@@ -246,11 +246,11 @@ int RunWhiteList(TCliContext &ctx)
                 result.problems[problemIndex].row == row.row)
                 reason = result.problems[problemIndex].reason;
         } else {
-            const TPlateLine &line = result.downloadLines[lineIndex++];
+            const qsizetype line = lineIndex++;
             // Checked in the form the board receives it (blanks removed, upper-cased).
             reason = TCardRules::PlateProblem(row.plate);
             if (reason.isEmpty())
-                lines << line;
+                kept.append(line);
         }
         if (reason.isEmpty())
             continue;
@@ -260,6 +260,11 @@ int RunWhiteList(TCliContext &ctx)
         if (!json)
             ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
     }
+    // The lines share the import's texts.
+    const TPlateLines lines = kept.size() == result.downloadLines.size()
+                                  ? result.downloadLines
+                                  : result.downloadLines.Pick(kept);
+    kept = {};
     if (!json)
         ctx.Out() << result.rows.size() << " rows, " << lines.size() << " cards to download to "
                   << *ip << '\n'

@@ -1,8 +1,11 @@
 // ledctl: offline protocol tools (and, with the transport, device commands) for scripting and
 // for checking frames by hand. Texts on the command line are UTF-8; frames carry GBK.
-#include "cli/TChangeLog.h"
+//
+// The program itself is plain C++ and holds the offline commands, so that they start as fast
+// as a small C program; the device commands live in modules beside it (TCliCommands.inc),
+// loaded when one of them runs.
 #include "cli/TCliContext.h"
-#include "protocol/TProtocolError.h"
+#include "cli/TCliRun.h"
 
 #include "kq_version.h"
 
@@ -11,25 +14,65 @@
 #include <iomanip>
 #include <iostream>
 
-#define KQ_CLI_COMMAND(name, function, usage, summary) int function(TCliContext &ctx);
+#include <dlfcn.h>
+#include <unistd.h>
+
+// The core's commands are here; the others are only named (their functions are in modules).
+#define KQ_CLI_FUNCTION_core(function) function
+#define KQ_CLI_FUNCTION_search(function) nullptr
+#define KQ_CLI_FUNCTION_net(function) nullptr
+#define KQ_CLI_FUNCTION_camera(function) nullptr
+#define KQ_CLI_DECLARE_core(function) int function(TCliContext &ctx);
+#define KQ_CLI_DECLARE_search(function)
+#define KQ_CLI_DECLARE_net(function)
+#define KQ_CLI_DECLARE_camera(function)
+#define KQ_CLI_COMMAND(name, part, function, usage, summary) KQ_CLI_DECLARE_##part(function)
 #include "cli/TCliCommands.inc"
 #undef KQ_CLI_COMMAND
 
 namespace {
 
-struct TCliCommand
-{
-    const char *name;
-    int (*run)(TCliContext &);
-    const char *usage;
-    const char *summary;
-};
-
 constexpr TCliCommand kCommands[] = {
-#define KQ_CLI_COMMAND(name, function, usage, summary) {name, function, usage, summary},
+#define KQ_CLI_COMMAND(name, part, function, usage, summary)                                      \
+    {name, TCliPart::part, KQ_CLI_FUNCTION_##part(function), usage, summary},
 #include "cli/TCliCommands.inc"
 #undef KQ_CLI_COMMAND
 };
+
+// The folder of the running program (symbolic links resolved), with a trailing slash.
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return {};
+    const std::string exe(path, static_cast<std::size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+// Runs a command of a module: loads the module from the program's folder and hands it the
+// arguments. A module that cannot be loaded is a failure (status 1) with one line on stderr.
+int RunInModule(const TCliCommand &command, const std::vector<std::string> &args)
+{
+    const std::string file = ProgramFolder() + CliModuleFile(command.part);
+    // Lazy binding: the module's calls into its libraries are resolved as they are made.
+    void *module = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const char *why = module ? nullptr : ::dlerror();
+    auto entry = module ? reinterpret_cast<TCliModuleEntry>(::dlsym(module, kCliModuleEntry))
+                        : nullptr;
+    if (module && !entry)
+        why = ::dlerror();
+    if (!entry) {
+        std::cerr << cli::OneLine(std::string("ledctl: ") + command.name +
+                                  " cannot run: its module could not be loaded (" +
+                                  (why ? why : file.c_str()) + ")")
+                  << '\n';
+        return CliFailed;
+    }
+    // The module stays loaded until the process ends (its threads and static objects may
+    // outlive the command).
+    return entry(&args);
+}
 
 void PrintHelp(std::ostream &out)
 {
@@ -76,39 +119,13 @@ int main(int argc, char **argv)
             return CliBadInput;
         }
         for (const auto &c : kCommands) {
-            if (args[0] == c.name) {
-                TCliContext ctx(std::vector<std::string>(args.begin() + 1, args.end()),
-                                std::string("ledctl ") + c.name, std::cout, std::cerr);
-                int rc = CliFailed;
-                try {
-                    rc = c.run(ctx);
-                } catch (const TCliUsageError &) {
-                    if (TChangeLog::Changes(args))
-                        TChangeLog::Append(args, CliBadInput);
-                    throw;
-                } catch (const TProtocolError &) {
-                    if (TChangeLog::Changes(args))
-                        TChangeLog::Append(args, CliBadInput);
-                    throw;
-                } catch (const std::exception &) {
-                    if (TChangeLog::Changes(args))
-                        TChangeLog::Append(args, CliFailed);
-                    throw;
-                }
-                std::cout.flush();
-                // Operations that change a device also go to ledctl's own log.
-                if (TChangeLog::Changes(args))
-                    TChangeLog::Append(args, rc);
-                return rc;
-            }
+            if (args[0] == c.name)
+                return c.run ? RunCliCommand(c.run, args) : RunInModule(c, args);
         }
         std::cerr << cli::OneLine("ledctl: unknown command '" + args[0] + "' (see ledctl --help)")
                   << '\n';
         return CliBadInput;
     } catch (const TCliUsageError &e) {
-        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
-        return CliBadInput;
-    } catch (const TProtocolError &e) {
         std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
         return CliBadInput;
     } catch (const std::exception &e) {

@@ -5,18 +5,22 @@
 #include "transport/TDeviceService.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QRandomGenerator>
-#include <QUdpSocket>
-#include <QVariant>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kPaceMs = 5;
-constexpr qint64 kMaxDatagram = 2048;
+constexpr std::size_t kMaxDatagram = 2048;
 
 } // namespace
 
@@ -29,21 +33,38 @@ TUnicastSearch::TUnicastSearch(QObject *parent) : QObject(parent)
     connect(&m_wait, &QTimer::timeout, this, &TUnicastSearch::EndRound);
 }
 
-TUnicastSearch::~TUnicastSearch() = default;
+TUnicastSearch::~TUnicastSearch()
+{
+    // The notifier goes with this object (its child).
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
 
 bool TUnicastSearch::Start(const std::vector<std::uint32_t> &addresses, const QString &foundBy,
                            const TOptions &options)
 {
     Stop();
-    m_socket = std::make_unique<QUdpSocket>();
-    if (!m_socket->bind(QHostAddress::AnyIPv4, 0)) {
-        WriteLog(QStringLiteral("TUnicastSearch: no socket: ") + m_socket->errorString());
-        m_socket.reset();
+    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (m_socket < 0 ||
+        ::bind(m_socket, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0) {
+        WriteLog(QStringLiteral("TUnicastSearch: no socket: ") +
+                 QString::fromLocal8Bit(std::strerror(errno)));
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
         return false;
     }
     // Two hundred boards answer within a few milliseconds of each other.
-    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 << 20));
-    connect(m_socket.get(), &QUdpSocket::readyRead, this, &TUnicastSearch::ReadPending);
+    const int receiveBuffer = 4 << 20;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    // An address of a range may be a subnet's broadcast address.
+    const int broadcast = 1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof(broadcast));
+    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TUnicastSearch::ReadPending);
     m_options = options;
     m_options.ratePerSecond = std::clamp(m_options.ratePerSecond, 1, 100000);
     m_options.rounds = std::clamp(m_options.rounds, 1, 5);
@@ -70,16 +91,36 @@ void TUnicastSearch::Stop()
     m_pace.stop();
     m_wait.stop();
     m_running = false;
-    if (m_socket) {
-        // Stop may run inside the socket's own signal: it goes when the event loop next turns.
-        m_socket->disconnect(this);
-        m_socket.release()->deleteLater();
+    if (m_notifier) {
+        // Stop may run inside the notifier's own signal: it goes when the event loop next turns.
+        m_notifier->setEnabled(false);
+        m_notifier->disconnect(this);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
     }
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void TUnicastSearch::Send(const std::vector<std::uint8_t> &bytes, std::uint32_t address,
+                          std::uint16_t port)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(address);
+    peer.sin_port = htons(port);
+    // A datagram the socket cannot take now is lost like one lost on the way (the next round
+    // asks again).
+    [[maybe_unused]] const ssize_t sent =
+        ::sendto(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr *>(&peer), sizeof(peer));
 }
 
 void TUnicastSearch::SendSome()
 {
-    if (!m_socket)
+    if (m_socket < 0)
         return;
     TFrame request;
     request.sequence = m_sequence;
@@ -87,8 +128,6 @@ void TUnicastSearch::SendSome()
     request.command = m_options.command;
     request.payload = {0x00};
     const std::vector<std::uint8_t> bytes = request.Build();
-    const QByteArray datagram(reinterpret_cast<const char *>(bytes.data()),
-                              static_cast<qsizetype>(bytes.size()));
     // The rate holds over the round, however late the timer comes.
     if (m_next == 0) {
         m_roundClock.start();
@@ -100,8 +139,7 @@ void TUnicastSearch::SendSome()
         const std::uint32_t address = m_round[m_next++];
         if (m_answered.contains(address))
             continue;
-        m_socket->writeDatagram(datagram, QHostAddress(address),
-                                static_cast<quint16>(m_options.port));
+        Send(bytes, address, static_cast<std::uint16_t>(m_options.port));
         ++m_sentInRound;
     }
     if (m_next >= m_round.size()) {
@@ -130,19 +168,29 @@ void TUnicastSearch::EndRound()
 
 void TUnicastSearch::ReadPending()
 {
-    if (!m_socket)
+    if (m_socket < 0)
         return;
     TDeviceService decoder;
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram(kMaxDatagram);
-        bool isIpv4 = false;
-        const std::uint32_t peer = datagram.senderAddress().toIPv4Address(&isIpv4);
-        if (!isIpv4 || !m_asked.contains(peer))
+    std::uint8_t data[kMaxDatagram];
+    while (m_socket >= 0) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        // A longer datagram is cut to the buffer's size.
+        const ssize_t got = ::recvfrom(m_socket, data, sizeof(data), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break; // drained (EAGAIN), or an error the next wake-up reports again
+        }
+        if (from.sin_family != AF_INET)
             continue;
-        const QByteArray data = datagram.data();
-        const TFrameScan scan = TFrameCodec::ScanDatagram(
-            reinterpret_cast<const std::uint8_t *>(data.constData()),
-            static_cast<std::size_t>(data.size()));
+        const std::uint32_t peer = ntohl(from.sin_addr.s_addr);
+        const std::uint16_t peerPort = ntohs(from.sin_port);
+        if (!m_asked.contains(peer))
+            continue;
+        const TFrameScan scan =
+            TFrameCodec::ScanDatagram(data, static_cast<std::size_t>(got));
         for (const TFrameScan::TItem &item : scan.frames) {
             const TFrame &frame = item.frame;
             if (!item.crcOk || frame.IsAck() || frame.command != m_options.command ||
@@ -150,15 +198,15 @@ void TUnicastSearch::ReadPending()
                 continue;
             if (frame.NeedsAck()) {
                 const std::vector<std::uint8_t> ack = frame.AckOf().Build();
-                m_socket->writeDatagram(reinterpret_cast<const char *>(ack.data()),
-                                        static_cast<qint64>(ack.size()), datagram.senderAddress(),
-                                        static_cast<quint16>(datagram.senderPort()));
+                Send(ack, peer, peerPort);
             }
             if (m_answered.contains(peer))
                 continue;
-            const QString peerText = datagram.senderAddress().toString();
+            char peerText[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, peerText, sizeof(peerText));
             const auto info = decoder.Decode(
-                QString::fromStdString(TFrameCodec::BytesToHex(frame.payload)), peerText);
+                QString::fromStdString(TFrameCodec::BytesToHex(frame.payload)),
+                QString::fromLatin1(peerText));
             if (!info)
                 continue;
             m_answered.insert(peer);

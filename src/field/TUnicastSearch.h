@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-class QUdpSocket;
+class QSocketNotifier;
 
 // The device search (command FF) or the read-back of a board's information (command 02) sent
 // by unicast to each address of a list, for devices that the multicast search cannot reach
 // (another subnet behind a router, a VLAN that does not forward multicast).
 //
-// One UDP socket on a free local port; requests leave at a bounded rate (RatePerSecond, in
+// One UDP socket on a free local port (a plain datagram socket watched by the event loop); requests leave at a bounded rate (RatePerSecond, in
 // small bursts on a timer), each address once per round; a second round goes to the addresses
 // that have not answered (a lost datagram is not a missing device). Replies are taken from any
 // address of the list (a board answers from its own address), decoded with TDeviceService,
@@ -66,7 +66,10 @@ private:
     void ReadPending();
     void EndRound();
 
-    std::unique_ptr<QUdpSocket> m_socket;
+    void Send(const std::vector<std::uint8_t> &bytes, std::uint32_t address, std::uint16_t port);
+
+    int m_socket = -1;
+    QSocketNotifier *m_notifier = nullptr; // watches m_socket; deleted by the event loop
     QTimer m_pace;
     QTimer m_wait;
     TOptions m_options;

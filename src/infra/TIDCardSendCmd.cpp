@@ -20,10 +20,10 @@ QString Hex4(int value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-std::string DateField(const QDateTime &value)
+std::string DateField(const QDate &value)
 {
     int year = 0, month = 0, day = 0;
-    value.date().getDate(&year, &month, &day); // one calendar conversion for the three parts
+    value.getDate(&year, &month, &day); // one calendar conversion for the three parts
     return TCommFuncUtils::DateToHexField(std::chrono::year_month_day{
         std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
         std::chrono::day{static_cast<unsigned>(day)}});
@@ -206,9 +206,8 @@ void TIDCardSendCmd::OnReply(const QString &text)
         NextChannel();
         return;
     }
-    if (!m_current->groups.empty()) {
-        m_pending = std::move(m_current->groups.front());
-        m_current->groups.pop_front();
+    if (auto group = m_current->TakeGroup()) {
+        m_pending = std::move(group);
         ++m_packetNumber;
         const QString body = BuildGroupFrame(*m_pending, QStringLiteral("01"));
         StartTimer();
@@ -284,11 +283,11 @@ QString TIDCardSendCmd::BuildGroupFrame(const TIDDto &group, const QString &step
     std::string records;
     records.reserve(group.cards.size() * 32);
     for (const TCardDate &card : group.cards) {
-        const QByteArray number = card.cardNumber.toLatin1();
+        const QByteArray number = card.CardNumber().toLatin1();
         records += TCommFuncUtils::EncodePlateField(
             std::string_view(number.constData(), static_cast<size_t>(number.size())));
-        records += DateField(card.startDate);
-        records += DateField(card.endDate);
+        records += DateField(card.StartDate());
+        records += DateField(card.EndDate());
     }
     const QString data = step + Hex2(static_cast<int>(group.cards.size())) +
                          QString::fromLatin1(records.data(), static_cast<qsizetype>(records.size()));
@@ -329,7 +328,7 @@ bool TIDCardSendCmd::ParseGroupReply(const QString &data, TIDDto &group)
     // Only what the board said it stored counts (a store that fills up in the middle of a
     // packet keeps the cards before that point).
     std::erase_if(group.cards, [&](const TCardDate &card) {
-        const QByteArray number = card.cardNumber.toLatin1();
+        const QByteArray number = card.CardNumber().toLatin1();
         const QString field = QString::fromStdString(TCommFuncUtils::EncodePlateField(
                                   std::string_view(number.constData(),
                                                    static_cast<size_t>(number.size()))))

@@ -46,10 +46,12 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
         channels.push_back(std::move(channel));
         TComIDList &ch = *channels.back();
 
-        // Groups are made kind 2, gate 1 and filled in order, so the first group with room is
-        // always the last one.
-        const int size = GroupSize(2);
-        TIDDto *open = nullptr;
+        // The cards wait in one list and are sent in groups of kind 2, gate 1.
+        ch.groupSize = GroupSize(2);
+        ch.groupKind = 2;
+        ch.groupGate = 1;
+        ch.groupParameter = m_parameter;
+        ch.cards.reserve(static_cast<size_t>(plateLines.size()));
         for (const TPlateLine &line : plateLines) {
             // Blanks inside a plate ("京A 12345") would reach the board as byte 20, which its
             // plate field reads as a province index; they are dropped as for the cameras.
@@ -60,10 +62,7 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
             // that GBK has may have an upper-case form GBK lacks); its GBK bytes, made once
             // for the check, become the card's number.
             const std::optional<std::string> bytes = TCardRules::CardBytes(number);
-            QString hexNumber;
-            if (bytes)
-                hexNumber = QString::fromStdString(TCommFuncUtils::BytesToHexPadded(*bytes));
-            if (hexNumber.isEmpty()) {
+            if (!bytes || bytes->empty() || bytes->size() > 10) {
                 WriteLog(QStringLiteral("Abormal CardNo: ") + number);
                 continue;
             }
@@ -74,25 +73,21 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
             QDateTime end = OrToday(line.end);
             if (!TCardRules::DateFieldHolds(end.date()))
                 end = TCardRules::CappedEnd(end, now);
-            if (!TCardRules::DateFieldHolds(start.date()) ||
-                !TCardRules::DateFieldHolds(end.date())) {
+            const std::optional<TCardDate> card =
+                TCardRules::DateFieldHolds(start.date()) && TCardRules::DateFieldHolds(end.date())
+                    ? TCardDate::Make(*bytes, start.date(), end.date())
+                    : std::nullopt;
+            if (!card) {
                 WriteLog(QStringLiteral("Abormal CardDate: ") + number + QStringLiteral(" ") +
                          line.startText + QStringLiteral(" ") + line.endText);
                 continue;
             }
-
-            if (!open || static_cast<int>(open->cards.size()) >= size) {
-                auto made = std::make_unique<TIDDto>();
-                made->kind = 2;
-                made->gate = 1;
-                made->parameter = m_parameter;
-                made->cards.reserve(static_cast<size_t>(size));
-                open = made.get();
-                ch.groups.push_back(std::move(made));
-            }
-            open->cards.push_back(TCardDate{hexNumber, start, end});
+            ch.cards.push_back(*card);
             ++ch.cardCount;
         }
+        // Room reserved for cards that were left out is given back.
+        if (ch.cards.capacity() - ch.cards.size() > ch.cards.size() / 8)
+            ch.cards.shrink_to_fit();
     } catch (const std::exception &e) {
         WriteLog(QStringLiteral("ID GetBusinessItems exception: ") + QString::fromUtf8(e.what()));
     }

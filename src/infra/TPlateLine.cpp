@@ -76,3 +76,98 @@ TPlateLines ParsePlateLines(const QStringList &lines)
         out.append(ParseWith(line, dates));
     return out;
 }
+
+TPlateLines::TPlateLines(std::initializer_list<TPlateLine> lines)
+{
+    reserve(static_cast<qsizetype>(lines.size()));
+    for (const TPlateLine &line : lines)
+        append(line);
+}
+
+quint32 TPlateLines::DateIndex(const QString &text, const QDateTime *value)
+{
+    auto it = m_dateIndex.constFind(text);
+    if (it != m_dateIndex.constEnd() && (!value || m_dates.at(*it).value == *value))
+        return *it;
+    TDate date{text, {}};
+    if (value)
+        date.value = *value;
+    else
+        TDateText::ToDateTime(text, &date.value);
+    const auto index = static_cast<quint32>(m_dates.size());
+    m_dates.append(std::move(date));
+    if (it == m_dateIndex.constEnd())
+        m_dateIndex.insert(text, index);
+    return index;
+}
+
+TPlateLines::TRecord TPlateLines::Make(QStringView plate, const QString &startText,
+                                       const QDateTime *start, const QString &endText,
+                                       const QDateTime *end)
+{
+    TRecord record;
+    record.plateAt = static_cast<quint32>(m_plates.size());
+    record.plateLength = static_cast<quint32>(plate.size());
+    m_plates.append(plate);
+    record.start = DateIndex(startText, start);
+    record.end = DateIndex(endText, end);
+    return record;
+}
+
+void TPlateLines::append(const TPlateLine &line)
+{
+    m_records.append(Make(line.plate, line.startText, &line.start, line.endText, &line.end));
+}
+
+void TPlateLines::append(QStringView plate, const QString &startText, const QDateTime &start,
+                         const QString &endText, const QDateTime &end)
+{
+    m_records.append(Make(plate, startText, &start, endText, &end));
+}
+
+void TPlateLines::insert(qsizetype index, const TPlateLine &line)
+{
+    m_records.insert(index, Make(line.plate, line.startText, &line.start, line.endText, &line.end));
+}
+
+TPlateLine TPlateLines::at(qsizetype index) const
+{
+    const TRecord &r = m_records.at(index);
+    const TDate &start = m_dates.at(r.start);
+    const TDate &end = m_dates.at(r.end);
+    return TPlateLine{m_plates.mid(r.plateAt, r.plateLength), start.text, end.text, start.value,
+                      end.value};
+}
+
+TPlateLine TPlateLines::value(qsizetype index) const
+{
+    return index >= 0 && index < size() ? at(index) : TPlateLine();
+}
+
+QStringView TPlateLines::PlateAt(qsizetype index) const
+{
+    const TRecord &r = m_records.at(index);
+    return QStringView(m_plates).mid(r.plateAt, r.plateLength);
+}
+
+TPlateLines TPlateLines::Pick(const QList<qsizetype> &indexes) const
+{
+    TPlateLines out;
+    out.m_plates = m_plates;
+    out.m_dates = m_dates;
+    out.m_dateIndex = m_dateIndex;
+    out.m_records.reserve(indexes.size());
+    for (const qsizetype index : indexes)
+        out.m_records.append(m_records.at(index));
+    return out;
+}
+
+qsizetype TPlateLines::HeldBytes() const
+{
+    qsizetype bytes = m_plates.capacity() * 2 +
+                      m_records.capacity() * static_cast<qsizetype>(sizeof(TRecord)) +
+                      m_dates.capacity() * static_cast<qsizetype>(sizeof(TDate));
+    for (const TDate &date : m_dates)
+        bytes += date.text.capacity() * 2;
+    return bytes;
+}

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,49 @@ char DetectSeparator(const char *p, qsizetype n)
     return ',';
 }
 
+// Gives the pages of a read-only file mapping back to the system once they were read (they are
+// read again from the file should they be touched once more). Without a mapping it does nothing.
+class TPageRelease final
+{
+public:
+    TPageRelease(const char *mapping, qsizetype size)
+        : m_base(mapping), m_size(size), m_page(sysconf(_SC_PAGESIZE))
+    {}
+    // Everything before offset, in whole pages.
+    void UpTo(qsizetype offset)
+    {
+        if (!m_base || m_page <= 0)
+            return;
+        const qsizetype end = std::min(offset, m_size) / m_page * m_page;
+        if (end > m_released) {
+            madvise(const_cast<char *>(m_base) + m_released, static_cast<size_t>(end - m_released),
+                    MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+    // The whole mapping; reading it again starts a new round of UpTo.
+    void All()
+    {
+        if (m_base && m_page > 0 && m_size > 0)
+            madvise(const_cast<char *>(m_base),
+                    static_cast<size_t>((m_size + m_page - 1) / m_page * m_page), MADV_DONTNEED);
+        m_released = 0;
+    }
+    // As UpTo, in steps of a few MiB.
+    void Behind(qsizetype offset)
+    {
+        if (m_base && offset - m_released >= kStep)
+            UpTo(offset);
+    }
+
+private:
+    static constexpr qsizetype kStep = 4 * 1024 * 1024;
+    const char *m_base;
+    qsizetype m_size;
+    qsizetype m_page;
+    qsizetype m_released = 0;
+};
+
 } // namespace
 
 int TCsvSheetReader::PlateRows(const QByteArray &utf8)
@@ -150,7 +195,8 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
         return true;
     };
     if (bytes.startsWith("\xEF\xBB\xBF") && encoding != TCsvEncoding::Gbk) {
-        *utf8 = bytes.sliced(3);
+        // No copy: the text after the mark is the caller's bytes.
+        *utf8 = QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3);
         const TUtf8Scan scan = ScanUtf8(utf8->constData(), utf8->size());
         if (scan.invalid * 4 > scan.valid && encoding == TCsvEncoding::Auto) {
             *error = QStringLiteral("the text is marked as UTF-8 but is not UTF-8");
@@ -207,25 +253,55 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
 bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *error,
                            TCsvEncoding encoding)
 {
+    TSheetGrid result;
+    std::vector<std::array<QString, 3>> rows;
+    // Blank rows between used ones are kept as empty rows.
+    const bool ok = ReadRows(
+        bytes,
+        [&](int rowNumber, const std::array<QString, 3> &cells) {
+            if (result.firstRow == 0)
+                result.firstRow = rowNumber;
+            rows.resize(static_cast<size_t>(rowNumber - result.firstRow));
+            rows.push_back(cells);
+            return true;
+        },
+        error, encoding, &result.encoding);
+    if (!ok)
+        return false;
+    result.rows = std::move(rows);
+    *grid = std::move(result);
+    return true;
+}
+
+bool TCsvSheetReader::ReadRows(const QByteArray &bytes, const TSheetRowSink &take,
+                               QString *error, TCsvEncoding encoding, QString *chosen,
+                               bool mappedFile)
+{
     QByteArray utf8;
-    QString chosen;
-    if (!ToUtf8(bytes, &utf8, error, encoding, &chosen))
+    QString chosenName;
+    if (!ToUtf8(bytes, &utf8, error, encoding, &chosenName))
         return false;
     const char *p = utf8.constData();
     const qsizetype n = utf8.size();
+    // The pages of a mapped file that were read count as the process's memory until they are
+    // given back: the whole file after the encoding checks, then what the rows were read from.
+    const bool shared = p >= bytes.constData() && p <= bytes.constData() + bytes.size();
+    TPageRelease release(mappedFile ? bytes.constData() : nullptr, bytes.size());
+    release.All();
+    const qsizetype skipped = shared ? p - bytes.constData() : 0;
     if (std::memchr(p, '\0', static_cast<size_t>(n))) {
         *error = QStringLiteral("the file holds binary data, not delimited text");
         return false;
     }
+    if (chosen)
+        *chosen = chosenName;
     const char separator = DetectSeparator(p, n);
 
-    TSheetGrid result;
-    std::vector<std::array<QString, 3>> rows;
-    qsizetype blankRows = 0; // blank rows since the last used one, not yet kept
     std::array<QString, 3> row;
     int column = 0;
     int rowNumber = 1;
     bool rowUsed = false;
+    bool more = true; // the taker wants more rows
     QByteArray quotedField; // a quoted field with "" inside, put together
 
     // Lists repeat a few dates: each distinct text of columns B and C is made once and shared.
@@ -247,18 +323,12 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
         }
         ++column;
     };
-    // A blank row costs a count; it is kept only when a used row follows it.
+    // A blank row costs nothing; a used one goes to the taker.
     auto endRow = [&]() {
-        if (rowUsed) {
-            if (result.firstRow == 0)
-                result.firstRow = rowNumber;
-            rows.resize(rows.size() + static_cast<size_t>(blankRows));
-            blankRows = 0;
-            rows.push_back(std::move(row));
-        } else if (result.firstRow != 0) {
-            ++blankRows;
-        }
-        row = {};
+        if (rowUsed)
+            more = take(rowNumber, row);
+        for (QString &cell : row)
+            cell.clear();
         column = 0;
         rowUsed = false;
         ++rowNumber;
@@ -266,7 +336,9 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
 
     qsizetype pos = 0;
     // Lines beyond the largest sheet a workbook program makes are not read.
-    while (pos < n && rowNumber <= TSheetGridBuilder::MaxRows) {
+    while (more && pos < n && rowNumber <= TSheetGridBuilder::MaxRows) {
+        if (shared)
+            release.Behind(skipped + pos);
         // One field, from pos up to a separator or a line end.
         if (p[pos] == '"') {
             // A quoted field; text after the closing quote up to the separator is kept too.
@@ -314,9 +386,5 @@ bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *e
         pos += (p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n') ? 2 : 1;
         endRow();
     }
-
-    result.rows = std::move(rows);
-    result.encoding = chosen;
-    *grid = std::move(result);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <functional>
 
 // Reads a white list saved as delimited text: UTF-8 with or without BOM, UTF-16 with BOM, or
 // GBK (GB18030) as a spreadsheet program on a Chinese system writes it. Text without a BOM is
@@ -20,14 +22,28 @@
 // Stateless; any thread. Errors: false with a one-line cause in *error.
 enum class TCsvEncoding { Auto, Utf8, Gbk };
 
+// Takes a used row of a sheet as a reader meets it, in order: its sheet row number (1-based)
+// and the texts of columns A to C (empty where the row has none); false stops the reading.
+using TSheetRowSink = std::function<bool(int row, const std::array<QString, 3> &cells)>;
+
 class TCsvSheetReader final
 {
 public:
     static bool Read(const QByteArray &bytes, TSheetGrid *grid, QString *error,
                      TCsvEncoding encoding = TCsvEncoding::Auto);
+    // The same reading, row by row: each used row (one with a non-empty field, in any column)
+    // goes to take as it is read, and nothing else is kept; blank rows are the gaps between
+    // the row numbers. *chosen (when given) names the encoding taken. True when the text was
+    // read (to its end or until take said stop). mappedFile: bytes is a read-only mapping of
+    // the whole file (page-aligned), whose pages are given back to the system once read, so
+    // that a big file does not stay in memory beside the rows read from it.
+    static bool ReadRows(const QByteArray &bytes, const TSheetRowSink &take, QString *error,
+                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr,
+                         bool mappedFile = false);
 
-    // The bytes as UTF-8 after the encoding rules above (UTF-8 input is handed back as it is);
-    // *chosen (when given) names the encoding taken.
+    // The bytes as UTF-8 after the encoding rules above (UTF-8 input is handed back as it is,
+    // without its byte order mark; *utf8 may then share the storage of bytes, so keep bytes
+    // while *utf8 is used); *chosen (when given) names the encoding taken.
     static bool ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString *error,
                        TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr);
     // Rows of the UTF-8 text whose first field looks like a plate.

@@ -18,6 +18,25 @@ constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error,
                         TCsvEncoding encoding)
 {
+    return ReadFile(path, grid, nullptr, nullptr, error, encoding);
+}
+
+bool TSheetReader::ReadRows(const QString &path, const TSheetRowSink &take,
+                            QString *encodingName, QString *error, TCsvEncoding encoding)
+{
+    TSheetGrid grid;
+    encodingName->clear();
+    if (!ReadFile(path, &grid, &take, encodingName, error, encoding))
+        return false;
+    for (size_t i = 0; i < grid.rows.size(); ++i)
+        if (!take(grid.firstRow + static_cast<int>(i), grid.rows[i]))
+            break;
+    return true;
+}
+
+bool TSheetReader::ReadFile(const QString &path, TSheetGrid *grid, const TSheetRowSink *take,
+                            QString *encodingName, QString *error, TCsvEncoding encoding)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
@@ -47,11 +66,20 @@ bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error,
                    : TXlsxSheetReader::Read(bytes, grid, error);
     }
     if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) {
+        if (take && file.size() > 0) {
+            // Read through a mapping whose pages the reader gives back as it goes.
+            if (const uchar *mapped = file.map(0, file.size()))
+                return TCsvSheetReader::ReadRows(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()),
+                    *take, error, encoding, encodingName, true);
+        }
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             *error = file.errorString();
             return false;
         }
+        if (take)
+            return TCsvSheetReader::ReadRows(bytes, *take, error, encoding, encodingName);
         return TCsvSheetReader::Read(bytes, grid, error, encoding);
     }
     if (suffix == QStringLiteral("xls") || suffix == QStringLiteral("xlsx") ||

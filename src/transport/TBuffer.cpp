@@ -76,9 +76,7 @@ QString TBuffer::TakeRawFrame()
 {
     if (m_frames.empty())
         return {};
-    QString frame = std::move(m_frames.front());
-    m_frames.pop_front();
-    return frame;
+    return m_frames.takeFirst();
 }
 
 QString TBuffer::TakeFrame(TFrameFields *fields)

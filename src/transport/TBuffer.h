@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
-#include <deque>
 
 #include "protocol/TFrameCodec.h"
 
@@ -53,5 +53,5 @@ private:
 
     QString m_peerAddress;
     QByteArray m_pending;
-    std::deque<QString> m_frames;
+    QList<QString> m_frames; // nothing allocated until a frame is cut
 };

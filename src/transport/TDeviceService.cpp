@@ -4,6 +4,8 @@
 #include "protocol/TDeviceAddress.h"
 
 #include <QStringList>
+
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -11,8 +13,28 @@ namespace {
 // Payload bytes decoded: at most 100 after the first (the reply text is cut at 200 digits).
 constexpr int kMaxDigits = 200;
 
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
 int ByteAt(const QString &t, int index)
 {
+    // Two hex digits, the usual case, without a copy; anything else as QString::toInt reads it.
+    const qsizetype at = qsizetype(index) * 2;
+    if (at + 1 < t.size()) {
+        const int high = HexDigit(t[at]);
+        const int low = HexDigit(t[at + 1]);
+        if (high >= 0 && low >= 0)
+            return high * 16 + low;
+    }
     bool ok = false;
     const int value = t.mid(index * 2, 2).toInt(&ok, 16);
     if (!ok)
@@ -22,10 +44,16 @@ int ByteAt(const QString &t, int index)
 
 QString Dotted(const QString &t, int first)
 {
-    QStringList parts;
-    for (int i = 0; i < 4; ++i)
-        parts << QString::number(ByteAt(t, first + i));
-    return parts.join(QLatin1Char('.'));
+    // Four numbers as "a.b.c.d", written by std::to_chars (QString::number goes through the
+    // locale's number formatting, which was the most of a reply's decoding).
+    char text[32];
+    char *end = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *end++ = '.';
+        end = std::to_chars(end, text + sizeof(text), ByteAt(t, first + i)).ptr;
+    }
+    return QString::fromLatin1(text, end - text);
 }
 
 } // namespace

@@ -20,12 +20,11 @@ std::vector<TReceived> TUDPServerRecvWrapper::FeedHex(const QString &peerAddress
 {
     TBuffer *buffer = nullptr;
     try {
-        for (auto &b : m_buffers)
-            if (b->PeerAddress() == peerAddress)
-                buffer = b.get();
+        buffer = m_bufferOf.value(peerAddress);
         if (!buffer) {
             m_buffers.push_back(std::make_unique<TBuffer>(peerAddress));
             buffer = m_buffers.back().get();
+            m_bufferOf.insert(peerAddress, buffer);
         }
         buffer->Process(hex);
     } catch (const std::exception &e) {

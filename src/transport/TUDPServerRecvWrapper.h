@@ -6,6 +6,7 @@
 #include "transport/TUDPUtils.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -73,6 +74,7 @@ private:
     QString m_localAddress;
     TRecvTimeOutThread m_expiry;
     std::vector<std::unique_ptr<TBuffer>> m_buffers;
+    QHash<QString, TBuffer *> m_bufferOf; // m_buffers by peer address (a search hears hundreds)
     TClock::SteadyTime m_lastReply{};
     bool m_online = false;
 };

@@ -405,3 +405,51 @@ TEST(Ledctl, VersionAndHelpConventions)
         EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: ledctl"))) << run.err.toStdString();
     }
 }
+
+// The offline commands are the program alone; the device commands come from the modules beside
+// it. A ledctl without its modules still does the offline work and says, in one line and with
+// status 1, that a device command cannot run; reached through a link from another folder (as
+// installed: bin/ledctl -> ../lib/ledconf/ledctl) it finds its modules beside the real file.
+TEST(Ledctl, ModulesComeFromTheProgramsFolder)
+{
+    QTemporaryDir alone;
+    ASSERT_TRUE(alone.isValid());
+    const QString copy = alone.filePath(QStringLiteral("ledctl"));
+    ASSERT_TRUE(QFile::copy(kqtest::LedctlPath(), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+
+    kqtest::TProgramRun run = kqtest::RunProgram(copy, {QStringLiteral("crc"), QStringLiteral("00FE0000")});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("8C1B\n"));
+
+    struct Case
+    {
+        QStringList args;
+        QString module;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("search"), QStringLiteral("--timeout"), QStringLiteral("100")},
+         QStringLiteral("ledctl_search.so")},
+        {{QStringLiteral("send"), QStringLiteral("--ip"), QStringLiteral("127.0.0.1"),
+          QStringLiteral("--frame"), QStringLiteral("AA550180020001009203AF")},
+         QStringLiteral("ledctl_net.so")},
+        {{QStringLiteral("camera"), QStringLiteral("search")}, QStringLiteral("ledctl_camera.so")},
+    };
+    for (const Case &c : cases) {
+        run = kqtest::RunProgram(copy, c.args);
+        const std::string what = run.Describe(c.args);
+        EXPECT_EQ(run.rc, 1) << what;
+        EXPECT_TRUE(run.out.isEmpty()) << what;
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << what;
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("ledctl: ") + c.args[0] +
+                                       QStringLiteral(" cannot run: its module could not be loaded (")))
+            << what;
+        EXPECT_TRUE(run.err.contains(c.module)) << what;
+    }
+
+    const QString link = alone.filePath(QStringLiteral("linked-ledctl"));
+    ASSERT_TRUE(QFile::link(kqtest::LedctlPath(), link));
+    run = kqtest::RunProgram(link, {QStringLiteral("search"), QStringLiteral("--help")});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: ledctl search"))) << run.out.toStdString();
+}

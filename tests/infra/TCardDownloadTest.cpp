@@ -422,11 +422,11 @@ TEST(CardDownload, GroupReplies)
         }
         TIDDto group;
         for (const QString &number : numbers)
-            group.cards.push_back(TCardDate{number, QDateTime(), QDateTime()});
+            group.cards.push_back(TCardDate::FromHex(number));
         EXPECT_EQ(TIDCardSendCmd::ParseGroupReply(data, group), c.ok) << c.data.toStdString();
         QStringList left;
         for (const TCardDate &card : group.cards)
-            left << QString(all[numbers.indexOf(card.cardNumber)]);
+            left << QString(all[numbers.indexOf(card.CardNumber())]);
         EXPECT_EQ(left.join(QString()), QString::fromLatin1(c.left)) << c.data.toStdString();
     }
 }
@@ -445,12 +445,12 @@ TEST(CardDownload, DataSourceGroupsValidCards)
     const TComIDList &ch = *channels[0];
     EXPECT_EQ(ch.key, QStringLiteral("0127.0.0.2"));
     EXPECT_EQ(ch.cardCount, 23);
-    ASSERT_EQ(ch.groups.size(), 3u);
-    EXPECT_EQ(ch.groups[0]->cards.size(), 10u);
-    EXPECT_EQ(ch.groups[2]->cards.size(), 3u);
-    const TCardDate &bad = ch.groups[2]->cards[1];
-    EXPECT_EQ(bad.startDate.date(), QDate::currentDate()); // a date that does not convert is today
-    EXPECT_EQ(ch.groups[2]->cards[2].cardNumber, QStringLiteral("BEA9413132333435FFFF"));
+    ASSERT_EQ(ch.GroupCount(), 3u);
+    EXPECT_EQ(ch.Group(0).cards.size(), 10u);
+    EXPECT_EQ(ch.Group(2).cards.size(), 3u);
+    const TCardDate bad = ch.Group(2).cards[1];
+    EXPECT_EQ(bad.StartDate(), QDate::currentDate()); // a date that does not convert is today
+    EXPECT_EQ(ch.Group(2).cards[2].CardNumber(), QStringLiteral("BEA9413132333435FFFF"));
     EXPECT_TRUE(dao.GetBusinessItems({}).empty());
 }
 
@@ -470,9 +470,68 @@ TEST(CardDownload, DataSourceLeavesOutCardsItsFieldsCannotHold)
     const TChannelList channels = dao.GetBusinessItems(lines);
     ASSERT_EQ(channels.size(), 1u);
     ASSERT_EQ(channels[0]->cardCount, 2);
-    const auto &cards = channels[0]->groups[0]->cards;
-    EXPECT_EQ(cards[1].cardNumber, QStringLiteral("D4C14236FFFFFFFFFFFF")); // 粤B6
-    EXPECT_EQ(cards[1].endDate.date().year(), QDate::currentDate().year() + 15);
+    const auto cards = channels[0]->Group(0).cards;
+    EXPECT_EQ(cards[1].CardNumber(), QStringLiteral("D4C14236FFFFFFFFFFFF")); // 粤B6
+    EXPECT_EQ(cards[1].EndDate().year(), QDate::currentDate().year() + 15);
+}
+
+TEST(CardDownload, CardRecordKeepsWhatTheDateFieldHolds)
+{
+    // A card keeps its number and dates in 14 bytes: every date the field holds comes back as it
+    // went in, and a card the field cannot hold is not made.
+    struct Case
+    {
+        std::string gbk;
+        QDate start;
+        QDate end;
+        bool made;
+    };
+    const Case cases[] = {
+        {"A1", QDate(2000, 1, 1), QDate(2099, 12, 31), true},
+        {"\xD4\xC1" "B12345", QDate(2021, 5, 18), QDate(2030, 12, 31), true},
+        {"0123456789", QDate(2024, 2, 29), QDate(2024, 3, 1), true},       // 10 bytes
+        {"A1", QDate(1899, 12, 30), QDate(1899, 12, 30), true},            // the zero date
+        {"01234567890", QDate(2021, 1, 1), QDate(2022, 1, 1), false},      // 11 bytes
+        {"A1", QDate(1999, 12, 31), QDate(2022, 1, 1), false},
+        {"A1", QDate(2021, 1, 1), QDate(2100, 1, 1), false},
+        {"A1", QDate(), QDate(2022, 1, 1), false},
+    };
+    static_assert(sizeof(TCardDate) == 14);
+    for (const Case &c : cases) {
+        const std::optional<TCardDate> card = TCardDate::Make(c.gbk, c.start, c.end);
+        ASSERT_EQ(card.has_value(), c.made) << c.gbk;
+        if (!card)
+            continue;
+        EXPECT_EQ(card->StartDate(), c.start) << c.gbk;
+        EXPECT_EQ(card->EndDate(), c.end) << c.gbk;
+        EXPECT_EQ(card->CardNumber(),
+                  QString::fromStdString(TCommFuncUtils::BytesToHexPadded(c.gbk)))
+            << c.gbk;
+        EXPECT_EQ(TCardDate::FromHex(card->CardNumber()).CardNumber(), card->CardNumber());
+    }
+}
+
+TEST(CardDownload, ChannelHandsOutItsCardsInGroupsOnce)
+{
+    TIDCardSendCmdDAO dao(QStringLiteral("all"), kBoard);
+    const TChannelList channels = dao.GetBusinessItems(Plates(23));
+    ASSERT_EQ(channels.size(), 1u);
+    TComIDList &ch = *channels[0];
+    QStringList sent;
+    std::vector<size_t> sizes;
+    while (auto group = ch.TakeGroup()) {
+        EXPECT_EQ(group->kind, 2);
+        EXPECT_EQ(group->gate, 1);
+        EXPECT_EQ(group->parameter, QStringLiteral("all"));
+        sizes.push_back(group->cards.size());
+        for (const TCardDate &card : group->cards)
+            sent << card.CardNumber();
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 3}));
+    EXPECT_EQ(sent.size(), 23);
+    EXPECT_EQ(QSet<QString>(sent.cbegin(), sent.cend()).size(), 23); // each card once
+    EXPECT_EQ(ch.GroupCount(), 0u);
+    EXPECT_EQ(ch.TakeGroup(), nullptr);
 }
 
 } // namespace

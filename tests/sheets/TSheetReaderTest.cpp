@@ -3,6 +3,7 @@
 #include "sheets/TCsvSheetReader.h"
 #include "sheets/TOdsSheetReader.h"
 #include "sheets/TSheetCellText.h"
+#include "sheets/TSheetReader.h"
 #include "tools/whitelist/TWhiteListImport.h"
 #include "sheets/TXlsSheetReader.h"
 #include "sheets/TXlsxSheetReader.h"
@@ -683,6 +684,91 @@ TEST(OdsSheetReader, CellTextIsCut)
     });
     EXPECT_GE(kib, 0);
     EXPECT_LT(kib, 32 * 1024) << "KiB for a cell of 100,000,000 spaces";
+}
+
+TEST(CsvSheetReader, AMappedFileReadsRowForRowAsFromMemory)
+{
+    // A text file is read through a mapping whose pages are given back every few MiB behind the
+    // reading: rows, quoted fields with line ends and quotes inside, a row cut by a page or by a
+    // point where pages are given back, all read as from memory. With and without a byte order
+    // mark (which shifts every row by three bytes).
+    QByteArray body = "plate,start,end,note\r\n";
+    for (int i = 0; body.size() < 13 * 1024 * 1024; ++i) {
+        body += "京A" + QByteArray::number(i) + ",2021-1-" + QByteArray::number(1 + i % 28);
+        if (i % 7 == 0)
+            body += ",\"2030-1-1\r\n\"\"x\"\"\"";
+        else
+            body += ",2030-1-1";
+        body += "," + QByteArray(i % 97, 'n') + (i % 5 == 0 ? "\n" : "\r\n");
+        if (i % 1000 == 0)
+            body += "\n\n"; // blank rows
+    }
+    QTemporaryDir dir;
+    for (const QByteArray &bytes : {body, QByteArray("\xEF\xBB\xBF" + body)}) {
+        SCOPED_TRACE(bytes.startsWith("\xEF") ? "with BOM" : "without BOM");
+        const QString path = dir.filePath(QStringLiteral("big.csv"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+
+        TSheetGrid expected;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(bytes, &expected, &error)) << error.toStdString();
+        std::vector<std::array<QString, 3>> rows;
+        int firstRow = 0;
+        QString encoding;
+        ASSERT_TRUE(TSheetReader::ReadRows(
+            path,
+            [&](int row, const std::array<QString, 3> &cells) {
+                if (firstRow == 0)
+                    firstRow = row;
+                rows.resize(static_cast<size_t>(row - firstRow));
+                rows.push_back(cells);
+                return true;
+            },
+            &encoding, &error))
+            << error.toStdString();
+        EXPECT_EQ(encoding, QStringLiteral("UTF-8"));
+        EXPECT_EQ(firstRow, expected.firstRow);
+        ASSERT_EQ(rows.size(), expected.rows.size());
+        EXPECT_TRUE(rows == expected.rows);
+        EXPECT_EQ(rows[1][2], QStringLiteral("2030-1-1\r\n\"x\""));
+    }
+}
+
+TEST(CsvSheetReader, AnImportedListCostsAFewDozenBytesARow)
+{
+    // 200,000 rows of a white list (6 MB of text): the import keeps each plate once and a few
+    // numbers per row, and gives the file's pages back as it reads them. A row that cost a
+    // string per cell, a date object per date or a copy per list would cost several hundred
+    // bytes (80 MB and more here).
+    constexpr int kRows = 200000;
+    QByteArray text = "\xEF\xBB\xBF车牌号码,起始日期,截止日期\r\n";
+    for (int i = 0; i < kRows; ++i)
+        text += "粤B" + QByteArray::number(100000 + i) + ",2021/" +
+                QByteArray::number(1 + i % 12) + "/1," + QByteArray::number(2030 + i % 3) +
+                "-01-01\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plates.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    text.clear();
+    text.squeeze();
+
+    TWhiteListImport import;
+    ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+    ASSERT_EQ(import.Result().downloadLines.size(), kRows);
+    EXPECT_EQ(import.Result().rows.last().plate, QStringLiteral("粤B299999"));
+    EXPECT_EQ(import.Result().rows.last().end, QStringLiteral("2031-01-01"));
+    const long kib = PeakKiB([&] {
+        TWhiteListImport again;
+        again.Import(path);
+    });
+    EXPECT_GE(kib, 0);
+    EXPECT_LT(kib, 32 * 1024) << "KiB to import 200,000 rows: " << kib;
 }
 
 TEST(CsvSheetReader, BlankLinesCostNothing)

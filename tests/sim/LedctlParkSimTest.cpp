@@ -183,4 +183,31 @@ TEST(LedctlParkSim, SearchListsEveryBoard)
     EXPECT_TRUE(r.out.isEmpty());
 }
 
+// The lines of a search leave as the answers come, not when its window closes: with a long
+// window both boards' lines can be read while ledctl still waits for more, and SIGTERM then ends
+// the search with what it found.
+TEST(LedctlParkSim, SearchLinesLeaveBeforeTheWindowCloses)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo"),
+              0);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--board"), S("127.0.0.2"), S("--board"), S("127.0.0.3")}))
+        << sim.Error().toStdString();
+
+    QProcess search;
+    search.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("600000")});
+    ASSERT_TRUE(search.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 2 && search.state() == QProcess::Running &&
+           search.waitForReadyRead(30000))
+        out += search.readAllStandardOutput();
+    EXPECT_EQ(out.count('\n'), 2) << out.toStdString();
+    EXPECT_EQ(search.state(), QProcess::Running) << "the lines came only when ledctl ended";
+    ::kill(static_cast<pid_t>(search.processId()), SIGTERM);
+    ASSERT_TRUE(search.waitForFinished(30000));
+    EXPECT_EQ(search.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(search.exitCode(), 0) << search.readAllStandardError().toStdString();
+}
+
 } // namespace

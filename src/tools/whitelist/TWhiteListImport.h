@@ -5,10 +5,12 @@
 #include "sheets/TCsvSheetReader.h"
 #include "sheets/TSheetGrid.h"
 
+#include <QBitArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <iterator>
 
 // One row of the white list as the list view shows it.
 struct TWhiteListRow final
@@ -18,6 +20,65 @@ struct TWhiteListRow final
     QString start;       // column B, trimmed
     QString end;         // column C, trimmed
     bool usable = false; // both dates convert: the row is downloaded
+};
+
+// The rows of the list view in sheet order, kept compactly (each a line of plate and date texts
+// in one TPlateLines, the usable flags as bits, the row numbers counted from the first);
+// handed out by value. A value with implicitly shared storage: copies are cheap.
+class TWhiteListRows final
+{
+public:
+    class const_iterator final
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TWhiteListRow;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = TWhiteListRow;
+
+        const_iterator() = default;
+        const_iterator(const TWhiteListRows *rows, qsizetype at) : m_rows(rows), m_at(at) {}
+        TWhiteListRow operator*() const { return m_rows->at(m_at); }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+    private:
+        const TWhiteListRows *m_rows = nullptr;
+        qsizetype m_at = 0;
+    };
+
+    qsizetype size() const { return m_lines.size(); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    // index < size().
+    TWhiteListRow at(qsizetype index) const;
+    TWhiteListRow operator[](qsizetype index) const { return at(index); }
+    // An empty row when index is out of range.
+    TWhiteListRow value(qsizetype index) const;
+    // size() > 0.
+    TWhiteListRow first() const { return at(0); }
+    TWhiteListRow last() const { return at(size() - 1); }
+    bool Usable(qsizetype index) const { return m_usable.testBit(index); }
+    void SetUsable(qsizetype index, bool usable) { m_usable.setBit(index, usable); }
+    int RowNumber(qsizetype index) const { return m_firstRow + static_cast<int>(index); }
+    // Plate, start and end texts as listed, and the dates they convert to.
+    const TPlateLines &Lines() const { return m_lines; }
+
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+private:
+    friend class TWhiteListImport;
+    friend class TWhiteListBuilder;
+
+    TPlateLines m_lines;
+    QBitArray m_usable;
+    int m_firstRow = 0; // sheet row number of the first row
 };
 
 // A row that is listed but neither downloaded to a board nor to a camera.
@@ -40,9 +101,8 @@ struct TWhiteListDuplicate final
 // What one import of a white list file gives.
 struct TWhiteListImportResult final
 {
-    QList<TWhiteListRow> rows;         // every row of the list view, in sheet order
+    TWhiteListRows rows;               // every row of the list view, in sheet order
     TPlateLines downloadLines;         // plate, start, end as listed and read, for a board
-    QList<TBlackWhiteDto> entries;     // plate without blanks and dates, for a camera
     QList<TWhiteListProblem> problems; // one per listed row that is not downloaded
     QList<TWhiteListDuplicate> duplicates; // each also among the problems
     QString encoding;                  // of a text file ("UTF-8", "GBK"); empty for workbooks
@@ -51,6 +111,18 @@ struct TWhiteListImportResult final
     QString CountText() const;
     // CountText, then "  编码: UTF-8" for a text file and the number of duplicates, if any.
     QString SummaryText() const;
+
+    // For a camera: the plate without blanks (after NFKC) and the dates of each row a board
+    // download takes or would take but for the board's plate limits (LimitToBoard), in row
+    // order; an end date more than 20 calendar years after the import's year becomes the
+    // import's moment + 15 years. Made on each call.
+    QList<TBlackWhiteDto> Entries() const;
+    qsizetype EntryCount() const { return m_entryLines.size(); }
+
+private:
+    friend class TWhiteListBuilder;
+    TPlateLines m_entryLines; // the download lines before LimitToBoard (shared texts)
+    QDateTime m_now;          // when the import ran
 };
 
 // The white list import: reads the first worksheet of a file (.xlsx, .xls, .ods, .csv), takes
@@ -60,6 +132,8 @@ struct TWhiteListImportResult final
 // plate whose card (TCardRules::CardNumber: NFKC, so full-width letters and digits are ASCII)
 // an earlier row already gives: that row is a duplicate, reported with both row numbers; the end
 // date of an entry more than 20 calendar years after the current year becomes now + 15 years.
+// A text file is read row by row into the result (no sheet of cells is made on the way); the
+// result keeps each plate once and each distinct date text once.
 // One object per window or command; not thread-safe (use it on one thread; any thread).
 // Errors: Import returns false and Error() names the file and the cause (running out of memory
 // too: "not enough memory to read this file"); the result of the previous successful import

@@ -1,6 +1,6 @@
 #include "tools/whitelist/TWhiteListModel.h"
 
-void TWhiteListModel::SetRows(const QList<TWhiteListRow> &rows)
+void TWhiteListModel::SetRows(const TWhiteListRows &rows)
 {
     beginResetModel();
     m_rows = rows;
@@ -22,7 +22,7 @@ QVariant TWhiteListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size() ||
         (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    const TWhiteListRow &row = m_rows.at(index.row());
+    const TWhiteListRow row = m_rows.at(index.row());
     switch (index.column()) {
     case 0:
         return row.plate;

@@ -15,8 +15,8 @@ class TWhiteListModel final : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void SetRows(const QList<TWhiteListRow> &rows);
-    const QList<TWhiteListRow> &Rows() const { return m_rows; }
+    void SetRows(const TWhiteListRows &rows);
+    const TWhiteListRows &Rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -25,5 +25,5 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    QList<TWhiteListRow> m_rows;
+    TWhiteListRows m_rows;
 };

@@ -56,6 +56,8 @@ TfrmWhileList::TfrmWhileList(QWidget *parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmWhileList"));
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, &TfrmWhileList::ApplyProgress);
     setWindowTitle(tr("白名单下载"));
 
     Paint(ui->pnlTop, QPalette::Window, 4738125);
@@ -316,7 +318,8 @@ void TfrmWhileList::DownloadToCamera()
     // the result comes back to the window's thread.
     if (m_cameraJob.joinable())
         m_cameraJob.join();
-    std::vector<TBlackWhiteDto> entries(m_imported.entries.cbegin(), m_imported.entries.cend());
+    const QList<TBlackWhiteDto> list = m_imported.Entries();
+    std::vector<TBlackWhiteDto> entries(list.cbegin(), list.cend());
     m_cameraJob = std::jthread([this, camera = m_camera, entries = std::move(entries)] {
         const bool ok = camera->DownloadWhiteList(0, entries);
         QMetaObject::invokeMethod(
@@ -350,8 +353,26 @@ void TfrmWhileList::SetBusy(bool busy)
 
 void TfrmWhileList::ShowProgress(int, int acknowledged, int total)
 {
-    ui->pbDownload->setMaximum(std::max(total, 1));
-    ui->pbDownload->setValue(std::min(acknowledged, std::max(total, 1)));
+    m_progressTotal = std::max(total, 1);
+    m_progressDone = std::min(acknowledged, m_progressTotal);
+    // The bar repaints at once when its value moves, which costs more than a packet's exchange
+    // with the board: it moves at most every kProgressMs, to the last state reported; the
+    // first and the last state show at once.
+    const bool edge = m_progressDone == 0 || m_progressDone == m_progressTotal;
+    if (edge || !m_progressShown.isValid() || m_progressShown.elapsed() >= kProgressMs) {
+        ApplyProgress();
+        return;
+    }
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start(static_cast<int>(kProgressMs - m_progressShown.elapsed()));
+}
+
+void TfrmWhileList::ApplyProgress()
+{
+    m_progressTimer.stop();
+    m_progressShown.start();
+    ui->pbDownload->setMaximum(m_progressTotal);
+    ui->pbDownload->setValue(m_progressDone);
 }
 
 QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDownloadedRows)
@@ -370,6 +391,8 @@ QString TfrmWhileList::SummaryWithListedRows(const QString &summary, int notDown
 
 void TfrmWhileList::ShowSummary(const QString &summary)
 {
+    if (m_progressTimer.isActive()) // the bar shows where the download ended
+        ApplyProgress();
     const QString text =
         SummaryWithListedRows(summary.trimmed(), static_cast<int>(m_imported.problems.size()));
     TToolDialogs::ShowMessage(this, text + QStringLiteral("     "), tr("提示信息"));

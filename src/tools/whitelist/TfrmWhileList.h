@@ -4,9 +4,11 @@
 #include "tools/whitelist/TWhiteListImport.h"
 #include "ui/TFramelessWindow.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -81,6 +83,7 @@ private:
     void btnImportClick();
     void SetBusy(bool busy);
     void ShowProgress(int sent, int acknowledged, int total);
+    void ApplyProgress();
     void ShowSummary(const QString &summary);
     void ShowMessage(const QString &text);
     void MakeDownload();
@@ -103,6 +106,12 @@ private:
     QString m_path;                   // the file imported last
     class QComboBox *m_encoding = nullptr; // "编码": automatic, UTF-8, GBK (text files)
     int m_kind = 0;
+    // The download's progress as last reported, shown at most every kProgressMs.
+    static constexpr int kProgressMs = 50;
+    int m_progressDone = 0;
+    int m_progressTotal = 1;
+    QElapsedTimer m_progressShown;
+    QTimer m_progressTimer;
     bool m_busy = false;
     bool m_cursorShown = false;
     std::shared_ptr<TImportJob> m_importJob; // the import that runs, if any

@@ -59,16 +59,16 @@ TEST_P(WhiteListFormats, ReadsRowsUntilTheFirstEmptyPlate)
     EXPECT_EQ(r.downloadLines.value(5).Text(), QStringLiteral("123456--2022-01-01--2023-01-01"));
     ASSERT_EQ(r.downloadLines.size(), 6);
 
-    ASSERT_EQ(r.entries.size(), 6);
-    EXPECT_EQ(r.entries[0].plate, QStringLiteral("粤B12345"));
-    EXPECT_EQ(r.entries[0].startDate, Dt(2021, 5, 18));
-    EXPECT_EQ(r.entries[0].endDate, Dt(2030, 12, 31));
-    EXPECT_EQ(r.entries[1].plate, QStringLiteral("京A12345")); // blanks removed
-    EXPECT_EQ(r.entries[2].endDate, Dt(2031, 5, 18, 23, 59, 59));
-    EXPECT_EQ(r.entries[3].startDate, Dt(2021, 5, 18, 8, 30));
+    ASSERT_EQ(r.EntryCount(), 6);
+    EXPECT_EQ(r.Entries()[0].plate, QStringLiteral("粤B12345"));
+    EXPECT_EQ(r.Entries()[0].startDate, Dt(2021, 5, 18));
+    EXPECT_EQ(r.Entries()[0].endDate, Dt(2030, 12, 31));
+    EXPECT_EQ(r.Entries()[1].plate, QStringLiteral("京A12345")); // blanks removed
+    EXPECT_EQ(r.Entries()[2].endDate, Dt(2031, 5, 18, 23, 59, 59));
+    EXPECT_EQ(r.Entries()[3].startDate, Dt(2021, 5, 18, 8, 30));
     // 2060 lies more than 20 years ahead: the entry ends 15 years from now, the line keeps it.
-    EXPECT_EQ(r.entries[4].plate, QStringLiteral("鲁G22222"));
-    EXPECT_EQ(r.entries[4].endDate.date().year(), QDate::currentDate().year() + 15);
+    EXPECT_EQ(r.Entries()[4].plate, QStringLiteral("鲁G22222"));
+    EXPECT_EQ(r.Entries()[4].endDate.date().year(), QDate::currentDate().year() + 15);
     EXPECT_TRUE(r.downloadLines.value(4).Text().endsWith(QStringLiteral("--2060-06-01")));
 
     // Rows whose dates do not convert are listed, counted and reported, not downloaded.
@@ -125,7 +125,7 @@ TEST(TWhiteListImport, PlatesABoardCannotStoreAreListedAsNotDownloadedForABoard)
     EXPECT_FALSE(r.rows[1].usable);
     EXPECT_TRUE(r.rows[5].usable);
     // cameras keep every row whose dates convert
-    EXPECT_EQ(r.entries.size(), 5);
+    EXPECT_EQ(r.EntryCount(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WhiteListFormats,
@@ -154,7 +154,7 @@ TEST(WhiteListImport, QuotedTabSeparatedFields)
     EXPECT_EQ(r.rows[1].plate, QStringLiteral("\"粤B,Tab\tQ\""));
     EXPECT_EQ(r.rows[1].start, QStringLiteral("2021/5/18"));
     EXPECT_EQ(r.rows[2].plate, QStringLiteral("京A\n12345"));
-    EXPECT_EQ(r.entries.value(2).plate, QStringLiteral("京A12345"));
+    EXPECT_EQ(r.Entries().value(2).plate, QStringLiteral("京A12345"));
     EXPECT_TRUE(r.problems.isEmpty());
 }
 
@@ -220,9 +220,9 @@ TEST(WhiteListImport, EndDatesMoreThanTwentyYearsAheadBecomeNowPlusFifteenYears)
         {QStringLiteral("A20"), QStringLiteral("2021-01-01"), QStringLiteral("2046-12-31")},
         {QStringLiteral("A21"), QStringLiteral("2021-01-01"), QStringLiteral("2047-01-01")}};
     const TWhiteListImportResult r = TWhiteListImport::Build(grid, now);
-    ASSERT_EQ(r.entries.size(), 2);
-    EXPECT_EQ(r.entries[0].endDate, Dt(2046, 12, 31));
-    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    ASSERT_EQ(r.EntryCount(), 2);
+    EXPECT_EQ(r.Entries()[0].endDate, Dt(2046, 12, 31));
+    EXPECT_EQ(r.Entries()[1].endDate, now.addYears(15));
     EXPECT_EQ(r.downloadLines[1].Text(), QStringLiteral("A21--2021-01-01--2047-01-01"));
     // The board gets the dates as written, read once by the import.
     EXPECT_EQ(r.downloadLines[1].start, Dt(2021, 1, 1));
@@ -252,8 +252,8 @@ TEST(WhiteListImport, DatesTheCardFieldCannotHoldMakeTheRowUnusable)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("A1--2021-01-01--2030-01-01"),
                                   QStringLiteral("A6--2021-01-01--2300-01-01"),
                                   QStringLiteral("A8--2099-12-31--2099-12-31")}));
-    ASSERT_EQ(r.entries.size(), 3);
-    EXPECT_EQ(r.entries[1].endDate, now.addYears(15));
+    ASSERT_EQ(r.EntryCount(), 3);
+    EXPECT_EQ(r.Entries()[1].endDate, now.addYears(15));
     const QList<std::pair<int, const char *>> expected = {
         {3, "start date \"1999-12-31\" lies outside the years 2000 to 2099"},
         {4, "start date \"2256-01-01\" lies outside the years 2000 to 2099"},
@@ -311,11 +311,11 @@ TEST(WhiteListImport, ManyDistinctDates)
         grid.rows.push_back({QStringLiteral("A%1").arg(i), first.addDays(i).toString(Qt::ISODate),
                              first.addDays(i + 400).toString(QStringLiteral("yyyy/M/d"))});
     const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
-    ASSERT_EQ(r.entries.size(), 3000);
+    ASSERT_EQ(r.EntryCount(), 3000);
     EXPECT_TRUE(r.problems.isEmpty());
     for (int i = 0; i < 3000; i += 7) {
-        EXPECT_EQ(r.entries[i].startDate.date(), first.addDays(i));
-        EXPECT_EQ(r.entries[i].endDate.date(), first.addDays(i + 400));
+        EXPECT_EQ(r.Entries()[i].startDate.date(), first.addDays(i));
+        EXPECT_EQ(r.Entries()[i].endDate.date(), first.addDays(i + 400));
     }
 }
 
@@ -416,7 +416,7 @@ TEST(WhiteListImport, DuplicatesAfterNormalisation)
         const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
         ASSERT_EQ(r.rows.size(), 3);
         EXPECT_EQ(r.downloadLines.size(), c.duplicate ? 2 : 3);
-        EXPECT_EQ(r.entries.size(), c.duplicate ? 2 : 3);
+        EXPECT_EQ(r.EntryCount(), c.duplicate ? 2 : 3);
         ASSERT_EQ(r.duplicates.size(), c.duplicate ? 1 : 0);
         if (!c.duplicate)
             continue;
@@ -468,6 +468,96 @@ TEST(WhiteListImport, SummaryNamesTheEncodingOfATextFile)
     ASSERT_TRUE(import.Import(path, TCsvEncoding::Utf8));
     EXPECT_EQ(import.Result().encoding, QStringLiteral("UTF-8"));
     EXPECT_NE(import.Result().rows.value(0).plate, QStringLiteral("京A12345"));
+}
+
+TEST(WhiteListImport, ATextFileReadRowByRowGivesWhatItsSheetGives)
+{
+    // The import reads a text file row by row into its result; the sheet of the same file,
+    // built first and walked afterwards, must give the same rows, lines, problems and
+    // duplicates.
+    const struct
+    {
+        const char *what;
+        const char *text;
+    } cases[] = {
+        {"plain", "plate,start,end\n京A1,2021-1-1,2030-1-1\n沪B2,2021/1/2,2031-1-1\n"},
+        {"blank lines before the header", "\n\n\nplate,start,end\n京A1,2021-1-1,2030-1-1\n"},
+        {"a blank row ends the list", "plate,start,end\n京A1,2021-1-1,2030-1-1\n\n沪B2,2021-1-1,2030-1-1\n"},
+        {"an empty plate ends the list", "plate,start,end\n京A1,2021-1-1,2030-1-1\n,2021-1-1,2030-1-1\n沪B2,2021-1-1,2030-1-1\n"},
+        {"header used beyond column C only", ",,,note\n京A1,2021-1-1,2030-1-1\n"},
+        {"a row used beyond column C only", "plate,start,end\n京A1,2021-1-1,2030-1-1\n,,,x\n沪B2,2021-1-1,2030-1-1\n"},
+        {"problems and duplicates", "plate,start,end\n京A1,2021-1-1,2030-1-1\n京A2,x,\n京Ａ1,2021-1-1,2030-1-1\n"
+                                    "京A3,1999-1-1,2030-1-1\n 京A4 , 2021-1-1 ,2099-1-1\n京A123456789,2021-1-1,2030-1-1\n"},
+        {"header only", "plate,start,end\n"},
+        {"nothing", "\n\n"},
+    };
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("list.csv"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        TWhiteListImport import;
+        ASSERT_TRUE(import.Import(path)) << import.Error().toStdString();
+        const TWhiteListImportResult &got = import.Result();
+        TSheetGrid grid;
+        QString error;
+        ASSERT_TRUE(TCsvSheetReader::Read(c.text, &grid, &error));
+        const TWhiteListImportResult want = TWhiteListImport::Build(grid, now);
+
+        ASSERT_EQ(got.rows.size(), want.rows.size());
+        for (qsizetype i = 0; i < want.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].row, want.rows[i].row) << i;
+            EXPECT_EQ(got.rows[i].plate, want.rows[i].plate) << i;
+            EXPECT_EQ(got.rows[i].start, want.rows[i].start) << i;
+            EXPECT_EQ(got.rows[i].end, want.rows[i].end) << i;
+            EXPECT_EQ(got.rows[i].usable, want.rows[i].usable) << i;
+        }
+        ASSERT_EQ(got.downloadLines.size(), want.downloadLines.size());
+        for (qsizetype i = 0; i < want.downloadLines.size(); ++i) {
+            EXPECT_EQ(got.downloadLines[i].Text(), want.downloadLines[i].Text()) << i;
+            EXPECT_EQ(got.downloadLines[i].start, want.downloadLines[i].start) << i;
+            EXPECT_EQ(got.downloadLines[i].end, want.downloadLines[i].end) << i;
+        }
+        ASSERT_EQ(got.problems.size(), want.problems.size());
+        for (qsizetype i = 0; i < want.problems.size(); ++i) {
+            EXPECT_EQ(got.problems[i].row, want.problems[i].row) << i;
+            EXPECT_EQ(got.problems[i].reason, want.problems[i].reason) << i;
+            EXPECT_EQ(got.problems[i].text, want.problems[i].text) << i;
+        }
+        ASSERT_EQ(got.duplicates.size(), want.duplicates.size());
+        for (qsizetype i = 0; i < want.duplicates.size(); ++i) {
+            EXPECT_EQ(got.duplicates[i].row, want.duplicates[i].row) << i;
+            EXPECT_EQ(got.duplicates[i].firstRow, want.duplicates[i].firstRow) << i;
+            EXPECT_EQ(got.duplicates[i].card, want.duplicates[i].card) << i;
+        }
+        ASSERT_EQ(got.EntryCount(), want.EntryCount());
+        EXPECT_EQ(got.SummaryText(), want.SummaryText());
+    }
+}
+
+TEST(WhiteListImport, ManyCardsAreCheckedForRepeatsAcrossTheTablesGrowth)
+{
+    // Enough distinct plates to make the card table grow several times, each repeated once
+    // after all of them: every repeat is found and names the row that gave the card first.
+    constexpr int kPlates = 5000;
+    TSheetGrid grid;
+    grid.firstRow = 1;
+    grid.rows.push_back({QStringLiteral("plate"), QStringLiteral("start"), QStringLiteral("end")});
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < kPlates; ++i)
+            grid.rows.push_back({QStringLiteral("京A%1").arg(i), QStringLiteral("2021-1-1"),
+                                 QStringLiteral("2030-1-1")});
+    const TWhiteListImportResult r = TWhiteListImport::Build(grid, Dt(2026, 6, 1));
+    ASSERT_EQ(r.downloadLines.size(), kPlates);
+    ASSERT_EQ(r.duplicates.size(), kPlates);
+    for (int i = 0; i < kPlates; ++i) {
+        EXPECT_EQ(r.duplicates[i].firstRow, 2 + i);
+        EXPECT_EQ(r.duplicates[i].row, 2 + kPlates + i);
+    }
 }
 
 } // namespace

@@ -138,6 +138,36 @@ TEST_F(WhiteListWindow, DownloadBeforeAnImportAsksForOne)
     }
 }
 
+TEST_F(WhiteListWindow, TheProgressBarEndsWhereTheDownloadEnded)
+{
+    // The bar moves at most every few tens of milliseconds while packets go; when the board's
+    // store fills up part way, the bar still shows the cards it took when the summary comes.
+    TParkSim sim;
+    const QString board = TParkSim::LoopbackAddress(2);
+    ASSERT_TRUE(sim.Start({QStringLiteral("--no-group"), QStringLiteral("--board"),
+                           board + QStringLiteral(",capacity=125")}))
+        << sim.Error().toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plates.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plate,start,end\n");
+    for (int i = 0; i < 300; ++i)
+        file.write(QStringLiteral("粤B%1,2021-05-18,2030-12-31\n").arg(10000 + i).toUtf8());
+    file.close();
+    window.SetDevice(board, 0);
+    ASSERT_TRUE(window.ImportFile(path));
+
+    Find<QPushButton>(&window, "btnDownloadCar")->click();
+    auto *progress = Find<QProgressBar>(&window, "pbDownload");
+    ASSERT_TRUE(TParkSim::SpinUntil([&] { return !kqtest::MessageTexts(&window).isEmpty(); },
+                                    60000));
+    const QString summary = kqtest::MessageTexts(&window).front();
+    EXPECT_TRUE(summary.contains(QStringLiteral("成功下载ID卡 125 张"))) << summary.toStdString();
+    EXPECT_EQ(progress->maximum(), 300);
+    EXPECT_EQ(progress->value(), 125);
+}
+
 TEST_F(WhiteListWindow, DownloadToABoardShowsProgressAndTheSummary)
 {
     TParkSim sim;
