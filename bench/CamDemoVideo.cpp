@@ -6,6 +6,8 @@
 //
 // Runs the main window in-process on the X display ($DISPLAY; bench/camdemo_bench.sh makes a
 // virtual one) against parksim cameras in a private network namespace (root needed).
+// KQ_LPRSDK_PATH may name another build's libKqLPRSDK.so to time that library in the same
+// window.
 //   bench_CamDemoVideo [RUNS] [SECONDS]
 #include "TStallMonitor.h"
 #include "camdemo/TDemoMessage.h"
@@ -67,10 +69,24 @@ T *Child(QWidget *form, const char *name)
     return form->findChild<T *>(QString::fromLatin1(name));
 }
 
-void Open(TFormMain &window, const char *address)
+// Opens a camera and waits until it is in the list of opened devices, selected (the window
+// opens cameras beside its thread; a play asked for before that would play the camera
+// selected before, or none).
+bool Open(TFormMain &window, const char *address)
 {
+    auto *opened = Child<QTreeWidget>(&window, "tvOpenDevice");
+    const int before = opened->topLevelItemCount();
     Child<QLineEdit>(&window, "edtDevIP")->setText(QString::fromLatin1(address));
     Child<QAbstractButton>(&window, "btnOpen")->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (opened->topLevelItemCount() == before && waited.elapsed() < 10000)
+        Spin(20);
+    QTreeWidgetItem *current = opened->currentItem();
+    if (current && current->text(0) == QString::fromLatin1(address))
+        return true;
+    std::fprintf(stderr, "bench_CamDemoVideo: camera %s did not open\n", address);
+    return false;
 }
 
 struct TPhase
@@ -165,11 +181,13 @@ int main(int argc, char **argv)
         Spin(1000);
         idle.push_back(monitor.WorstMs()); // no camera yet: the floor of this machine
         idleCpu.push_back(100.0 * (CpuSeconds() - idleStart)); // over 1 s, the monitor included
-        Open(window, "127.0.0.2");
+        if (!Open(window, "127.0.0.2"))
+            return 1;
         Child<QAbstractButton>(&window, "btnVideoPlay")->click(); // pane 1
         const TPhase one = Measure(seconds, monitor);
 
-        Open(window, "127.0.0.3");
+        if (!Open(window, "127.0.0.3"))
+            return 1;
         emit Child<TVideoPane>(&window, "pnlVideo2")->Clicked();
         Child<QAbstractButton>(&window, "btnVideoPlay")->click(); // pane 2
         const TPhase two = Measure(seconds, monitor);

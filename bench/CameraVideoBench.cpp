@@ -1,7 +1,14 @@
-// Live video of the "004相机" library: frames per second it paints into a 704x576 window for
-// a 25 fps stream of a parksim camera (a separate process, on loopback), and this process's
-// CPU time per frame, against djpeg decoding the same JPEGs. Needs an X display (xvfb-run).
-// Usage: bench_CameraVideoBench [SECONDS]   (run from the build's bin folder or give KQ_BIN_DIR)
+// Live video of the "004相机" library: frames per second it paints into a window (704x576,
+// or the size given) for a 25 fps stream of 704x576 JPEGs from a parksim camera (a separate
+// process, on loopback), and this process's CPU time per frame (all threads: the link's
+// receive thread, the decode, the paint requests; the X server's work and parksim's are left
+// out). The floor in the same run: tjDecompress2 decoding the same JPEGs at their full size
+// into 4-byte pixels, in this process, as many frames as were painted (CPU time of this
+// thread); then djpeg on the same JPEGs (a process per picture, its start included). Needs an
+// X display (xvfb-run).
+// Usage: bench_CameraVideoBench [SECONDS] [WIDTHxHEIGHT]
+//        (run from the build's bin folder or give KQ_BIN_DIR; LD_LIBRARY_PATH may name the
+//        folder of another build's libKqLPRSDK.so.1 to time that library with the same floor)
 #include "sdk/kqlpr/KqLPRSDK.h"
 #include "sim/TSimPictures.h"
 
@@ -9,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,6 +28,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <turbojpeg.h>
+#include <vector>
 #include <unistd.h>
 
 extern char **environ;
@@ -47,11 +58,47 @@ int VideoFrames(const std::string &stateFile, int control)
         .toInt();
 }
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of this thread for tjDecompress2 of `decodes` frames, the stream's pictures in
+// turn, at full size into 4-byte blue-green-red-x pixels; -1 when a picture does not decode.
+double DecodeFloor(int decodes)
+{
+    tjhandle decoder = tjInitDecompress();
+    if (decoder == nullptr)
+        return -1;
+    std::vector<unsigned char> pixels(static_cast<size_t>(TSimPictures::Width) * TSimPictures::Height * 4);
+    const double start = ThreadCpuSeconds();
+    for (int n = 0; n < decodes; ++n) {
+        const std::string &jpeg = TSimPictures::VideoFrame(n);
+        if (tjDecompress2(decoder, reinterpret_cast<const unsigned char *>(jpeg.data()),
+                          static_cast<unsigned long>(jpeg.size()), pixels.data(), TSimPictures::Width, 0,
+                          TSimPictures::Height, TJPF_BGRX, 0) != 0) {
+            tjDestroy(decoder);
+            return -1;
+        }
+    }
+    const double used = ThreadCpuSeconds() - start;
+    tjDestroy(decoder);
+    return used;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int windowWidth = TSimPictures::Width, windowHeight = TSimPictures::Height;
+    if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &windowWidth, &windowHeight) != 2 || windowWidth < 1 ||
+                     windowHeight < 1 || windowWidth > 4096 || windowHeight > 4096)) {
+        std::fprintf(stderr, "window size: WIDTHxHEIGHT, 1 to 4096 each\n");
+        return 2;
+    }
     const char *binDir = std::getenv("KQ_BIN_DIR");
     const std::string parksim = std::string(binDir ? binDir : ".") + "/parksim";
     const std::string port = std::to_string(21000 + ::getpid() % 20000);
@@ -82,7 +129,9 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         device = KqLPRClient_Open("127.0.0.1", static_cast<uint16_t>(std::stoi(port)), "admin", "vetra");
     }
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 704, 576, 0, 0, 0);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                              static_cast<unsigned>(windowWidth),
+                                              static_cast<unsigned>(windowHeight), 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
     const int32_t play = device > 0 ? KqLPRClient_StartRealPlay(device, window) : -1;
@@ -105,6 +154,12 @@ int main(int argc, char **argv)
     waitpid(sim, nullptr, 0);
     std::remove(stateFile.c_str());
 
+    if (frames <= 0) {
+        std::fprintf(stderr, "no frames painted\n");
+        return 1;
+    }
+    const double floor = DecodeFloor(frames);
+
     // djpeg over the same 25 frames, as many times as frames were painted.
     const std::string folder = "/tmp/camera_video_bench_" + std::to_string(::getpid());
     std::system(("mkdir -p " + folder).c_str());
@@ -122,9 +177,12 @@ int main(int argc, char **argv)
     std::system(("rm -rf " + folder).c_str());
     const int djpegFrames = decodes / TSimPictures::Frames * TSimPictures::Frames;
 
-    std::printf("frames painted: %d in %.1f s = %.1f fps (stream 25 fps, 704x576)\n", frames, elapsed,
-                frames / elapsed);
-    std::printf("library CPU per frame: %.2f ms (receive, decode, stretch, paint)\n", 1000.0 * cpu / frames);
+    std::printf("frames painted: %d in %.1f s = %.1f fps (stream 25 fps, 704x576, window %dx%d)\n", frames,
+                elapsed, frames / elapsed, windowWidth, windowHeight);
+    std::printf("library CPU per frame: %.3f ms (receive, decode, paint)\n", 1000.0 * cpu / frames);
+    std::printf("tjDecompress2 CPU per frame: %.3f ms (decode only, same JPEGs, full size, this thread)\n",
+                1000.0 * floor / frames);
+    std::printf("ratio library / tjDecompress2: %.2f\n", floor > 0 ? cpu / floor : 0.0);
     std::printf("djpeg CPU per frame:   %.2f ms (decode only, process start included)\n",
                 1000.0 * djpeg / djpegFrames);
     XCloseDisplay(display);

@@ -1,5 +1,6 @@
 #include "jpgpane/TJpegDecoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstdlib>
@@ -38,6 +39,23 @@ void OnMessage(j_common_ptr info, int level)
     auto *errors = reinterpret_cast<TErrorManager *>(info->err);
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
         errors->cutShort = true;
+}
+
+J_COLOR_SPACE ColourSpaceOf(TJpegDecoder::TLayout layout)
+{
+    switch (layout) {
+    case TJpegDecoder::TLayout::Bgrx:
+        return JCS_EXT_BGRX;
+    case TJpegDecoder::TLayout::Rgbx:
+        return JCS_EXT_RGBX;
+    case TJpegDecoder::TLayout::Xbgr:
+        return JCS_EXT_XBGR;
+    case TJpegDecoder::TLayout::Xrgb:
+        return JCS_EXT_XRGB;
+    case TJpegDecoder::TLayout::Bgr:
+        break;
+    }
+    return JCS_EXT_BGR;
 }
 
 void OnProgress(j_common_ptr info)
@@ -108,10 +126,53 @@ bool TJpegDecoder::ReadHeader(const std::uint8_t *data, std::size_t size, int *w
     return true;
 }
 
+bool TJpegDecoder::ScaledSize(int reduction, int *width, int *height)
+{
+    if (!m_headerRead)
+        return false;
+    jpeg_decompress_struct *info = m_info;
+    auto *errors = static_cast<TErrorManager *>(m_errors);
+    if (setjmp(errors->jump) != 0) {
+        jpeg_abort_decompress(info);
+        m_headerRead = false;
+        return false;
+    }
+    info->scale_num = 1;
+    info->scale_denom = static_cast<unsigned>(reduction);
+    jpeg_calc_output_dimensions(info);
+    *width = static_cast<int>(info->output_width);
+    *height = static_cast<int>(info->output_height);
+    return true;
+}
+
 bool TJpegDecoder::Decode(int reduction, std::uint8_t *buffer, std::size_t capacity, int *width,
                           int *height, std::size_t *stride)
 {
-    if (!m_headerRead)
+    int decodedWidth = 0, decodedHeight = 0;
+    if (!ScaledSize(reduction, &decodedWidth, &decodedHeight))
+        return false;
+    const std::size_t rowBytes = PaddedRow(static_cast<std::size_t>(decodedWidth));
+    if (rowBytes * static_cast<std::size_t>(decodedHeight) > capacity) {
+        jpeg_abort_decompress(m_info);
+        m_headerRead = false;
+        return false;
+    }
+    if (!DecodeInto(reduction, TLayout::Bgr, buffer, rowBytes, capacity, width, height))
+        return false;
+    // The padding at the end of every row is zero.
+    const std::size_t used = static_cast<std::size_t>(*width) * 3;
+    if (rowBytes > used) {
+        for (int y = 0; y < *height; ++y)
+            std::memset(buffer + rowBytes * static_cast<std::size_t>(y) + used, 0, rowBytes - used);
+    }
+    *stride = rowBytes;
+    return true;
+}
+
+bool TJpegDecoder::DecodeInto(int reduction, TLayout layout, std::uint8_t *buffer,
+                              std::size_t stride, std::size_t capacity, int *width, int *height)
+{
+    if (!m_headerRead || buffer == nullptr)
         return false;
     m_headerRead = false;
     jpeg_decompress_struct *info = m_info;
@@ -120,21 +181,33 @@ bool TJpegDecoder::Decode(int reduction, std::uint8_t *buffer, std::size_t capac
         jpeg_abort_decompress(info);
         return false;
     }
-    info->out_color_space = JCS_EXT_BGR;
+    // Four-colour pictures (CMYK) have no conversion to colour pixels here.
+    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
+        jpeg_abort_decompress(info);
+        return false;
+    }
+    info->out_color_space = ColourSpaceOf(layout);
     info->scale_num = 1;
     info->scale_denom = static_cast<unsigned>(reduction);
     jpeg_calc_output_dimensions(info);
-    const std::size_t rowBytes = PaddedRow(info->output_width);
-    if (info->output_components != 3 || rowBytes * info->output_height > capacity) {
+    const std::size_t pixelBytes = static_cast<std::size_t>(BytesPerPixel(layout));
+    const std::size_t used = static_cast<std::size_t>(info->output_width) * pixelBytes;
+    const std::size_t rows = info->output_height;
+    if (info->output_components != BytesPerPixel(layout) || used > stride ||
+        stride * (rows - 1) + used > capacity) {
         jpeg_abort_decompress(info);
         return false;
     }
     jpeg_start_decompress(info);
-    const std::size_t used = static_cast<std::size_t>(info->output_width) * 3;
+    // Several rows a call: libjpeg then writes subsampled colour rows straight into them.
+    constexpr int kRowsPerCall = 16;
+    JSAMPROW targets[kRowsPerCall];
     while (info->output_scanline < info->output_height && !errors->cutShort) {
-        JSAMPROW row = buffer + rowBytes * info->output_scanline;
-        std::memset(row + used, 0, rowBytes - used);
-        jpeg_read_scanlines(info, &row, 1);
+        const unsigned first = info->output_scanline;
+        const unsigned count = std::min<unsigned>(kRowsPerCall, info->output_height - first);
+        for (unsigned i = 0; i < count; ++i)
+            targets[i] = buffer + stride * (first + i);
+        jpeg_read_scanlines(info, targets, count);
     }
     if (errors->cutShort) {
         jpeg_abort_decompress(info);
@@ -143,6 +216,5 @@ bool TJpegDecoder::Decode(int reduction, std::uint8_t *buffer, std::size_t capac
     jpeg_finish_decompress(info);
     *width = static_cast<int>(info->output_width);
     *height = static_cast<int>(info->output_height);
-    *stride = rowBytes;
     return true;
 }

@@ -7,22 +7,34 @@
 
 namespace {
 
+// How many pixels a decoded picture may fall short of the window, or exceed it, in either
+// direction and still be painted without a stretch: its last column and row are repeated, or
+// the ones past the window are left out.
+constexpr int kSlack = 2;
+
 int Reduced(int dimension, int reduction)
 {
     return (dimension + reduction - 1) / reduction;
 }
 
-// The strongest reduction (8, 4, 2 or none) that still leaves at least one picture pixel per
-// window pixel in both directions.
+// The strongest reduction (8, 4, 2 or none) that leaves at least the window's size less
+// kSlack pixels in both directions: a picture a pixel or two short of the window costs a
+// quarter of the whole decode and is shown with its edge repeated.
 int ReductionFor(int width, int height, int windowWidth, int windowHeight)
 {
     if (windowWidth <= 0 || windowHeight <= 0)
         return 1;
     for (int reduction : {8, 4, 2}) {
-        if (Reduced(width, reduction) >= windowWidth && Reduced(height, reduction) >= windowHeight)
+        if (Reduced(width, reduction) >= windowWidth - kSlack &&
+            Reduced(height, reduction) >= windowHeight - kSlack)
             return reduction;
     }
     return 1;
+}
+
+bool WithinSlack(int decoded, int window)
+{
+    return decoded >= window - kSlack && decoded <= window + kSlack;
 }
 
 } // namespace
@@ -97,25 +109,46 @@ std::int32_t TJpgPane::Show(const std::uint8_t *data, std::int32_t size, Window 
         }
     }
 
+    const int reduction = ReductionFor(width, height, windowWidth, windowHeight);
     int decodedWidth = 0, decodedHeight = 0;
+    if (!m_decoder->ScaledSize(reduction, &decodedWidth, &decodedHeight))
+        return 1;
+
+    // A picture of a new size gets a drawing object of its own, kept only when the picture
+    // decodes.
+    std::unique_ptr<TPaneDrawer> fresh;
+    if (!sameSize)
+        fresh = std::make_unique<TPaneDrawer>(m_display, window);
+    TPaneDrawer *drawer = sameSize ? m_drawer.get() : fresh.get();
+    TPaneDrawer::TDirectTarget into;
+    const bool direct = WithinSlack(decodedWidth, windowWidth) &&
+                        WithinSlack(decodedHeight, windowHeight) &&
+                        drawer->BeginDirect(decodedWidth, decodedHeight, windowWidth,
+                                            windowHeight, &into);
     std::size_t stride = 0;
-    if (!m_decoder->Decode(ReductionFor(width, height, windowWidth, windowHeight), m_pixels,
-                           kPixelBufferSize, &decodedWidth, &decodedHeight, &stride))
+    const bool decoded =
+        direct ? m_decoder->DecodeInto(reduction, into.layout, into.pixels, into.stride,
+                                       into.capacity, &decodedWidth, &decodedHeight)
+               : m_decoder->Decode(reduction, m_pixels, kPixelBufferSize, &decodedWidth,
+                                   &decodedHeight, &stride);
+    if (!decoded)
         return 1;
     m_decodedWidth = decodedWidth;
     m_decodedHeight = decodedHeight;
+    m_paintedDirect = direct;
 
     if (!sameSize) {
         m_pictureWidth = width;
         m_pictureHeight = height;
-        m_drawer.reset();
-        m_drawer = std::make_unique<TPaneDrawer>(m_display, window);
+        m_drawer = std::move(fresh);
         ++m_drawerBuilds;
     }
     trap.Clear();
-    if (m_drawer->Paint(m_pixels, decodedWidth, decodedHeight, static_cast<int>(stride),
-                        windowWidth, windowHeight) &&
-        !trap.Sync())
+    const bool sent = direct ? m_drawer->PaintDirect(decodedWidth, decodedHeight)
+                             : m_drawer->Paint(m_pixels, decodedWidth, decodedHeight,
+                                               static_cast<int>(stride), windowWidth,
+                                               windowHeight);
+    if (sent && !trap.Sync())
         m_drawer->Invalidate();
     return 1;
 }

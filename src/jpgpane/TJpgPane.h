@@ -14,11 +14,13 @@ struct JpgPaneContext;
 // the context's own X display connection (opened on the first paint) and the drawing object
 // of the current picture size.
 //
-// A picture is decoded straight into the pixel buffer as blue-green-red rows padded to 4
-// bytes. When the window is at most half (a quarter, an eighth) of the picture's size in both
-// directions, the decoder produces the picture at that reduced scale, which the stretch to
-// the window's size then needs anyway; the drawing object still follows the picture's own
-// size.
+// The decoder produces the picture at the strongest reduction (1/2, 1/4, 1/8) that leaves at
+// least the window's size less two pixels in both directions. When the decoded picture then
+// has the window's size give or take two pixels, it is decoded straight into the drawing
+// object's X image in the window's pixel format and painted as it is (its edge repeated or
+// cut by those pixels); otherwise it is decoded into the pixel buffer as blue-green-red rows
+// padded to 4 bytes and stretched to the window. The drawing object follows the picture's
+// own size.
 //
 // Threads: one thread at a time. Errors: bad data, refused pictures and failed X requests
 // paint nothing; no exception leaves ShowPic.
@@ -48,6 +50,8 @@ public:
     int PictureHeight() const { return m_pictureHeight; }
     int DecodedWidth() const { return m_decodedWidth; }
     int DecodedHeight() const { return m_decodedHeight; }
+    // Whether the last picture went straight into the X image (no stretch).
+    bool PaintedDirect() const { return m_paintedDirect; }
     // How many drawing objects were made over the context's life.
     int DrawerBuilds() const { return m_drawerBuilds; }
     const TPaneDrawer *Drawer() const { return m_drawer.get(); }
@@ -67,4 +71,5 @@ private:
     int m_decodedWidth = 0;
     int m_decodedHeight = 0;
     int m_drawerBuilds = 0;
+    bool m_paintedDirect = false;
 };

@@ -125,12 +125,219 @@ INSTANTIATE_TEST_SUITE_P(
         TPaintCase{"PaddedRowsShrunk", 333, 201, 150, 190, true, false, 333, 201},
         TPaintCase{"FullHdIntoHalfSize", 1920, 1080, 960, 540, true, false, 960, 540},
         TPaintCase{"FullHdIntoSmallWindow", 1920, 1080, 400, 200, true, false, 480, 270},
-        TPaintCase{"FullHdJustOverHalfSize", 1920, 1080, 961, 540, true, false, 1920, 1080},
+        // A pixel over half: the half-size picture with its last column repeated.
+        TPaintCase{"FullHdJustOverHalfSize", 1920, 1080, 961, 540, true, false, 960, 540},
+        TPaintCase{"FullHdThreeOverHalfSize", 1920, 1080, 963, 540, true, false, 1920, 1080},
         TPaintCase{"WiderThanThePixmap", 4000, 900, 800, 300, true, false, 2000, 450},
         TPaintCase{"GreyPicture", 101, 77, 202, 154, true, true, 101, 77}),
     [](const ::testing::TestParamInfo<TPaintCase> &param) {
         return std::string(param.param.what);
     });
+
+// A camera-like frame: 4:2:0 colour, quality 80, fine detail beside smooth parts, so that a
+// wrong scale, a shifted row or swapped channels show.
+std::vector<unsigned char> CameraJpeg(int width, int height, bool grey = false, int seed = 0)
+{
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            const bool check = ((x / 3) + (y / 5) + seed) % 2 == 0;
+            p[0] = static_cast<unsigned char>(x * 255 / width);
+            p[1] = static_cast<unsigned char>(check ? 220 : 30);
+            p[2] = static_cast<unsigned char>(y * 255 / height);
+        }
+    }
+    tjhandle compressor = tjInitCompress();
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(compressor, rgb.data(), width, 0, height, TJPF_RGB, &jpeg,
+                                   &size, grey ? TJSAMP_GRAY : TJSAMP_420, 80, 0);
+    EXPECT_EQ(result, 0) << tjGetErrorStr2(compressor);
+    std::vector<unsigned char> out(jpeg, jpeg + (result == 0 ? size : 0));
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    return out;
+}
+
+// The library's own decode of `jpeg` at 1/reduction, as red-green-blue rows.
+struct TReference
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    TRgb At(int x, int y) const
+    {
+        const unsigned char *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+TReference ReferenceDecode(const std::vector<unsigned char> &jpeg, int reduction)
+{
+    TReference reference;
+    tjhandle decoder = tjInitDecompress();
+    int subsampling = 0, colours = 0;
+    EXPECT_EQ(tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &reference.width,
+                                  &reference.height, &subsampling, &colours),
+              0);
+    const tjscalingfactor factor{1, reduction};
+    reference.width = TJSCALED(reference.width, factor);
+    reference.height = TJSCALED(reference.height, factor);
+    reference.rgb.resize(static_cast<std::size_t>(reference.width) * reference.height * 3);
+    EXPECT_EQ(tjDecompress2(decoder, jpeg.data(), jpeg.size(), reference.rgb.data(),
+                            reference.width, 0, reference.height, TJPF_RGB, 0),
+              0)
+        << tjGetErrorStr2(decoder);
+    tjDestroy(decoder);
+    return reference;
+}
+
+// Compares every window pixel with the reference decode: shown as it is (its last column and
+// row repeated where the window is larger) or stretched to the window by nearest pixel.
+void ExpectWindowMatches(TTestWindow &window, const TReference &reference, bool asItIs,
+                         int tolerance = 2)
+{
+    auto snapshot = window.Grab();
+    ASSERT_TRUE(snapshot);
+    const int w = window.Width(), h = window.Height();
+    int misses = 0;
+    for (int y = 0; y < h && misses < 5; ++y) {
+        for (int x = 0; x < w && misses < 5; ++x) {
+            int sx = std::min(x, reference.width - 1), sy = std::min(y, reference.height - 1);
+            if (!asItIs) {
+                sx = std::min(reference.width - 1,
+                              static_cast<int>(((2LL * x + 1) * reference.width) / (2LL * w)));
+                sy = std::min(reference.height - 1,
+                              static_cast<int>(((2LL * y + 1) * reference.height) / (2LL * h)));
+            }
+            const auto near = Near(snapshot->At(x, y), reference.At(sx, sy), tolerance);
+            if (!near) {
+                ++misses;
+                ADD_FAILURE() << "at window pixel (" << x << "," << y << "): " << near.message();
+            }
+        }
+    }
+}
+
+struct TScaleCase
+{
+    friend void PrintTo(const TScaleCase &c, std::ostream *out) { *out << c.what; }
+
+    const char *what;
+    int width, height; // picture
+    int windowWidth, windowHeight;
+    int reduction; // the scale the decoder is expected to use
+    bool direct;   // painted without a stretch pass
+    bool grey;
+};
+
+class JpgPaneScaleTest : public ::testing::TestWithParam<TScaleCase>
+{
+};
+
+TEST_P(JpgPaneScaleTest, PaintsWhatTheReferenceDecodeShows)
+{
+    const TScaleCase &c = GetParam();
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, c.windowWidth, c.windowHeight);
+    const auto jpeg = CameraJpeg(c.width, c.height, c.grey);
+    const TReference reference = ReferenceDecode(jpeg, c.reduction);
+    TContext context;
+    ASSERT_EQ(context.Show(jpeg, window->Id()), 1);
+    EXPECT_EQ(context.Pane().DecodedWidth(), reference.width);
+    EXPECT_EQ(context.Pane().DecodedHeight(), reference.height);
+    EXPECT_EQ(context.Pane().PaintedDirect(), c.direct);
+    ExpectWindowMatches(*window, reference, c.direct);
+    // The next frame of the same size is painted the same way into the same image.
+    const auto next = CameraJpeg(c.width, c.height, c.grey, 1);
+    ASSERT_EQ(context.Show(next, window->Id()), 1);
+    EXPECT_EQ(context.Pane().PaintedDirect(), c.direct);
+    ExpectWindowMatches(*window, ReferenceDecode(next, c.reduction), c.direct);
+    EXPECT_EQ(context.Pane().Drawer()->ResourceBuilds(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, JpgPaneScaleTest,
+    ::testing::Values(
+        TScaleCase{"CameraFrameOneToOne", 704, 576, 704, 576, 1, true, false},
+        // The demonstration program's panes: a pixel over half the camera frame each way.
+        TScaleCase{"CameraFrameIntoPane", 704, 576, 353, 289, 2, true, false},
+        TScaleCase{"CameraFrameHalf", 704, 576, 352, 288, 2, true, false},
+        TScaleCase{"CameraFrameTwoUnderHalf", 704, 576, 350, 286, 2, true, false},
+        TScaleCase{"CameraFrameTwoOverHalf", 704, 576, 354, 290, 2, true, false},
+        TScaleCase{"CameraFrameThreeOverHalf", 704, 576, 355, 291, 1, false, false},
+        TScaleCase{"CameraFrameTwoUnderFull", 704, 576, 702, 574, 1, true, false},
+        TScaleCase{"CameraFrameTwoOverFull", 704, 576, 706, 578, 1, true, false},
+        TScaleCase{"CameraFrameQuarter", 704, 576, 176, 144, 4, true, false},
+        // Half the width fits, the height wants a stretch: the half picture is stretched.
+        TScaleCase{"CameraFrameIntoAStrip", 704, 576, 353, 100, 2, false, false},
+        TScaleCase{"CameraFrameEnlarged", 704, 576, 900, 700, 1, false, false},
+        TScaleCase{"OddOneToOne", 333, 201, 333, 201, 1, true, false},
+        TScaleCase{"OddHalfRoundsUp", 333, 201, 167, 101, 2, true, false},
+        TScaleCase{"OddEighthCut", 1001, 667, 125, 83, 8, true, false},
+        TScaleCase{"OddShrunk", 333, 201, 150, 90, 2, false, false},
+        TScaleCase{"GreyOneToOne", 101, 77, 101, 77, 1, true, true},
+        TScaleCase{"GreyHalf", 101, 77, 51, 39, 2, true, true}),
+    [](const ::testing::TestParamInfo<TScaleCase> &param) {
+        return std::string(param.param.what);
+    });
+
+TEST(JpgPaneTest, ResizedWindowSwitchesBetweenDirectAndStretchedPainting)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 100, 100); // every step is a resize
+    const auto jpeg = CameraJpeg(704, 576);
+    TContext context;
+    struct Step
+    {
+        int width, height, reduction;
+        bool direct;
+    };
+    for (const Step &step : {Step{353, 289, 2, true}, Step{500, 400, 1, false},
+                             Step{704, 576, 1, true}, Step{200, 150, 2, false},
+                             Step{353, 289, 2, true}}) {
+        SCOPED_TRACE(std::to_string(step.width) + "x" + std::to_string(step.height));
+        window->Resize(step.width, step.height);
+        window->Fill(kBackground);
+        ASSERT_EQ(context.Show(jpeg, window->Id()), 1);
+        EXPECT_EQ(context.Pane().PaintedDirect(), step.direct);
+        ExpectWindowMatches(*window, ReferenceDecode(jpeg, step.reduction), step.direct);
+    }
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 1) << "the picture size never changed";
+}
+
+TEST(JpgPaneTest, DamagedFrameOfTheWindowsSizeLeavesTheWindowAsItWas)
+{
+    KQ_OPEN_TEST_WINDOW(window, 0, 0, 353, 289);
+    const auto first = CameraJpeg(704, 576);
+    const auto second = CameraJpeg(704, 576, false, 1);
+    TContext context;
+    ASSERT_EQ(context.Show(first, window->Id()), 1);
+    ASSERT_TRUE(context.Pane().PaintedDirect());
+    const TReference shown = ReferenceDecode(first, 2);
+    ExpectWindowMatches(*window, shown, true);
+
+    std::vector<unsigned char> flipped = second;
+    for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i)
+        flipped[i] = static_cast<unsigned char>(~flipped[i]);
+    const std::vector<unsigned char> cut(second.begin(),
+                                         second.begin() + static_cast<long>(second.size() / 2));
+    const std::vector<unsigned char> cutInHeader(second.begin(), second.begin() + 100);
+    ASSERT_EQ(context.Show(cut, window->Id()), 1);
+    ExpectWindowMatches(*window, shown, true);
+    ASSERT_EQ(context.Show(cutInHeader, window->Id()), 1);
+    ExpectWindowMatches(*window, shown, true);
+    // Damage inside the data is decoded through, as libjpeg does: the rows above it are the
+    // new frame's.
+    ASSERT_EQ(context.Show(flipped, window->Id()), 1);
+    auto snapshot = window->Grab();
+    ASSERT_TRUE(snapshot);
+    const TReference next = ReferenceDecode(second, 2);
+    for (int x = 0; x < 353; x += 7)
+        EXPECT_TRUE(Near(snapshot->At(x, 8), next.At(std::min(x, 351), 8), 2)) << "x " << x;
+
+    ASSERT_EQ(context.Show(second, window->Id()), 1);
+    ExpectWindowMatches(*window, ReferenceDecode(second, 2), true);
+    EXPECT_EQ(context.Pane().DrawerBuilds(), 1);
+}
 
 TEST(JpgPaneTest, SameSizeReusesTheDrawingObjectAnotherSizeReplacesIt)
 {
