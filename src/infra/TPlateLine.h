@@ -1,5 +1,7 @@
 #pragma once
 
+#include "infra/TIndexIterator.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -37,36 +39,7 @@ struct TPlateLine final
 class TPlateLines final
 {
 public:
-    class const_iterator final
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = TPlateLine;
-        using difference_type = qsizetype;
-        using pointer = void;
-        using reference = TPlateLine;
-
-        const_iterator() = default;
-        const_iterator(const TPlateLines *lines, qsizetype at) : m_lines(lines), m_at(at) {}
-        TPlateLine operator*() const { return m_lines->at(m_at); }
-        const_iterator &operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator before = *this;
-            ++m_at;
-            return before;
-        }
-        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
-        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
-
-    private:
-        const TPlateLines *m_lines = nullptr;
-        qsizetype m_at = 0;
-    };
+    using const_iterator = TIndexIterator<TPlateLines, TPlateLine>;
 
     TPlateLines() = default;
     TPlateLines(std::initializer_list<TPlateLine> lines);

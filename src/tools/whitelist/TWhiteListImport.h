@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infra/TIndexIterator.h"
 #include "camera/TBlackWhiteDto.h"
 #include "infra/TPlateLine.h"
 #include "sheets/TCsvSheetReader.h"
@@ -28,30 +29,7 @@ struct TWhiteListRow final
 class TWhiteListRows final
 {
 public:
-    class const_iterator final
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = TWhiteListRow;
-        using difference_type = qsizetype;
-        using pointer = void;
-        using reference = TWhiteListRow;
-
-        const_iterator() = default;
-        const_iterator(const TWhiteListRows *rows, qsizetype at) : m_rows(rows), m_at(at) {}
-        TWhiteListRow operator*() const { return m_rows->at(m_at); }
-        const_iterator &operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
-        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
-
-    private:
-        const TWhiteListRows *m_rows = nullptr;
-        qsizetype m_at = 0;
-    };
+    using const_iterator = TIndexIterator<TWhiteListRows, TWhiteListRow>;
 
     qsizetype size() const { return m_lines.size(); }
     bool isEmpty() const { return m_lines.isEmpty(); }
