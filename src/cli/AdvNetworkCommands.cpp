@@ -1,6 +1,7 @@
 // ledctl send ... adv and ledctl upload: an advertising board's command connection (TCP 5000)
 // and file connection (TCP 12021).
 #include "cli/TCliContext.h"
+#include "cli/TCliEventLoop.h"
 #include "protocol/TAdvMessages.h"
 #include "protocol/TFrameCodec.h"
 #include "tools/adv/TAdvUploader.h"
@@ -34,15 +35,7 @@ std::string U(const QString &text)
 // The event loop of one command; offline commands run without one.
 struct TLoop final
 {
-    TLoop()
-    {
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static inline int argc = 1;
-    static inline char name[] = "ledctl";
-    static inline char *argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
 };
 
 // Connects within 5 s, as the advertising tool does; false with the reason on stderr.

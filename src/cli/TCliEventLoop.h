@@ -11,6 +11,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+// The application object a command needs for Qt (the event loop, text codecs): made when there
+// is none yet, kept by the caller for the command's run; null when one exists.
+inline std::unique_ptr<QCoreApplication> MakeCoreApplication()
+{
+    static int argc = 1;
+    static char name[] = "ledctl";
+    static char *argv[] = {name, nullptr};
+    return QCoreApplication::instance() ? nullptr : std::make_unique<QCoreApplication>(argc, argv);
+}
+
 // The event loop the transport needs; ledctl's offline commands run without one.
 // What the commands print on stdout is written out whenever the loop is about to wait, not line
 // by line: the lines of one burst of answers leave together, and none waits for the next event.
@@ -19,8 +29,7 @@ class TEventLoop final
 public:
     TEventLoop()
     {
-        if (!QCoreApplication::instance())
-            m_app = std::make_unique<QCoreApplication>(s_argc, s_argv);
+        m_app = MakeCoreApplication();
         if (auto *dispatcher = QAbstractEventDispatcher::instance()) {
             m_flush = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                                        dispatcher, [] { std::cout.flush(); });
@@ -59,9 +68,6 @@ public:
     bool Interrupted() const { return m_interrupted; }
 
 private:
-    static inline int s_argc = 1;
-    static inline char s_name[] = "ledctl";
-    static inline char *s_argv[] = {s_name, nullptr};
     std::unique_ptr<QCoreApplication> m_app;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QMetaObject::Connection m_flush;

@@ -1,6 +1,7 @@
 // ledctl whitelist: imports a white list file and downloads its plates to a display board as
 // ID cards (command D8), as the white list window of ledconf does.
 #include "cli/TCliContext.h"
+#include "cli/TCliEventLoop.h"
 #include "infra/TCardRules.h"
 #include "tools/whitelist/TWhiteListDownload.h"
 #include "tools/whitelist/TWhiteListImport.h"
@@ -120,13 +121,7 @@ int RunCheck(TCliContext &ctx)
     const TCsvEncoding encoding = TakeEncoding(ctx);
     const QString file = QString::fromStdString(ctx.Next("FILE"));
     ctx.Done();
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ledctl";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    const std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
     TWhiteListImport import;
     if (!import.Import(file, encoding)) {
         if (json)
@@ -216,13 +211,7 @@ int RunWhiteList(TCliContext &ctx)
     const QString file = QString::fromStdString(ctx.Next("FILE"));
     ctx.Done();
 
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "ledctl";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    const std::unique_ptr<QCoreApplication> app = MakeCoreApplication();
 
     TWhiteListImport import;
     if (!import.Import(file, encoding)) {
