@@ -3,6 +3,7 @@
 #include "sheets/TSheetCellText.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -65,3 +66,28 @@ private:
     qint64 m_first = -1;
     qint64 m_last = -1;
 };
+
+// A cell of columns A to C that shows a shared string of a workbook (0-based row and column),
+// noted while the sheet is read and resolved once the strings are known.
+struct TSharedCell final
+{
+    quint32 row;
+    quint32 column;
+    quint32 index;
+};
+
+// Of the notes for one cell the last one wins (a cell written again replaces the earlier one);
+// the cells end in row and column order.
+inline void KeepLastPerCell(std::vector<TSharedCell> *cells)
+{
+    std::stable_sort(cells->begin(), cells->end(), [](const TSharedCell &a, const TSharedCell &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    std::vector<TSharedCell> kept;
+    kept.reserve(cells->size());
+    for (size_t i = 0; i < cells->size(); ++i)
+        if (i + 1 == cells->size() || (*cells)[i + 1].row != (*cells)[i].row ||
+            (*cells)[i + 1].column != (*cells)[i].column)
+            kept.push_back((*cells)[i]);
+    *cells = std::move(kept);
+}

@@ -381,11 +381,6 @@ double RkValue(quint32 rk)
     return (rk & 0x01) ? v / 100 : v;
 }
 
-struct TSharedCell
-{
-    quint32 row, column, index;
-};
-
 class TWorkbook final
 {
 public:
@@ -656,20 +651,7 @@ private:
             CompactShared();
     }
 
-    void CompactShared()
-    {
-        std::stable_sort(m_shared.begin(), m_shared.end(),
-                         [](const TSharedCell &a, const TSharedCell &b) {
-                             return a.row != b.row ? a.row < b.row : a.column < b.column;
-                         });
-        std::vector<TSharedCell> kept;
-        kept.reserve(m_shared.size());
-        for (size_t i = 0; i < m_shared.size(); ++i)
-            if (i + 1 == m_shared.size() || m_shared[i + 1].row != m_shared[i].row ||
-                m_shared[i + 1].column != m_shared[i].column)
-                kept.push_back(m_shared[i]);
-        m_shared = std::move(kept);
-    }
+    void CompactShared() { KeepLastPerCell(&m_shared); }
 
     // Counts the table's strings and keeps the texts of m_needed.
     bool ReadStrings(const std::vector<QByteArrayView> &parts)

@@ -128,13 +128,6 @@ void AppendCapped(QByteArray *to, std::string_view piece)
 }
 
 // A cell of columns A to C that shows a shared string, resolved once the sheet is read.
-struct TSharedCell
-{
-    quint32 row; // 0-based
-    quint32 column;
-    quint32 index;
-};
-
 // Each part is read at most once, whatever the relationships say: the workbook, its first
 // worksheet, its first styles part and its first shared-strings part. The sheet is read before
 // the shared strings, and of those only the ones that cells of columns A to C show are kept;
@@ -432,21 +425,7 @@ private:
         return true;
     }
 
-    void CompactShared()
-    {
-        std::stable_sort(m_shared.begin(), m_shared.end(),
-                         [](const TSharedCell &a, const TSharedCell &b) {
-                             return a.row != b.row ? a.row < b.row : a.column < b.column;
-                         });
-        // Of the entries for one cell the last one wins.
-        std::vector<TSharedCell> kept;
-        kept.reserve(m_shared.size());
-        for (size_t i = 0; i < m_shared.size(); ++i)
-            if (i + 1 == m_shared.size() || m_shared[i + 1].row != m_shared[i].row ||
-                m_shared[i + 1].column != m_shared[i].column)
-                kept.push_back(m_shared[i]);
-        m_shared = std::move(kept);
-    }
+    void CompactShared() { KeepLastPerCell(&m_shared); }
 
     static QString CellName(qint64 column, qint64 row)
     {
