@@ -114,6 +114,41 @@ QJsonArray DuplicatesJson(const TWhiteListImportResult &result)
     return out;
 }
 
+// Rows that will not reach a board: dates that do not convert, plates it cannot store. Each is
+// printed as "row N: reason" unless json; kept gets the download lines a board can store.
+QJsonArray RowsNotDownloaded(TCliContext &ctx, const TWhiteListImportResult &result, bool json,
+                             QList<qsizetype> *kept)
+{
+    QJsonArray problems;
+    qsizetype lineIndex = 0;
+    qsizetype problemIndex = 0; // problems come in row order, one per unusable row
+    for (const TWhiteListRow &row : result.rows) {
+        QString reason;
+        if (!row.usable) {
+            while (problemIndex < result.problems.size() &&
+                   result.problems[problemIndex].row < row.row)
+                ++problemIndex;
+            if (problemIndex < result.problems.size() &&
+                result.problems[problemIndex].row == row.row)
+                reason = result.problems[problemIndex].reason;
+        } else {
+            const qsizetype line = lineIndex++;
+            // Checked in the form the board receives it (blanks removed, upper-cased).
+            reason = TCardRules::PlateProblem(row.plate);
+            if (reason.isEmpty())
+                kept->append(line);
+        }
+        if (reason.isEmpty())
+            continue;
+        problems.append(QJsonObject{{QStringLiteral("row"), row.row},
+                                    {QStringLiteral("plate"), row.plate},
+                                    {QStringLiteral("reason"), reason}});
+        if (!json)
+            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
+    }
+    return problems;
+}
+
 // The import alone: what the window would list, and what a board could not take.
 int RunCheck(TCliContext &ctx)
 {
@@ -135,31 +170,9 @@ int RunCheck(TCliContext &ctx)
         return CliBadInput;
     }
     const TWhiteListImportResult &result = import.Result();
-    QJsonArray problems;
-    int cards = 0;
-    qsizetype problemIndex = 0;
-    for (const TWhiteListRow &row : result.rows) {
-        QString reason;
-        if (!row.usable) {
-            while (problemIndex < result.problems.size() &&
-                   result.problems[problemIndex].row < row.row)
-                ++problemIndex;
-            if (problemIndex < result.problems.size() &&
-                result.problems[problemIndex].row == row.row)
-                reason = result.problems[problemIndex].reason;
-        } else {
-            reason = TCardRules::PlateProblem(row.plate);
-            if (reason.isEmpty())
-                ++cards;
-        }
-        if (reason.isEmpty())
-            continue;
-        problems.append(QJsonObject{{QStringLiteral("row"), row.row},
-                                    {QStringLiteral("plate"), row.plate},
-                                    {QStringLiteral("reason"), reason}});
-        if (!json)
-            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
-    }
+    QList<qsizetype> kept;
+    const QJsonArray problems = RowsNotDownloaded(ctx, result, json, &kept);
+    const qsizetype cards = kept.size();
     const bool clean = problems.isEmpty();
     if (json) {
         ctx.Out() << QJsonDocument(
@@ -220,35 +233,8 @@ int RunWhiteList(TCliContext &ctx)
     }
     const TWhiteListImportResult &result = import.Result();
 
-    // Rows that will not reach the board: dates that do not convert, plates it cannot store.
-    QJsonArray problems;
     QList<qsizetype> kept; // download lines the board can store
-    qsizetype lineIndex = 0;
-    qsizetype problemIndex = 0; // problems come in row order, one per unusable row
-    for (const TWhiteListRow &row : result.rows) {
-        QString reason;
-        if (!row.usable) {
-            while (problemIndex < result.problems.size() &&
-                   result.problems[problemIndex].row < row.row)
-                ++problemIndex;
-            if (problemIndex < result.problems.size() &&
-                result.problems[problemIndex].row == row.row)
-                reason = result.problems[problemIndex].reason;
-        } else {
-            const qsizetype line = lineIndex++;
-            // Checked in the form the board receives it (blanks removed, upper-cased).
-            reason = TCardRules::PlateProblem(row.plate);
-            if (reason.isEmpty())
-                kept.append(line);
-        }
-        if (reason.isEmpty())
-            continue;
-        problems.append(QJsonObject{{QStringLiteral("row"), row.row},
-                                    {QStringLiteral("plate"), row.plate},
-                                    {QStringLiteral("reason"), reason}});
-        if (!json)
-            ctx.Out() << cli::OneLine("row " + std::to_string(row.row) + ": " + U8(reason)) << '\n';
-    }
+    const QJsonArray problems = RowsNotDownloaded(ctx, result, json, &kept);
     // The lines share the import's texts.
     const TPlateLines lines = kept.size() == result.downloadLines.size()
                                   ? result.downloadLines
