@@ -36,5 +36,9 @@ status=0
 # The session bus starts inside the X server's environment: the accessibility services it
 # starts on demand then know the display, which generating key presses needs.
 # The screen: 1280x1024 unless the test asks for another (KQ_E2E_SCREEN, e.g. 1920x1080x24).
-xvfb-run -a -s "-screen 0 ${KQ_E2E_SCREEN:-1280x1024x24}" dbus-run-session -- /usr/bin/python3 "$script" "$@" || status=$?
+# The search for a free display number starts at a number of this run's own: tests started
+# together would otherwise all try the first free one, and one of two that take it at once fails
+# to start its server.
+xvfb-run -n $((100 + $$ % 800)) -a -s "-screen 0 ${KQ_E2E_SCREEN:-1280x1024x24}" \
+  dbus-run-session -- /usr/bin/python3 "$script" "$@" || status=$?
 exit $status
