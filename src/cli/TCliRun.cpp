@@ -4,43 +4,33 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 
 int RunCliCommand(int (*run)(TCliContext &), const std::vector<std::string> &args,
                   TCliRunEnd onEnd)
 {
+    int rc = CliFailed;
+    std::optional<std::string> error;
     try {
         TCliContext ctx(std::vector<std::string>(args.begin() + 1, args.end()),
                         std::string("ledctl ") + args[0], std::cout, std::cerr);
-        int rc = CliFailed;
-        try {
-            rc = run(ctx);
-        } catch (const TCliUsageError &) {
-            if (onEnd)
-                onEnd(args, CliBadInput);
-            throw;
-        } catch (const TProtocolError &) {
-            if (onEnd)
-                onEnd(args, CliBadInput);
-            throw;
-        } catch (const std::exception &) {
-            if (onEnd)
-                onEnd(args, CliFailed);
-            throw;
-        }
+        rc = run(ctx);
         std::cout.flush();
-        if (onEnd)
-            onEnd(args, rc);
-        return rc;
     } catch (const TCliUsageError &e) {
-        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
-        return CliBadInput;
+        rc = CliBadInput;
+        error = e.what();
     } catch (const TProtocolError &e) {
-        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
-        return CliBadInput;
+        rc = CliBadInput;
+        error = e.what();
     } catch (const std::exception &e) {
-        std::cerr << cli::OneLine(std::string("ledctl: ") + e.what()) << '\n';
-        return CliFailed;
+        rc = CliFailed;
+        error = e.what();
     }
+    if (onEnd)
+        onEnd(args, rc);
+    if (error)
+        std::cerr << cli::OneLine("ledctl: " + *error) << '\n';
+    return rc;
 }
 
 std::string CliModuleFile(TCliPart part)

@@ -1,5 +1,8 @@
 #include "infra/TCardDate.h"
 
+#include "infra/TCardRules.h"
+#include "protocol/THexText.h"
+
 namespace {
 
 const QDate &Epoch()
@@ -11,27 +14,20 @@ const QDate &Epoch()
 // The day 1899-12-30, the zero of workbook dates, which the date field holds as year 0.
 constexpr quint16 kZeroDate = 0xFFFE;
 
-// Days since 2000-01-01 of a date in the years 2000 to 2099 (or the zero date); nothing
+// Days since 2000-01-01 of a date the card's date field holds (the zero date apart); nothing
 // otherwise.
 std::optional<quint16> DaysOf(const QDate &date)
 {
+    if (!date.isValid() || !TCardRules::DateFieldHolds(date))
+        return std::nullopt;
     if (date == QDate(1899, 12, 30))
         return kZeroDate;
-    if (!date.isValid() || date.year() < 2000 || date.year() > 2099)
-        return std::nullopt;
     return static_cast<quint16>(Epoch().daysTo(date));
 }
 
 int HexValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? THexText::DigitValue(static_cast<char>(c.unicode())) : -1;
 }
 
 } // namespace

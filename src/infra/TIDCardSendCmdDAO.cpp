@@ -73,10 +73,8 @@ TChannelList TIDCardSendCmdDAO::GetBusinessItems(const TPlateLines &plateLines)
             QDateTime end = OrToday(line.end);
             if (!TCardRules::DateFieldHolds(end.date()))
                 end = TCardRules::CappedEnd(end, now);
-            const std::optional<TCardDate> card =
-                TCardRules::DateFieldHolds(start.date()) && TCardRules::DateFieldHolds(end.date())
-                    ? TCardDate::Make(*bytes, start.date(), end.date())
-                    : std::nullopt;
+            // (nothing when a date is one the card's date field cannot hold)
+            const std::optional<TCardDate> card = TCardDate::Make(*bytes, start.date(), end.date());
             if (!card) {
                 WriteLog(QStringLiteral("Abormal CardDate: ") + number + QStringLiteral(" ") +
                          line.startText + QStringLiteral(" ") + line.endText);
