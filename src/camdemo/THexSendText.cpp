@@ -1,19 +1,14 @@
 #include "camdemo/THexSendText.h"
 
+#include "protocol/THexText.h"
+
 #include <QCoreApplication>
 
 namespace {
 
 int HexValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? THexText::DigitValue(static_cast<char>(c.unicode())) : -1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "infra/WriteLog.h"
 #include "protocol/TDeviceAddress.h"
+#include "protocol/THexText.h"
 
 #include <QStringList>
 
@@ -15,14 +16,7 @@ constexpr int kMaxDigits = 200;
 
 int HexDigit(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? THexText::DigitValue(static_cast<char>(c.unicode())) : -1;
 }
 
 int ByteAt(const QString &t, int index)
