@@ -494,6 +494,10 @@
         <translation>the text is marked as UTF-16 but is not valid UTF-16</translation>
     </message>
     <message>
+        <source>读取时文件被改动</source>
+        <translation>the file changed while it was read</translation>
+    </message>
+    <message>
         <source>文件含有二进制数据, 不是分隔符文本</source>
         <translation>the file holds binary data, not delimited text</translation>
     </message>

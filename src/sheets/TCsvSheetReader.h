@@ -26,20 +26,39 @@ enum class TCsvEncoding { Auto, Utf8, Gbk };
 // and the texts of columns A to C (empty where the row has none); false stops the reading.
 using TSheetRowSink = std::function<bool(int row, const std::array<QString, 3> &cells)>;
 
+// The bytes of a text in order, a piece at a time: a file (TSheetFile) or bytes in memory.
+class TCsvInput
+{
+public:
+    virtual ~TCsvInput() = default;
+    // Appends the next bytes to *to: want of them or more, all that are left when fewer are;
+    // *end tells whether the text ends with them. False with a cause in *error when the bytes
+    // cannot be read (nothing appended then).
+    virtual bool Read(qsizetype want, QByteArray *to, bool *end, QString *error) = 0;
+    // Back to the first byte.
+    virtual bool Rewind(QString *error) = 0;
+};
+
 class TCsvSheetReader final
 {
 public:
     static bool Read(const QByteArray &bytes, TSheetGrid *grid, QString *error,
                      TCsvEncoding encoding = TCsvEncoding::Auto);
+    static bool Read(TCsvInput &input, TSheetGrid *grid, QString *error,
+                     TCsvEncoding encoding = TCsvEncoding::Auto);
     // The same reading, row by row: each used row (one with a non-empty field, in any column)
     // goes to take as it is read, and nothing else is kept; blank rows are the gaps between
     // the row numbers. *chosen (when given) names the encoding taken. True when the text was
-    // read (to its end or until take said stop). mappedFile: bytes is a read-only mapping of
-    // the whole file (page-aligned), whose pages are given back to the system once read, so
-    // that a big file does not stay in memory beside the rows read from it.
+    // read (to its end or until take said stop).
     static bool ReadRows(const QByteArray &bytes, const TSheetRowSink &take, QString *error,
-                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr,
-                         bool mappedFile = false);
+                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr);
+    // The same from an input read twice, a MiB at a time: once to choose the encoding (and to
+    // find binary data or text that does not decode, before any row is taken), once for the
+    // rows. Only a piece of the text and what a row needs of the piece before are held, so a
+    // big file does not stay in memory beside the rows read from it; a cause of the input
+    // (e.g. a file that changed) ends the reading.
+    static bool ReadRows(TCsvInput &input, const TSheetRowSink &take, QString *error,
+                         TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr);
 
     // The bytes as UTF-8 after the encoding rules above (UTF-8 input is handed back as it is,
     // without its byte order mark; *utf8 may then share the storage of bytes, so keep bytes

@@ -2,18 +2,11 @@
 
 #include "sheets/TCsvSheetReader.h"
 #include "sheets/TOdsSheetReader.h"
+#include "sheets/TSheetFile.h"
 #include "sheets/TXlsSheetReader.h"
 #include "sheets/TXlsxSheetReader.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-// Larger white list files are refused rather than read into memory.
-constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
-
-} // namespace
 
 bool TSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error,
                         TCsvEncoding encoding)
@@ -37,50 +30,29 @@ bool TSheetReader::ReadRows(const QString &path, const TSheetRowSink &take,
 bool TSheetReader::ReadFile(const QString &path, TSheetGrid *grid, const TSheetRowSink *take,
                             QString *encodingName, QString *error, TCsvEncoding encoding)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    // Plain reads, never a mapping: another program may cut the file short while it is read.
+    TSheetFile file(path);
+    if (!file.Open(error))
         return false;
-    }
-    if (file.size() > kMaxFileBytes) {
-        *error = QStringLiteral("the file is larger than %1 MiB").arg(kMaxFileBytes / 1024 / 1024);
-        return false;
-    }
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QByteArray head = file.peek(120);
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        file.close();
+    const QByteArray head = file.Head(120);
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return TXlsSheetReader::Read(path, grid, error);
-    }
     if (head.startsWith("PK\x03\x04")) {
         // An OpenDocument package names its kind in its first member, "mimetype".
         const bool ods = head.contains("application/vnd.oasis.opendocument.spreadsheet") ||
                          (suffix == QStringLiteral("ods") && !head.contains("[Content_Types].xml"));
-        QByteArray copy;
-        QByteArrayView bytes;
-        if (const uchar *mapped = file.map(0, file.size()))
-            bytes = QByteArrayView(mapped, file.size());
-        else
-            bytes = copy = file.readAll();
+        QByteArray bytes;
+        if (!file.ReadAll(&bytes, error))
+            return false;
         return ods ? TOdsSheetReader::Read(bytes, grid, error)
                    : TXlsxSheetReader::Read(bytes, grid, error);
     }
     if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) {
-        if (take && file.size() > 0) {
-            // Read through a mapping whose pages the reader gives back as it goes.
-            if (const uchar *mapped = file.map(0, file.size()))
-                return TCsvSheetReader::ReadRows(
-                    QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()),
-                    *take, error, encoding, encodingName, true);
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
-            return false;
-        }
+        // Read a piece at a time, rows as they are read.
         if (take)
-            return TCsvSheetReader::ReadRows(bytes, *take, error, encoding, encodingName);
-        return TCsvSheetReader::Read(bytes, grid, error, encoding);
+            return TCsvSheetReader::ReadRows(file, *take, error, encoding, encodingName);
+        return TCsvSheetReader::Read(file, grid, error, encoding);
     }
     if (suffix == QStringLiteral("xls") || suffix == QStringLiteral("xlsx") ||
         suffix == QStringLiteral("ods"))

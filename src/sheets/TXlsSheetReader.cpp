@@ -1,6 +1,7 @@
 #include "sheets/TXlsSheetReader.h"
 
 #include "sheets/TSheetCellText.h"
+#include "sheets/TSheetFile.h"
 #include "sheets/TXlsBiffReader.h"
 
 #include <QDataStream>
@@ -98,15 +99,10 @@ bool DirectoryNamesFit(QByteArrayView file, QString *error)
 bool TXlsSheetReader::Read(const QString &path, TSheetGrid *grid, QString *error)
 {
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-        const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-        const QByteArray copy = mapped ? QByteArray() : file.readAll();
-        const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : copy;
-        if (!DirectoryNamesFit(bytes, error))
+        // Read whole (plain reads, never a mapping: the file may be cut short meanwhile).
+        TSheetFile file(path);
+        QByteArray bytes;
+        if (!file.Open(error) || !file.ReadAll(&bytes, error) || !DirectoryNamesFit(bytes, error))
             return false;
     }
     QString helper = QString::fromLocal8Bit(qgetenv("KQ_XLSREAD"));
@@ -239,14 +235,10 @@ bool TXlsSheetReader::ReadHere(const QString &path, TSheetGrid *grid, QString *e
 {
     // BIFF8 workbooks by our own reader; the library reads what that one leaves (BIFF5).
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
+        TSheetFile file(path);
+        QByteArray bytes;
+        if (!file.Open(error) || !file.ReadAll(&bytes, error))
             return false;
-        }
-        const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-        const QByteArray copy = mapped ? QByteArray() : file.readAll();
-        const QByteArrayView bytes = mapped ? QByteArrayView(mapped, file.size()) : copy;
         switch (TXlsBiffReader::Read(bytes, grid, error)) {
         case TXlsBiffReader::TResult::Done:
             return true;

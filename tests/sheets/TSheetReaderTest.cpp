@@ -2,6 +2,7 @@
 #include "support/TestEnv.h"
 #include "sheets/TCsvSheetReader.h"
 #include "sheets/TOdsSheetReader.h"
+#include "sheets/TSheetCause.h"
 #include "sheets/TSheetCellText.h"
 #include "sheets/TSheetReader.h"
 #include "tools/whitelist/TWhiteListImport.h"
@@ -9,6 +10,7 @@
 #include "sheets/TXlsxSheetReader.h"
 #include "sheets/TZipArchive.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -1114,6 +1116,74 @@ TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
         QString error;
         EXPECT_FALSE(TXlsSheetReader::Read(WriteTemp(dir, "bad.xls", c.bytes), &grid, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
+
+// Another program saves the list again, or a copy of it is still being written, while it is
+// read: the read ends with a cause, never with a crash nor with a list cut short or mixed from
+// two versions of the file. The change comes as the first row of the list is taken.
+TEST(CsvSheetReader, AFileThatChangesWhileItIsReadEndsTheReadWithACause)
+{
+    QByteArray text = "plate,start,end\n";
+    for (int i = 0; text.size() < 6 * 1024 * 1024; ++i)
+        text += "京A" + QByteArray::number(100000 + i) + ",2021-1-1,2030-1-1\n";
+    const QByteArray other = QByteArray(text).replace("京A", "沪B");
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &path)> change;
+    };
+    const Case cases[] = {
+        {"cut to 100 bytes", [](const QString &path) { QFile::resize(path, 100); }},
+        {"emptied", [](const QString &path) { QFile::resize(path, 0); }},
+        {"cut by half", [&](const QString &path) { QFile::resize(path, text.size() / 2); }},
+        {"saved again, as long as before",
+         [&](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(file.write(other), other.size());
+         }},
+        {"written over in place",
+         [&](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_EQ(file.write(other), other.size());
+         }},
+        {"grown by more rows",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_GT(file.write("粤B1,2021-1-1,2030-1-1\n"), 0);
+         }},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plates.csv"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+        // An hour old, so that a change shows in the time of the last change too.
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+        int taken = 0;
+        bool mixed = false;
+        QString encoding, error;
+        const bool ok = TSheetReader::ReadRows(
+            path,
+            [&](int row, const std::array<QString, 3> &cells) {
+                if (++taken == 2)
+                    c.change(path);
+                mixed = mixed || cells[0].startsWith(QStringLiteral("沪B")) ||
+                        cells[0].startsWith(QStringLiteral("粤B"));
+                return row > 0;
+            },
+            &encoding, &error);
+        EXPECT_FALSE(ok) << taken << " rows taken";
+        EXPECT_EQ(error, QStringLiteral("the file changed while it was read"));
+        EXPECT_FALSE(mixed);
+        EXPECT_EQ(TSheetCause::Local(error), QStringLiteral("读取时文件被改动"));
     }
 }
 
