@@ -1,5 +1,6 @@
 // The workbook and text readers on hostile and unusual input, made in memory.
 #include "support/TestEnv.h"
+#include "protocol/TGbk.h"
 #include "sheets/TCsvSheetReader.h"
 #include "sheets/TOdsSheetReader.h"
 #include "sheets/TSheetCause.h"
@@ -1117,6 +1118,130 @@ TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
         EXPECT_FALSE(TXlsSheetReader::Read(WriteTemp(dir, "bad.xls", c.bytes), &grid, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
     }
+}
+
+// A text file is read a MiB at a time: rows cut at every kind of place by the end of a piece
+// (inside "\r\n", between the quotes of "", inside a quoted field, right after a separator,
+// right after a closing quote, a quoted field longer than two pieces), in every encoding, read
+// from the file give what the same bytes give read whole from memory: the same rows, the same
+// encoding as the encoding rules give for the whole text, the same cause for a text that does
+// not decode or holds binary data (and then no row at all).
+TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
+{
+    constexpr qsizetype kMiB = 1024 * 1024;
+    QByteArray body = "车牌,起始,截止\n";
+    int plate = 0;
+    auto rowsUpTo = [&](qsizetype size) { // 500 plates, then filler rows ending at size
+        for (int i = 0; i < 500; ++i)
+            body += "京A" + QByteArray::number(10000 + plate++) + ",2021-1-1,2030-1-1\n";
+        while (body.size() < size - 8000)
+            body += "x," + QByteArray(4000, 'y') + "\n";
+        body += "x" + QByteArray(size - body.size() - 2, 'y') + "\n";
+    };
+    // Each piece of the file ends where | is.
+    const QByteArray cuts[] = {
+        "c1,a\r|\nnext,b\n",       "c2,\"a\"|\"b\",c\n",        "c3,\"quoted|field\",d\n",
+        "c4,x,|y\n",               "c5,\"q\"|,z\n",             "c6,x\"|y\",z\n",
+    };
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        const qsizetype at = cuts[i].indexOf('|');
+        rowsUpTo(static_cast<qsizetype>(i + 1) * kMiB - at);
+        body += QByteArray(cuts[i]).remove(at, 1);
+    }
+    body += "long,\"" + QByteArray(kMiB * 5 / 2, 'q').replace(1000, 2, "\r\n") + "\",end\n";
+    rowsUpTo(body.size() + kMiB);
+    body += "last,row,"; // no line end; a separator at the very end
+    const std::string gbk = TGbk::Utf8ToGbk(body.toStdString()).value();
+    const QByteArray gbkBody(gbk.data(), static_cast<qsizetype>(gbk.size()));
+    const QString text = QString::fromUtf8(body);
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray badGbk = gbkBody;
+    badGbk.insert(badGbk.indexOf('\n', 3 * kMiB) + 1, "\xFF");
+    QByteArray unbalanced = body;
+    unbalanced.insert(0, '"');
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        TCsvEncoding forced = TCsvEncoding::Auto;
+    };
+    const Case cases[] = {
+        {"UTF-8", body},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + body},
+        {"UTF-8 with one stray byte pair", QByteArray(body).insert(body.size() / 2, "\xB0\xA1")},
+        {"GBK", gbkBody},
+        {"GBK, forced", gbkBody, TCsvEncoding::Gbk},
+        {"UTF-16 with BOM", utf16},
+        {"GBK with a bad byte after 3 MiB", badGbk},
+        {"GBK with a bad byte after 3 MiB, forced", badGbk, TCsvEncoding::Gbk},
+        {"a NUL byte at the end", body + QByteArray(1, '\0')},
+        {"a quote left open in the first line", unbalanced},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.csv"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+
+        TSheetGrid expected;
+        QString expectedError;
+        const bool expectedOk = TCsvSheetReader::Read(c.bytes, &expected, &expectedError, c.forced);
+        QByteArray utf8;
+        QString chosen, toUtf8Error;
+        const bool decoded =
+            TCsvSheetReader::ToUtf8(c.bytes, &utf8, &toUtf8Error, c.forced, &chosen);
+        if (expectedOk)
+            EXPECT_EQ(expected.encoding, chosen);
+        else if (!decoded)
+            EXPECT_EQ(expectedError, toUtf8Error);
+
+        std::vector<std::array<QString, 3>> rows;
+        int firstRow = 0;
+        QString encoding, error;
+        const bool ok = TSheetReader::ReadRows(
+            path,
+            [&](int row, const std::array<QString, 3> &cells) {
+                if (firstRow == 0)
+                    firstRow = row;
+                rows.resize(static_cast<size_t>(row - firstRow));
+                rows.push_back(cells);
+                return true;
+            },
+            &encoding, &error, c.forced);
+        ASSERT_EQ(ok, expectedOk) << error.toStdString();
+        if (!ok) {
+            EXPECT_EQ(error, expectedError);
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        EXPECT_EQ(encoding, expected.encoding);
+        EXPECT_EQ(firstRow, expected.firstRow);
+        ASSERT_EQ(rows.size(), expected.rows.size());
+        EXPECT_TRUE(rows == expected.rows);
+    }
+    // What the cuts above are read as.
+    TSheetGrid grid;
+    QString error;
+    ASSERT_TRUE(TCsvSheetReader::Read(body, &grid, &error)) << error.toStdString();
+    auto row = [&](const char *first) {
+        for (const auto &r : grid.rows)
+            if (r[0] == QString::fromUtf8(first))
+                return r;
+        return std::array<QString, 3>{};
+    };
+    EXPECT_EQ(row("c1"), Rows({{"c1", "a", ""}})[0]);
+    EXPECT_EQ(row("next"), Rows({{"next", "b", ""}})[0]);
+    EXPECT_EQ(row("c2"), Rows({{"c2", "a\"b", "c"}})[0]);
+    EXPECT_EQ(row("c3"), Rows({{"c3", "quotedfield", "d"}})[0]);
+    EXPECT_EQ(row("c4"), Rows({{"c4", "x", "y"}})[0]);
+    EXPECT_EQ(row("c5"), Rows({{"c5", "q", "z"}})[0]);
+    EXPECT_EQ(row("c6"), Rows({{"c6", "x\"y\"", "z"}})[0]);
+    EXPECT_EQ(row("long")[2], QStringLiteral("end"));
+    EXPECT_EQ(row("last"), Rows({{"last", "row", ""}})[0]);
 }
 
 // Another program saves the list again, or a copy of it is still being written, while it is
