@@ -691,10 +691,9 @@ TEST(OdsSheetReader, CellTextIsCut)
 
 TEST(CsvSheetReader, AMappedFileReadsRowForRowAsFromMemory)
 {
-    // A text file is read through a mapping whose pages are given back every few MiB behind the
-    // reading: rows, quoted fields with line ends and quotes inside, a row cut by a page or by a
-    // point where pages are given back, all read as from memory. With and without a byte order
-    // mark (which shifts every row by three bytes).
+    // A text file is read a MiB at a time: rows, quoted fields with line ends and quotes
+    // inside, a row cut by the end of a piece, all read as from memory. With and without a
+    // byte order mark (which shifts every row by three bytes).
     QByteArray body = "plate,start,end,note\r\n";
     for (int i = 0; body.size() < 13 * 1024 * 1024; ++i) {
         body += "京A" + QByteArray::number(i) + ",2021-1-" + QByteArray::number(1 + i % 28);
