@@ -1,5 +1,7 @@
 #include "protocol/TGbk.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 
@@ -95,6 +97,66 @@ TConverter &FromGb18030()
     return c;
 }
 
+// The UTF-8 form of every two-byte GB18030 character, made once by the converter itself, a
+// lead byte's row at a time (its characters each followed by a line end).
+class TTwoByteTable final
+{
+public:
+    static constexpr int kTrails = 0x100 - 0x40;
+
+    TTwoByteTable()
+    {
+        TConverter converter("UTF-8", "GB18030", false);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            std::string row;
+            for (int trail = 0x40; trail <= 0xFF; ++trail)
+                row += {static_cast<char>(lead), static_cast<char>(trail), '\n'};
+            // A pair that is no character ends a conversion: the pairs before it go alone, the
+            // rest of the row after it.
+            const std::string_view all(row);
+            std::size_t from = 0;
+            while (from < all.size()) {
+                std::size_t failedAt = 0;
+                std::optional<std::string> text = converter.Convert(all.substr(from), {}, &failedAt);
+                const std::size_t good = text ? all.size() - from : failedAt / 3 * 3;
+                if (!text)
+                    text = converter.Convert(all.substr(from, good), {});
+                std::size_t at = 0;
+                for (std::size_t pair = from; text && pair < from + good; pair += 3) {
+                    const std::size_t lineEnd = text->find('\n', at);
+                    if (lineEnd == std::string::npos)
+                        break;
+                    Put(lead, static_cast<unsigned char>(all[pair + 1]),
+                        std::string_view(*text).substr(at, lineEnd - at));
+                    at = lineEnd + 1;
+                }
+                from += good + (good < all.size() - from ? 3 : 0);
+            }
+        }
+    }
+    // The UTF-8 form of the pair lead, trail; empty when it is no two-byte character.
+    std::string_view Utf8(unsigned char lead, unsigned char trail) const
+    {
+        if (lead < 0x81 || lead > 0xFE || trail < 0x40)
+            return {};
+        const std::size_t i = static_cast<std::size_t>(lead - 0x81) * kTrails + (trail - 0x40);
+        return std::string_view(m_utf8[i].data(), m_size[i]);
+    }
+
+private:
+    void Put(int lead, unsigned char trail, std::string_view utf8)
+    {
+        if (utf8.empty() || utf8.size() > 4)
+            return; // left to the converter
+        const std::size_t i = static_cast<std::size_t>(lead - 0x81) * kTrails + (trail - 0x40);
+        std::copy(utf8.begin(), utf8.end(), m_utf8[i].begin());
+        m_size[i] = static_cast<std::uint8_t>(utf8.size());
+    }
+
+    std::array<std::array<char, 4>, 126 * kTrails> m_utf8{};
+    std::array<std::uint8_t, 126 * kTrails> m_size{};
+};
+
 } // namespace
 
 std::optional<std::string> TGbk::Utf8ToGbk(std::string_view utf8)
@@ -109,7 +171,48 @@ std::optional<std::string> TGbk::GbkToUtf8(std::string_view gbk)
 
 std::optional<std::string> TGbk::Gb18030ToUtf8(std::string_view text, std::size_t *failedAt)
 {
-    return FromGb18030().Convert(text, {}, failedAt);
+    // ASCII and two-byte characters (nearly all of a Chinese text) through the table, anything
+    // else (a four-byte character, bytes that are no character) by the converter, from there to
+    // the next line end (no character spans one). GB18030 keeps no state from one character to
+    // the next, so the text converts as the converter alone converts it.
+    static const TTwoByteTable table;
+    std::string out;
+    out.reserve(text.size() + text.size() / 2 + 8);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            std::size_t j = i + 1;
+            while (j < n && static_cast<unsigned char>(text[j]) < 0x80)
+                ++j;
+            out.append(text.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        if (i + 1 < n) {
+            const std::string_view utf8 = table.Utf8(c, static_cast<unsigned char>(text[i + 1]));
+            if (!utf8.empty()) {
+                out.append(utf8);
+                i += 2;
+                continue;
+            }
+        }
+        std::size_t end = text.find('\n', i);
+        if (end == std::string_view::npos)
+            end = n;
+        std::size_t at = 0;
+        const std::optional<std::string> part =
+            FromGb18030().Convert(text.substr(i, end - i), {}, &at);
+        if (!part) {
+            if (failedAt)
+                *failedAt = i + at;
+            return std::nullopt;
+        }
+        out += *part;
+        i = end;
+    }
+    return out;
 }
 
 std::string TGbk::Utf8ToGbkLossy(std::string_view utf8)

@@ -3,7 +3,11 @@
 #include "protocol/TCRC.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 TEST(TGbkTest, RoundTrips)
 {
@@ -73,4 +77,47 @@ TEST(TGbkTest, Gb18030FilesAndTheOffsetOfABadByte)
     std::size_t failedAt = 0;
     EXPECT_FALSE(TGbk::Gb18030ToUtf8("AB\xC4\xE3\xFF", &failedAt).has_value());
     EXPECT_EQ(failedAt, 4u);
+}
+
+// GB18030 text decodes as the system's converter alone decodes it, byte for byte, with the
+// offset of the first byte that is no character: every pair of bytes after a byte of 0x80 or
+// more, alone, cut at the end, and between ASCII, a four-byte character and a line end.
+TEST(TGbkTest, Gb18030DecodesAsTheSystemConverterDoes)
+{
+    const iconv_t cd = iconv_open("UTF-8", "GB18030");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto reference = [&](const std::string &in, std::size_t *failedAt) -> std::optional<std::string> {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::string out(in.size() * 4 + 8, '\0');
+        char *src = const_cast<char *>(in.data());
+        std::size_t srcLeft = in.size();
+        char *dst = out.data();
+        std::size_t dstLeft = out.size();
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+            *failedAt = static_cast<std::size_t>(src - in.data());
+            return std::nullopt;
+        }
+        out.resize(out.size() - dstLeft);
+        return out;
+    };
+    const std::string fourByte = "\x94\x39\xFC\x36";
+    std::vector<std::string> texts = {
+        fourByte, "\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35",
+        "\xFE\x39\xFE\x39", "\x81\x30\x81", "\x81\x30", "\x81\x30\x81\x30\x81", "ab\x81\x30\n",
+    };
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            texts.push_back(pair);
+            texts.push_back("A" + pair + fourByte + "b\n" + pair.substr(0, 1));
+        }
+    for (const std::string &text : texts) {
+        std::size_t expectedAt = 0, failedAt = 0;
+        const std::optional<std::string> expected = reference(text, &expectedAt);
+        const std::optional<std::string> got = TGbk::Gb18030ToUtf8(text, &failedAt);
+        ASSERT_EQ(got, expected) << TCRC::TextToHex(text);
+        if (!expected)
+            ASSERT_EQ(failedAt, expectedAt) << TCRC::TextToHex(text);
+    }
+    iconv_close(cd);
 }
