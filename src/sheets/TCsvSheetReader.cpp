@@ -116,8 +116,8 @@ bool DetectSeparator(const char *p, qsizetype n, bool last, char *separator)
     return true;
 }
 
-// A file is read a MiB at a time.
-constexpr qsizetype kPiece = 1024 * 1024;
+// A file is read 256 KiB at a time (its pieces grow for a row longer than that).
+constexpr qsizetype kPiece = 256 * 1024;
 
 // Bytes in memory as a TCsvInput: all of them in one piece.
 class TBytesInput final : public TCsvInput

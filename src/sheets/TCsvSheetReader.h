@@ -52,7 +52,7 @@ public:
     // read (to its end or until take said stop).
     static bool ReadRows(const QByteArray &bytes, const TSheetRowSink &take, QString *error,
                          TCsvEncoding encoding = TCsvEncoding::Auto, QString *chosen = nullptr);
-    // The same from an input read twice, a MiB at a time: once to choose the encoding (and to
+    // The same from an input read twice, 256 KiB at a time: once to choose the encoding (and to
     // find binary data or text that does not decode, before any row is taken), once for the
     // rows. Only a piece of the text and what a row needs of the piece before are held, so a
     // big file does not stay in memory beside the rows read from it; a cause of the input

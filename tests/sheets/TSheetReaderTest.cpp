@@ -691,7 +691,7 @@ TEST(OdsSheetReader, CellTextIsCut)
 
 TEST(CsvSheetReader, AMappedFileReadsRowForRowAsFromMemory)
 {
-    // A text file is read a MiB at a time: rows, quoted fields with line ends and quotes
+    // A text file is read in pieces: rows, quoted fields with line ends and quotes
     // inside, a row cut by the end of a piece, all read as from memory. With and without a
     // byte order mark (which shifts every row by three bytes).
     QByteArray body = "plate,start,end,note\r\n";
@@ -1119,12 +1119,12 @@ TEST(XlsSheetReader, ADamagedWorkbookIsRefusedNotFollowed)
     }
 }
 
-// A text file is read a MiB at a time: rows cut at every kind of place by the end of a piece
-// (inside "\r\n", between the quotes of "", inside a quoted field, right after a separator,
-// right after a closing quote, a quoted field longer than two pieces), in every encoding, read
-// from the file give what the same bytes give read whole from memory: the same rows, the same
-// encoding as the encoding rules give for the whole text, the same cause for a text that does
-// not decode or holds binary data (and then no row at all).
+// A text file is read in pieces of 256 KiB: rows cut at every kind of place by the end of a
+// piece (inside "\r\n", between the quotes of "", inside a quoted field, right after a
+// separator, right after a closing quote, a quoted field longer than several pieces), in every
+// encoding, read from the file give what the same bytes give read whole from memory: the same
+// rows, the same encoding as the encoding rules give for the whole text, the same cause for a
+// text that does not decode or holds binary data (and then no row at all).
 TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
 {
     constexpr qsizetype kMiB = 1024 * 1024;
@@ -1137,7 +1137,7 @@ TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
             body += "x," + QByteArray(4000, 'y') + "\n";
         body += "x" + QByteArray(size - body.size() - 2, 'y') + "\n";
     };
-    // Each piece of the file ends where | is.
+    // A piece of the file ends where | is (at each MiB).
     const QByteArray cuts[] = {
         "c1,a\r|\nnext,b\n",       "c2,\"a\"|\"b\",c\n",        "c3,\"quoted|field\",d\n",
         "c4,x,|y\n",               "c5,\"q\"|,z\n",             "c6,x\"|y\",z\n",
