@@ -117,7 +117,8 @@ public:
             std::size_t from = 0;
             while (from < all.size()) {
                 std::size_t failedAt = 0;
-                std::optional<std::string> text = converter.Convert(all.substr(from), {}, &failedAt);
+                std::optional<std::string> text =
+                    converter.Convert(all.substr(from), {}, &failedAt);
                 const std::size_t good = text ? all.size() - from : failedAt / 3 * 3;
                 if (!text)
                     text = converter.Convert(all.substr(from, good), {});

@@ -200,8 +200,9 @@ bool Gb18030PieceToUtf8(QByteArrayView lines, qsizetype linesBefore, QByteArray 
     const std::optional<std::string> text = TGbk::Gb18030ToUtf8(
         std::string_view(lines.data(), static_cast<std::size_t>(lines.size())), &failedAt);
     if (!text) {
-        *error = QStringLiteral("line %1 is neither UTF-8 nor GBK text")
-                     .arg(linesBefore + std::count(lines.begin(), lines.begin() + failedAt, '\n') + 1);
+        const qsizetype line =
+            linesBefore + std::count(lines.begin(), lines.begin() + failedAt, '\n') + 1;
+        *error = QStringLiteral("line %1 is neither UTF-8 nor GBK text").arg(line);
         return false;
     }
     utf8->append(text->data(), static_cast<qsizetype>(text->size()));

@@ -86,7 +86,8 @@ TEST(TGbkTest, Gb18030DecodesAsTheSystemConverterDoes)
 {
     const iconv_t cd = iconv_open("UTF-8", "GB18030");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    auto reference = [&](const std::string &in, std::size_t *failedAt) -> std::optional<std::string> {
+    auto reference = [&](const std::string &in,
+                         std::size_t *failedAt) -> std::optional<std::string> {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         std::string out(in.size() * 4 + 8, '\0');
         char *src = const_cast<char *>(in.data());
