@@ -117,8 +117,9 @@ TEST(TGbkTest, Gb18030DecodesAsTheSystemConverterDoes)
         const std::optional<std::string> expected = reference(text, &expectedAt);
         const std::optional<std::string> got = TGbk::Gb18030ToUtf8(text, &failedAt);
         ASSERT_EQ(got, expected) << TCRC::TextToHex(text);
-        if (!expected)
+        if (!expected) {
             ASSERT_EQ(failedAt, expectedAt) << TCRC::TextToHex(text);
+        }
     }
     iconv_close(cd);
 }
