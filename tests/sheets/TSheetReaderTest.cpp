@@ -1193,10 +1193,11 @@ TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
         QString chosen, toUtf8Error;
         const bool decoded =
             TCsvSheetReader::ToUtf8(c.bytes, &utf8, &toUtf8Error, c.forced, &chosen);
-        if (expectedOk)
+        if (expectedOk) {
             EXPECT_EQ(expected.encoding, chosen);
-        else if (!decoded)
+        } else if (!decoded) {
             EXPECT_EQ(expectedError, toUtf8Error);
+        }
 
         std::vector<std::array<QString, 3>> rows;
         int firstRow = 0;
