@@ -116,9 +116,6 @@ bool DetectSeparator(const char *p, qsizetype n, bool last, char *separator)
     return true;
 }
 
-// A file is read 256 KiB at a time (its pieces grow for a row longer than that).
-constexpr qsizetype kPiece = 256 * 1024;
-
 // Bytes in memory as a TCsvInput: all of them in one piece.
 class TBytesInput final : public TCsvInput
 {
@@ -214,6 +211,7 @@ bool Gb18030PieceToUtf8(QByteArrayView lines, qsizetype linesBefore, QByteArray 
 // and the check for binary data. The causes are those of ToUtf8 and ReadRows, in their order.
 bool Choose(TCsvInput &input, TCsvEncoding encoding, TChoice *choice, QString *error)
 {
+    const qsizetype pieceBytes = input.PieceBytes();
     QByteArray head;
     bool end = false;
     if (!input.Rewind(error) || !input.Read(3, &head, &end, error))
@@ -225,7 +223,7 @@ bool Choose(TCsvInput &input, TCsvEncoding encoding, TChoice *choice, QString *e
     auto scanAll = [&](qsizetype skip, bool *nul, TUtf8Scan *scan) {
         TLinePieces pieces(input, skip);
         do {
-            if (!pieces.Next(kPiece, &lines, &last, error))
+            if (!pieces.Next(pieceBytes, &lines, &last, error))
                 return false;
             if (std::memchr(lines.data(), '\0', static_cast<size_t>(lines.size())))
                 *nul = true;
@@ -258,11 +256,11 @@ bool Choose(TCsvInput &input, TCsvEncoding encoding, TChoice *choice, QString *e
         qsizetype skip = 2;
         do {
             piece.clear();
-            if (!input.Read(kPiece, &piece, &end, error))
+            if (!input.Read(pieceBytes, &piece, &end, error))
                 return false;
-            const QString text =
-                decoder.decode(QByteArrayView(piece).sliced(std::min(skip, piece.size())));
-            skip = 0;
+            const qsizetype k = std::min(skip, piece.size());
+            skip -= k;
+            const QString text = decoder.decode(QByteArrayView(piece).sliced(k));
             nul = nul || text.contains(QChar(u'\0'));
         } while (!end);
         if (decoder.hasError()) {
@@ -279,7 +277,7 @@ bool Choose(TCsvInput &input, TCsvEncoding encoding, TChoice *choice, QString *e
         qsizetype lineCount = 0;
         QByteArray utf8;
         do {
-            if (!pieces.Next(kPiece, &lines, &last, error))
+            if (!pieces.Next(pieceBytes, &lines, &last, error))
                 return false;
             utf8.clear();
             if (!Gb18030PieceToUtf8(lines, lineCount, &utf8, error))
@@ -304,7 +302,7 @@ bool Choose(TCsvInput &input, TCsvEncoding encoding, TChoice *choice, QString *e
             qsizetype lineCount = 0;
             QByteArray gbk;
             do {
-                if (!pieces.Next(kPiece, &lines, &last, error))
+                if (!pieces.Next(pieceBytes, &lines, &last, error))
                     return false;
                 const QByteArray raw = QByteArray::fromRawData(lines.data(), lines.size());
                 asUtf8 += TCsvSheetReader::PlateRows(raw);
@@ -369,15 +367,22 @@ public:
             m_lineCount += std::count(lines.begin(), lines.end(), '\n');
             return true;
         }
-        case TChoice::TKind::Utf16:
+        case TChoice::TKind::Utf16: {
             m_raw.clear();
             if (!m_input.Read(want, &m_raw, last, error))
                 return false;
-            text->append(QString(m_utf16.decode(
-                                     QByteArrayView(m_raw).sliced(std::min(m_skip, m_raw.size()))))
-                             .toUtf8());
-            m_skip = 0;
+            const qsizetype k = std::min(m_skip, m_raw.size());
+            m_skip -= k;
+            // A character of two code units cut by the end of the piece goes with the next one.
+            QString units = m_pending + QString(m_utf16.decode(QByteArrayView(m_raw).sliced(k)));
+            m_pending.clear();
+            if (!*last && !units.isEmpty() && units.back().isHighSurrogate()) {
+                m_pending = units.back();
+                units.chop(1);
+            }
+            text->append(units.toUtf8());
             return true;
+        }
         }
         return false;
     }
@@ -390,6 +395,7 @@ private:
     qsizetype m_lineCount = 0;
     QStringDecoder m_utf16;
     QByteArray m_raw;
+    QString m_pending; // the first code unit of a character cut by the end of a piece
 };
 
 // The rows of a UTF-8 text read piece after piece: Parse reads the rows that end inside the
@@ -682,7 +688,8 @@ bool TCsvSheetReader::ReadRows(TCsvInput &input, const TSheetRowSink &take, QStr
         from = 0;
         // A row longer than a piece: the pieces grow, so that it is read again only a few times.
         qsizetype skipped = 0;
-        if (!pieces.More(std::max(kPiece, text.size()), &text, &last, &skipped, error))
+        if (!pieces.More(std::max(input.PieceBytes(), text.size()), &text, &last, &skipped,
+                         error))
             return false;
         from += skipped;
         if (!parser) {

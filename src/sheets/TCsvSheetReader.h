@@ -37,6 +37,8 @@ public:
     virtual bool Read(qsizetype want, QByteArray *to, bool *end, QString *error) = 0;
     // Back to the first byte.
     virtual bool Rewind(QString *error) = 0;
+    // The bytes the reader asks for at a time (more for a row longer than that).
+    virtual qsizetype PieceBytes() const { return 256 * 1024; }
 };
 
 class TCsvSheetReader final

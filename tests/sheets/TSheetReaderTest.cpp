@@ -1244,6 +1244,102 @@ TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
     EXPECT_EQ(row("last"), Rows({{"last", "row", ""}})[0]);
 }
 
+// Bytes handed out as a file hands them out, in pieces of a few bytes.
+class TSmallPieces final : public TCsvInput
+{
+public:
+    TSmallPieces(const QByteArray &bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
+    bool Read(qsizetype want, QByteArray *to, bool *end, QString *) override
+    {
+        const qsizetype n = std::min(want, m_bytes.size() - m_at);
+        to->append(m_bytes.constData() + m_at, n);
+        m_at += n;
+        *end = m_at >= m_bytes.size();
+        return true;
+    }
+    bool Rewind(QString *) override
+    {
+        m_at = 0;
+        return true;
+    }
+    qsizetype PieceBytes() const override { return m_piece; }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_piece;
+    qsizetype m_at = 0;
+};
+
+// Every text read in pieces of 1 to 8 and 64 bytes, whatever the encoding (forced or not), is
+// read as the same bytes whole: the same rows, encoding and cause, no row before a cause.
+TEST(CsvSheetReader, TextInPiecesOfAFewBytesReadsAsWhole)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString unicode = QStringLiteral("车牌,起始\r\n京A1,\"2021-1-1\r\n") + emoji +
+                            QStringLiteral("\"\n粤B2,") + emoji + QStringLiteral(",x\n");
+    QByteArray utf16le("\xFF\xFE"), utf16be("\xFE\xFF");
+    for (const QChar c : unicode) {
+        const char lo = static_cast<char>(c.unicode() & 0xFF), hi = static_cast<char>(c.unicode() >> 8);
+        utf16le.append(lo).append(hi);
+        utf16be.append(hi).append(lo);
+    }
+    const QByteArray gbkPlates = "\xB3\xB5\xC5\xC6\n\xBE\xA9\x41\x31\x32\x33\x34\x35,\x94\x39\xFC\x36\r\n"
+                                 "\xBB\xA6\x42\x32,\"a\"\"b\"\n";
+    const QByteArray texts[] = {
+        "plate,start,end\r\n京A1,\"2021-1-1\",\"a\"\"b\"\r\n\r\n沪B2;x\n\"q\nr\",s,\n,,\nlast,",
+        "\"plate;start\n京A1;2021-1-1\n沪B2;\"\"x\"\"\n",
+        "a\tb\tc\r\nd\t\"e\r\n\"\"\"\tf\r",
+        "\xEF\xBB\xBF车牌,起始\n粤B12345,2021-1-1\n\n\n",
+        "\xEF\xBB\xBF\xFF\xFE\xFD,x\n\xFF\xFF,y\n",
+        utf16le,
+        utf16be,
+        utf16le + QByteArray("\x00\xD8", 2), // half a character at the end
+        gbkPlates,
+        gbkPlates + "\xFF\n",
+        "p\n京A1\n沪B\xB0\xA1,2021\n",
+        QByteArray("京A1,2021\n\0\n", 12),
+        "",
+        "\r\n\r\n",
+        "\"",
+        "x,\"",
+        "x,\"\"",
+        "h\n" + QByteArray(4000, '\n') + "late,row\n",
+    };
+    for (const QByteArray &text : texts)
+        for (const TCsvEncoding encoding : {TCsvEncoding::Auto, TCsvEncoding::Utf8, TCsvEncoding::Gbk})
+            for (const qsizetype piece : {1, 2, 3, 4, 5, 6, 7, 8, 64}) {
+                SCOPED_TRACE(testing::Message() << "text " << (&text - texts) << ", encoding "
+                                                << static_cast<int>(encoding) << ", pieces of "
+                                                << piece);
+                TSheetGrid expected;
+                QString expectedError;
+                const bool expectedOk = TCsvSheetReader::Read(text, &expected, &expectedError, encoding);
+                std::vector<std::array<QString, 3>> rows;
+                int firstRow = 0;
+                QString chosen, error;
+                TSmallPieces input(text, piece);
+                const bool ok = TCsvSheetReader::ReadRows(
+                    input,
+                    [&](int row, const std::array<QString, 3> &cells) {
+                        if (firstRow == 0)
+                            firstRow = row;
+                        rows.resize(static_cast<size_t>(row - firstRow));
+                        rows.push_back(cells);
+                        return true;
+                    },
+                    &error, encoding, &chosen);
+                ASSERT_EQ(ok, expectedOk) << error.toStdString();
+                if (!ok) {
+                    EXPECT_EQ(error, expectedError);
+                    EXPECT_TRUE(rows.empty());
+                    continue;
+                }
+                EXPECT_EQ(chosen, expected.encoding);
+                EXPECT_EQ(firstRow, expected.firstRow);
+                EXPECT_TRUE(rows == expected.rows);
+            }
+}
+
 // Another program saves the list again, or a copy of it is still being written, while it is
 // read: the read ends with a cause, never with a crash nor with a list cut short or mixed from
 // two versions of the file. The change comes as the first row of the list is taken.
