@@ -1,7 +1,9 @@
-// ledctl search: the multicast device search (or the search by address) over the UDP
-// transport, one line per device as its answer comes, or one JSON array at the end.
+// ledctl search in the search module: the search by address, and the multicast device search
+// over the UDP transport with one JSON array at the end (or one line per device as its answer
+// comes, as the program's own multicast search prints them: MulticastSearchCommand.cpp).
 #include "cli/TCliContext.h"
 #include "cli/TCliEventLoop.h"
+#include "cli/TCliSearch.h"
 #include "field/TAddressRange.h"
 #include "field/TFoundDevice.h"
 #include "field/TUnicastSearch.h"
@@ -37,27 +39,16 @@ std::string OrDash(const QString &text)
 int RunSearch(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
-        ctx.Out()
-            << "Usage: " << ctx.Path() << " [--timeout MS] [--json]\n"
-            << "Multicasts the device search (224.211.6.29, port 5000) through every network\n"
-               "card and lists the devices that answer within MS milliseconds (3000 when\n"
-               "omitted): one line per reply, tab-separated: IP, type, MAC, gateway, port,\n"
-               "edition and lane state (\"-\" when empty); with --json one array at the end,\n"
-               "whose \"foundBy\" names the network card (or address list) that found each.\n"
-               "With --ip ADDR|RANGE|CIDR (repeatable: 10.0.2.7, 10.0.2.1-40, 10.0.0.0/22)\n"
-               "the search goes by unicast to each of those addresses instead, at most RATE\n"
-               "requests a second (--rate, default 2000), for devices on other subnets.\n"
-               "Exit status 1 when no device answered.\n";
+        PrintSearchHelp(ctx);
         return CliOk;
     }
-    const int timeout =
-        cli::ParseInt(ctx.TakeOption("timeout").value_or("3000"), 1, 600000, "timeout");
-    const bool json = ctx.TakeFlag("json");
+    const TSearchOptions taken = TSearchOptions::Take(ctx);
+    const int timeout = taken.timeoutMs;
+    const bool json = taken.json;
+    const int rate = taken.rate;
     QStringList given;
-    while (const auto text = ctx.TakeOption("ip"))
-        given << Q(*text);
-    const int rate = cli::ParseInt(ctx.TakeOption("rate").value_or("2000"), 1, 100000, "rate");
-    ctx.Done();
+    for (const std::string &text : taken.addresses)
+        given << Q(text);
     if (!given.isEmpty()) {
         QString error;
         const auto addresses = TAddressRange::ParseList(given.join(QLatin1Char(',')), &error);

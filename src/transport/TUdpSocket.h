@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TUdpSetup.h"
+
 #include <QString>
 
 #include <atomic>
@@ -93,7 +95,7 @@ public:
 
     // Default receive buffer: enough for the burst of replies of some hundred boards answering
     // a device search at once (each answers with an acknowledgement and its information).
-    static constexpr int DefaultRecvBufSize = 4 * 1024 * 1024;
+    static constexpr int DefaultRecvBufSize = TUdpSetup::DefaultRecvBufSize;
 
     // Unicast or broadcast socket only; bytes sent, -1 on a send error, 0 when not open or of
     // the multicast type.

@@ -1,11 +1,25 @@
-#include "transport/TNetInterfaces.h"
+#include "net/TNetInterfaces.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string DottedOf(const in_addr &address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof(text));
+    return text;
+}
+
+} // namespace
 
 std::vector<TNetInterface> TNetInterfaces::All()
 {
@@ -17,15 +31,13 @@ std::vector<TNetInterface> TNetInterfaces::All()
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
             continue;
         TNetInterface entry;
-        entry.name = QString::fromLocal8Bit(it->ifa_name);
+        entry.name = it->ifa_name;
         entry.index = ::if_nametoindex(it->ifa_name);
         sockaddr_in sin{};
         std::copy_n(reinterpret_cast<const char *>(it->ifa_addr), sizeof(sin),
                     reinterpret_cast<char *>(&sin));
         entry.address = sin.sin_addr.s_addr;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
-        entry.addressText = QString::fromLatin1(text);
+        entry.addressText = DottedOf(sin.sin_addr);
         entry.up = (it->ifa_flags & IFF_UP) != 0;
         entry.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         entry.multicast = (it->ifa_flags & IFF_MULTICAST) != 0;
@@ -50,10 +62,10 @@ std::vector<TNetInterface> TNetInterfaces::Multicast()
     return result;
 }
 
-QString TNetInterfaces::FirstLocalAddress()
+std::string TNetInterfaces::FirstLocalAddress()
 {
     // Straight from the list: the interface indexes All() asks for cost a socket each.
-    QString address;
+    std::string address;
     ifaddrs *list = nullptr;
     if (::getifaddrs(&list) != 0)
         return address;
@@ -64,11 +76,30 @@ QString TNetInterfaces::FirstLocalAddress()
         sockaddr_in sin{};
         std::copy_n(reinterpret_cast<const char *>(it->ifa_addr), sizeof(sin),
                     reinterpret_cast<char *>(&sin));
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
-        address = QString::fromLatin1(text);
+        address = DottedOf(sin.sin_addr);
         break;
     }
     ::freeifaddrs(list);
     return address;
+}
+
+std::string TNetInterfaces::LocalAddress()
+{
+    // A lookup of the host name alone gives 127.0.1.1 on Debian, so the interfaces come first.
+    std::string address = FirstLocalAddress();
+    if (!address.empty())
+        return address;
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) == 0) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+            sockaddr_in sin{};
+            std::memcpy(&sin, found->ai_addr, sizeof(sin));
+            address = DottedOf(sin.sin_addr);
+            ::freeaddrinfo(found);
+        }
+    }
+    return address.empty() ? "127.0.0.1" : address;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cli/TCliContext.h"
+
+// ledctl search, in two places: the program itself runs the multicast search that lists
+// devices line by line (plain C++, no Qt: MulticastSearchCommand.cpp); the search module
+// (SearchCommand.cpp) runs the search by address and the JSON list.
+
+// What RunMulticastSearch returns when the arguments ask for what only the module does
+// (--ip, --json): the program then hands the command to the module.
+inline constexpr int CliInModule = -1;
+
+// The help of ledctl search (both places print it).
+void PrintSearchHelp(TCliContext &ctx);
+
+// ledctl search in the program: the help, or the multicast search with its lines written as
+// the answers come; CliInModule for the forms of the module (after the same checks of the
+// arguments as the module makes, so that bad input is refused alike).
+int RunMulticastSearch(TCliContext &ctx);
+
+// The options of ledctl search, taken in the order both places take them.
+struct TSearchOptions final
+{
+    int timeoutMs = 3000;
+    bool json = false;
+    std::vector<std::string> addresses; // --ip, in order
+    int rate = 2000;
+
+    static TSearchOptions Take(TCliContext &ctx);
+};
