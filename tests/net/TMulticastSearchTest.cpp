@@ -128,8 +128,9 @@ TEST(TMulticastSearch, DatagramTable)
         EXPECT_EQ(seen.devices.size(), c.devices);
         for (const std::string &device : seen.devices)
             EXPECT_EQ(device, "192.0.2.7 显示屏主板 已授权版-两行屏");
-        if (*c.logged)
+        if (*c.logged) {
             EXPECT_TRUE(seen.Logged(c.logged)) << c.logged;
+        }
     }
 }
 
@@ -251,8 +252,9 @@ TEST(TMulticastSearch, OnTheWire)
         60000, stop[0],
         [&](const TDeviceRecord &d) {
             found.push_back(d.ipAddress + " " + d.typeName);
-            if (found.size() == 3)
+            if (found.size() == 3) {
                 EXPECT_EQ(::write(stop[1], "x", 1), 1);
+            }
         },
         [&] { ++waits; });
     ::close(stop[0]);

@@ -114,8 +114,9 @@ TEST(TDeviceReply, ReplyTable)
         EXPECT_EQ(r.device.typeName, c.typeName);
         EXPECT_EQ(r.device.edition + r.device.laneState, c.edition);
         EXPECT_EQ(r.device.port, c.port);
-        if (!r.Ok()) // nothing of a refused reply is kept
+        if (!r.Ok()) { // nothing of a refused reply is kept
             EXPECT_TRUE(r.device.ipAddress.empty() && r.device.macAddress.empty());
+        }
     }
 }
 

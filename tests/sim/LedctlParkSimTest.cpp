@@ -253,7 +253,8 @@ TEST(LedctlParkSim, SearchRunsWithoutQt)
     EXPECT_EQ(search.exitCode(), 0);
 
     QProcess json;
-    json.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("600000"), S("--json")});
+    // Its window runs from the module's start: the maps are looked at meanwhile.
+    json.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("1500"), S("--json")});
     ASSERT_TRUE(json.waitForStarted());
     EXPECT_TRUE(TParkSim::SpinUntil(
         [&] {
@@ -261,7 +262,6 @@ TEST(LedctlParkSim, SearchRunsWithoutQt)
             return now.contains(S("ledctl_search.so")) && now.contains(S("libQt6Core"));
         },
         30000));
-    ::kill(static_cast<pid_t>(json.processId()), SIGTERM);
     ASSERT_TRUE(json.waitForFinished(30000));
     EXPECT_EQ(json.exitCode(), 0);
     EXPECT_EQ(QJsonDocument::fromJson(json.readAllStandardOutput()).array().size(), 1);
