@@ -1,8 +1,10 @@
-// ledctl search without --ip and --json: the multicast search in the program itself (no Qt, no
-// module), one line per device as its answer comes.
+// ledctl search without --ip: the multicast search in the program itself (no Qt, no module),
+// one line per device as its answer comes, or one JSON array at the end.
 #include "cli/TCliSearch.h"
 
+#include "cli/TDeviceListJson.h"
 #include "net/TMulticastSearch.h"
+#include "net/TNetInterfaces.h"
 
 #include <csignal>
 #include <ostream>
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Answers kept for the JSON list; the rest are counted and said on stderr.
+constexpr std::size_t MaxListed = 65536;
 
 std::string_view OrDash(std::string_view text)
 {
@@ -55,7 +60,7 @@ int RunMulticastSearch(TCliContext &ctx)
         return CliOk;
     }
     const TSearchOptions options = TSearchOptions::Take(ctx);
-    if (options.json || !options.addresses.empty())
+    if (!options.addresses.empty())
         return CliInModule;
 
     TStopSignals stop;
@@ -66,17 +71,32 @@ int RunMulticastSearch(TCliContext &ctx)
         return CliFailed;
     }
     std::size_t found = 0;
+    std::vector<TDeviceListEntry> listed;
     std::ostream &out = ctx.Out();
     search.Run(
         options.timeoutMs, stop.Fd(),
         [&](const TDeviceRecord &d) {
             ++found;
+            if (options.json) {
+                if (listed.size() < MaxListed)
+                    listed.push_back({d, {}});
+                return;
+            }
             out << d.ipAddress << '\t' << OrDash(d.typeName) << '\t' << OrDash(d.macAddress)
                 << '\t' << OrDash(d.gateway) << '\t' << d.port << '\t'
                 << OrDash(d.edition + d.laneState) << '\n';
         },
         // The lines of one burst of answers leave together, none waits for the next answer.
         [&] { out.flush(); });
+    if (options.json) {
+        // The network card whose subnet holds each device, as the list is written.
+        for (TDeviceListEntry &entry : listed)
+            entry.foundBy = TNetInterfaces::AdapterFor(entry.device.ipAddress);
+        out << DeviceListJson(listed);
+        if (found > listed.size())
+            ctx.Err() << "ledctl: " << found - listed.size() << " further answers not listed (at most "
+                      << MaxListed << " are kept)\n";
+    }
     out.flush();
     return found == 0 ? CliFailed : CliOk;
 }

@@ -2,20 +2,21 @@
 
 #include "cli/TCliContext.h"
 
-// ledctl search, in two places: the program itself runs the multicast search that lists
-// devices line by line (plain C++, no Qt: MulticastSearchCommand.cpp); the search module
-// (SearchCommand.cpp) runs the search by address and the JSON list.
+// ledctl search, in two places: the program itself runs the multicast search, its lines or its
+// JSON list (plain C++, no Qt: MulticastSearchCommand.cpp); the search module
+// (SearchCommand.cpp) runs the search by address (and the multicast search too, for a caller of
+// the module's entry).
 
 // What RunMulticastSearch returns when the arguments ask for what only the module does
-// (--ip, --json): the program then hands the command to the module.
+// (--ip): the program then hands the command to the module.
 inline constexpr int CliInModule = -1;
 
 // The help of ledctl search (both places print it).
 void PrintSearchHelp(TCliContext &ctx);
 
 // ledctl search in the program: the help, or the multicast search with its lines written as
-// the answers come; CliInModule for the forms of the module (after the same checks of the
-// arguments as the module makes, so that bad input is refused alike).
+// the answers come (or its JSON list at the end); CliInModule for the search by address (after
+// the same checks of the arguments as the module makes, so that bad input is refused alike).
 int RunMulticastSearch(TCliContext &ctx);
 
 // The options of ledctl search, taken in the order both places take them.

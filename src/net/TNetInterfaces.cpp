@@ -103,3 +103,28 @@ std::string TNetInterfaces::LocalAddress()
     }
     return address.empty() ? "127.0.0.1" : address;
 }
+
+std::string TNetInterfaces::AdapterFor(std::string_view address)
+{
+    const std::string text(address.substr(0, INET_ADDRSTRLEN));
+    in_addr wanted{};
+    if (::inet_pton(AF_INET, text.c_str(), &wanted) != 1)
+        return {};
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return {};
+    std::string name;
+    for (const ifaddrs *i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET ||
+            !(i->ifa_flags & IFF_UP))
+            continue;
+        const auto *a = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
+        const auto *m = reinterpret_cast<const sockaddr_in *>(i->ifa_netmask);
+        if ((a->sin_addr.s_addr & m->sin_addr.s_addr) == (wanted.s_addr & m->sin_addr.s_addr)) {
+            name = i->ifa_name;
+            break;
+        }
+    }
+    ::freeifaddrs(list);
+    return name;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One IPv4 address of a network interface.
@@ -31,4 +32,7 @@ public:
     // The program's own address, whose frames the receive paths drop: FirstLocalAddress;
     // else the first IPv4 address a lookup of the host name gives; else "127.0.0.1".
     static std::string LocalAddress();
+    // The name of the first interface that is up whose subnet holds the address (dotted);
+    // empty when none does or the address is not dotted IPv4.
+    static std::string AdapterFor(std::string_view address);
 };

@@ -225,9 +225,9 @@ QString Maps(const QProcess &process)
     return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
 }
 
-// The search that lists devices line by line runs in the program itself: neither Qt nor the
-// search module is loaded while it waits for answers. The JSON list still comes from the
-// module (seen here by the same look at the maps).
+// The multicast search runs in the program itself: neither Qt nor the search module is loaded
+// while it waits for answers, for its lines or its JSON list. The search by address still
+// comes from the module (seen here by the same look at the maps).
 TEST(LedctlParkSim, SearchRunsWithoutQt)
 {
     KQ_REQUIRE_PRIVATE_NETWORK();
@@ -252,19 +252,38 @@ TEST(LedctlParkSim, SearchRunsWithoutQt)
     ASSERT_TRUE(search.waitForFinished(30000));
     EXPECT_EQ(search.exitCode(), 0);
 
+    // The JSON list: the maps looked at again and again over its window.
     QProcess json;
-    // Its window runs from the module's start: the maps are looked at meanwhile.
     json.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("1500"), S("--json")});
     ASSERT_TRUE(json.waitForStarted());
+    int looks = 0;
+    QString loaded;
+    while (!json.waitForFinished(20)) {
+        const QString now = Maps(json);
+        looks += now.contains(S("/ledctl")) ? 1 : 0;
+        if (now.contains(S("libQt6")) || now.contains(S("ledctl_search.so")))
+            loaded = now;
+    }
+    EXPECT_GT(looks, 0);
+    EXPECT_TRUE(loaded.isEmpty()) << loaded.toStdString();
+    EXPECT_EQ(json.exitCode(), 0);
+    const QJsonArray devices = QJsonDocument::fromJson(json.readAllStandardOutput()).array();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0][S("ip")].toString(), S("127.0.0.2"));
+
+    // By address (to one that does not answer, so that its window runs out): the module.
+    QProcess byAddress;
+    byAddress.start(kqtest::LedctlPath(),
+                    {S("search"), S("--ip"), S("127.0.0.9"), S("--timeout"), S("1500")});
+    ASSERT_TRUE(byAddress.waitForStarted());
     EXPECT_TRUE(TParkSim::SpinUntil(
         [&] {
-            const QString now = Maps(json);
+            const QString now = Maps(byAddress);
             return now.contains(S("ledctl_search.so")) && now.contains(S("libQt6Core"));
         },
         30000));
-    ASSERT_TRUE(json.waitForFinished(30000));
-    EXPECT_EQ(json.exitCode(), 0);
-    EXPECT_EQ(QJsonDocument::fromJson(json.readAllStandardOutput()).array().size(), 1);
+    ASSERT_TRUE(byAddress.waitForFinished(30000));
+    EXPECT_EQ(byAddress.exitCode(), 1);
 }
 
 // ledctl's own search and the windows' search (the transport, its device service) list the
@@ -313,6 +332,16 @@ TEST(LedctlParkSim, OwnSearchListsWhatTheWindowsSearchLists)
     EXPECT_EQ(ownSet, windowsSet);
     EXPECT_TRUE(ownSet.contains(S("127.0.5.1\t停车场主板\t024B51000501\t127.0.5.1\t5000\t简易IC与ID版-入口-出口")));
     EXPECT_TRUE(ownSet.contains(S("127.0.5.6\t-\t024B51000506\t127.0.5.1\t6001\t-")));
+    // Its JSON names the same devices.
+    const TRun json = RunLedctl({S("search"), S("--timeout"), S("2000"), S("--json")});
+    EXPECT_EQ(json.rc, 0) << json.err.toStdString();
+    QSet<QString> jsonSet;
+    for (const QJsonValue &d : QJsonDocument::fromJson(json.out.toUtf8()).array())
+        jsonSet << d[S("ip")].toString() + S("\t") + dash(d[S("typeName")].toString()) + S("\t") +
+                       dash(d[S("mac")].toString()) + S("\t") + dash(d[S("gateway")].toString()) +
+                       S("\t") + QString::number(d[S("port")].toInt()) + S("\t") +
+                       dash(d[S("edition")].toString() + d[S("laneState")].toString());
+    EXPECT_EQ(jsonSet, windowsSet);
     // The board answering twice (unicast and group) is listed twice, as the transport
     // forwards both answers.
     EXPECT_EQ(ownLines.count(S("127.0.5.6\t-\t024B51000506\t127.0.5.1\t6001\t-")), 2);
