@@ -1,6 +1,7 @@
 // ledctl search in the search module: the search by address, and the multicast device search
-// over the UDP transport with one JSON array at the end (or one line per device as its answer
-// comes, as the program's own multicast search prints them: MulticastSearchCommand.cpp).
+// over the UDP transport for a caller of the module's entry (the program runs the multicast
+// search itself, the same on the wire and in its output: MulticastSearchCommand.cpp), one line
+// per device as its answer comes, or one JSON array at the end.
 #include "cli/TCliContext.h"
 #include "cli/TCliEventLoop.h"
 #include "cli/TCliSearch.h"

@@ -3,9 +3,8 @@
 //
 // The program itself is plain C++ and holds the offline commands, so that they start as fast
 // as a small C program; the device commands live in modules beside it (TCliCommands.inc),
-// loaded when one of them runs. The multicast search that lists devices line by line runs in
-// the program itself too (TCliSearch.h): it is what scripts call most, and loading Qt would be
-// most of its time.
+// loaded when one of them runs. The multicast search runs in the program itself too
+// (TCliSearch.h): it is what scripts call most, and loading Qt would be most of its time.
 #include "cli/TCliContext.h"
 #include "cli/TCliRun.h"
 #include "cli/TCliSearch.h"
