@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <random>
 
 namespace {
@@ -31,11 +32,19 @@ bool SetInt(int fd, int level, int name, int value)
     return ::setsockopt(fd, level, name, &value, sizeof(value)) == 0;
 }
 
+// The sender's address as dotted decimal (what inet_ntop writes, without its formatted
+// printing: it was an eighth of a search's work).
 std::string PeerText(const sockaddr_in &from)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-    return text;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(&from.sin_addr.s_addr);
+    char text[INET_ADDRSTRLEN];
+    char *end = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            *end++ = '.';
+        end = std::to_chars(end, text + sizeof(text), bytes[i]).ptr;
+    }
+    return std::string(text, end);
 }
 
 } // namespace
