@@ -75,7 +75,8 @@ void TMulticastSearch::Close()
     }
 }
 
-bool TMulticastSearch::Open(std::uint16_t port, std::string *error, bool *portTaken)
+bool TMulticastSearch::Open(std::uint16_t port, const std::vector<TNetInterface> &interfaces,
+                            std::string *error, bool *portTaken)
 {
     *portTaken = false;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
@@ -120,7 +121,7 @@ bool TMulticastSearch::Open(std::uint16_t port, std::string *error, bool *portTa
         return false;
     }
     m_replyGroup = TUdpSetup::ParseIPv4(TUdpSetup::ReplyGroup).value_or(0);
-    m_joined = TUdpSetup::JoinOnEveryInterface(rfd, m_replyGroup);
+    m_joined = TUdpSetup::JoinOnEveryInterface(rfd, m_replyGroup, interfaces);
     if (m_joined.empty()) {
         *error = "setsockopt IP_ADD_MEMBERSHIP Error2";
         return false;
@@ -136,6 +137,8 @@ bool TMulticastSearch::Open(std::uint16_t port, std::string *error, bool *portTa
 bool TMulticastSearch::Start(std::string *error)
 {
     std::string why;
+    // The cards are read once for the set-up and the request.
+    const std::vector<TNetInterface> interfaces = TNetInterfaces::Multicast();
     std::mt19937 random(std::random_device{}());
     bool open = false;
     for (int attempt = 0; attempt < PortAttempts && !open; ++attempt) {
@@ -145,7 +148,7 @@ bool TMulticastSearch::Start(std::string *error)
         } while (std::find(std::begin(Reserved), std::end(Reserved), port) != std::end(Reserved));
         Close();
         bool portTaken = false;
-        open = Open(static_cast<std::uint16_t>(port), &why, &portTaken);
+        open = Open(static_cast<std::uint16_t>(port), interfaces, &why, &portTaken);
         // Only a port another program holds is worth another draw.
         if (!open && !portTaken)
             break;
@@ -155,23 +158,27 @@ bool TMulticastSearch::Start(std::string *error)
         *error = why;
         return false;
     }
-    m_localAddress = TNetInterfaces::LocalAddress();
     m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveBatch * ReceiveBufferSize);
-    const std::string request =
-        TFrameBuilder::FrameFromBody(1, TDeviceReply::QueryBody);
+    const std::string request = TFrameBuilder::FrameFromBody(1, TDeviceReply::QueryBody);
     // Sent as the transport sends: a failed send is logged, not a failed search.
-    if (SendToGroup(request) < 0)
+    if (SendToGroup(request, &interfaces) < 0)
         Log("Send Cmd failed: " + request);
+    // Looked up while the boards answer (a lookup of the host name may read several files).
+    m_localAddress = TNetInterfaces::LocalAddress();
     return true;
 }
 
-int TMulticastSearch::SendToGroup(std::string_view frameText)
+int TMulticastSearch::SendToGroup(std::string_view frameText,
+                                  const std::vector<TNetInterface> *interfaces)
 {
     const TFrameBytes bytes = TFrameCodec::ToSendBytes(frameText);
     if (!bytes.Ok() || m_fd[0] < 0)
         return -1;
     const sockaddr_in to = TUdpSetup::AddressOf(
         TUdpSetup::ParseIPv4(TUdpSetup::SearchGroup).value_or(0), TUdpSetup::DevicePort);
+    if (interfaces)
+        return TUdpSetup::SendThroughEveryInterface(m_fd[0], bytes.bytes.data(),
+                                                    bytes.bytes.size(), to, *interfaces);
     return TUdpSetup::SendThroughEveryInterface(m_fd[0], bytes.bytes.data(), bytes.bytes.size(),
                                                 to);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/TNetInterfaces.h"
 #include "protocol/TDeviceReply.h"
 #include "protocol/TFrameReassembler.h"
 
@@ -82,12 +83,14 @@ private:
     };
 
     // False with the reason; `portTaken` when another program holds the port or port + 2.
-    bool Open(std::uint16_t port, std::string *error, bool *portTaken);
+    bool Open(std::uint16_t port, const std::vector<TNetInterface> &interfaces,
+              std::string *error, bool *portTaken);
     void Close();
     void ReadSocket(int which, const TOnDevice &onDevice);
     void HandleFrame(const std::string &text, const std::string &peer, const TOnDevice &onDevice);
     bool CheckAndKeep(const std::string &peer, std::uint8_t sequence);
-    int SendToGroup(std::string_view frameText);
+    // Through every card: those of the list given, or read afresh (as the transport does).
+    int SendToGroup(std::string_view frameText, const std::vector<TNetInterface> *interfaces = nullptr);
     void Log(std::string_view line) const;
 
     TLog m_log;

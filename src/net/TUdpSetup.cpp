@@ -64,10 +64,16 @@ std::string TUdpSetup::ReceiveBufferLine(int requested, int granted)
 
 std::vector<unsigned> TUdpSetup::JoinOnEveryInterface(int fd, std::uint32_t group)
 {
+    return JoinOnEveryInterface(fd, group, TNetInterfaces::Multicast());
+}
+
+std::vector<unsigned> TUdpSetup::JoinOnEveryInterface(int fd, std::uint32_t group,
+                                                      const std::vector<TNetInterface> &interfaces)
+{
     // Replies sent to the group must be taken on every network card, not only on the one the
     // default route leads to.
     std::vector<unsigned> indexes;
-    for (const TNetInterface &entry : TNetInterfaces::Multicast())
+    for (const TNetInterface &entry : interfaces)
         indexes.push_back(entry.index);
     if (indexes.empty())
         indexes.push_back(0);
@@ -101,8 +107,14 @@ std::optional<std::string> TUdpSetup::SetReplyOptions(int fd)
 int TUdpSetup::SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t count,
                                          const sockaddr_in &to)
 {
+    return SendThroughEveryInterface(fd, bytes, count, to, TNetInterfaces::Multicast());
+}
+
+int TUdpSetup::SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t count,
+                                         const sockaddr_in &to,
+                                         const std::vector<TNetInterface> &interfaces)
+{
     const auto *target = reinterpret_cast<const sockaddr *>(&to);
-    const std::vector<TNetInterface> interfaces = TNetInterfaces::Multicast();
     if (interfaces.empty())
         return static_cast<int>(::sendto(fd, bytes, count, 0, target, sizeof(to)));
     int result = -1;

@@ -9,6 +9,8 @@
 
 #include <netinet/in.h>
 
+struct TNetInterface;
+
 // The socket set-up of the device search, plain functions on descriptors that the transport's
 // socket (transport/TUdpSocket) and ledctl's search (net/TMulticastSearch) both use:
 //   - the request goes to group 224.211.6.29, port 5000, once through every network card that
@@ -46,6 +48,9 @@ std::string ReceiveBufferLine(int requested, int granted);
 // Joins `group` (network order) on every interface that is up and can multicast (on the
 // default interface, index 0, when there is none); the indexes joined, in order.
 std::vector<unsigned> JoinOnEveryInterface(int fd, std::uint32_t group);
+// The same on the interfaces of a list read before (TNetInterfaces::Multicast).
+std::vector<unsigned> JoinOnEveryInterface(int fd, std::uint32_t group,
+                                           const std::vector<TNetInterface> &interfaces);
 // Leaves `group` on the interfaces joined; false when any leave failed.
 bool LeaveOnInterfaces(int fd, std::uint32_t group, const std::vector<unsigned> &indexes);
 // The reply socket's options once joined: multicast TTL 64, no loopback of its own sends.
@@ -57,5 +62,8 @@ std::optional<std::string> SetReplyOptions(int fd);
 // else -1.
 int SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t count,
                               const sockaddr_in &to);
+// The same through the interfaces of a list read before (TNetInterfaces::Multicast).
+int SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t count,
+                              const sockaddr_in &to, const std::vector<TNetInterface> &interfaces);
 
 } // namespace TUdpSetup
