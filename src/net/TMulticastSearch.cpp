@@ -4,6 +4,7 @@
 #include "net/TUdpSetup.h"
 #include "protocol/TFrameBuilder.h"
 #include "protocol/TFrameCodec.h"
+#include "protocol/TFrameKind.h"
 #include "protocol/THexText.h"
 
 #include <arpa/inet.h>
@@ -280,18 +281,23 @@ void TMulticastSearch::HandleFrame(const std::string &text, const std::string &p
         Log("self to self,give up the frame");
         return;
     }
-    // Heartbeat replies and acknowledgements finish nothing of a multicast search.
-    if (f.command == "FE" || f.IsAck())
+    switch (TFrameKinds::KindOf(f)) {
+    case TFrameKind::HeartbeatReply:
+    case TFrameKind::Acknowledgement:
+        // They finish nothing of a multicast search.
         return;
-    if (f.NeedsAck()) {
+    case TFrameKind::Request: {
         const bool duplicate = CheckAndKeep(peer, f.sequence);
         if (duplicate)
             Log("重复包，不处理业务");
-        const std::string ackBody = "40" + f.command + "0000";
-        if (SendToGroup(TFrameBuilder::FrameFromBody(f.sequence, ackBody)) < 0)
+        if (SendToGroup(TFrameKinds::AcknowledgementOf(f)) < 0)
             Log("the acknowledgement could not be sent to " + peer);
         if (duplicate)
             return;
+        break;
+    }
+    case TFrameKind::Frame:
+        break;
     }
     if (!TDeviceReply::IsDeviceInformation(f.command, f.subCommand))
         return;
