@@ -21,15 +21,16 @@
 // program.
 //
 // On the wire, as the transport's multicast sender: a local port from 5211 to 14999 (not one of
-// the reserved 11023, 11025, 11027), the port + 2 joined to group 224.211.6.28 on every network
+// the reserved 11023, 11025, 11027; another draw, up to 16, when another program holds it or
+// its port + 2), the port + 2 joined to group 224.211.6.28 on every network
 // card (net/TUdpSetup.h), 4 MiB receive buffers; the request (sequence 01, body 8FFF000100)
 // sent to 224.211.6.29:5000 through every card. Replies are read from both sockets, up to
 // 10001 bytes a datagram of which the first 8024 are read as frames, and cut into frames per
 // peer (protocol/TFrameReassembler.h), each checked once (protocol/TFrameCodec.h). Frames from
-// the program's own address (net/TNetInterfaces LocalAddress) are dropped, and so are heartbeat
-// replies (FE) and acknowledgements. A frame that asks for an acknowledgement (control bit 7)
-// is acknowledged (control 40, its command and sequence) through every card to the search
-// group, as the transport's multicast sender does; a repeat from the same peer with the same
+// the program's own address (net/TNetInterfaces LocalAddress) are dropped; the rest are taken by
+// the receive paths' rule (protocol/TFrameKind.h): heartbeat replies (FE) and acknowledgements
+// finish nothing here; a request (control bit 7) is acknowledged (control 40, its command and
+// sequence) through every card to the search group, as the transport's multicast sender does; a repeat from the same peer with the same
 // sequence within 10 s is acknowledged again but not read. Every other frame that is a
 // device-information reply is decoded (protocol/TDeviceReply.h) and handed to the caller, in
 // arrival order; a duplicate reply is handed on again, as the transport forwards it.
