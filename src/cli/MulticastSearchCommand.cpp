@@ -53,7 +53,7 @@ private:
 
 } // namespace
 
-int RunMulticastSearch(TCliContext &ctx)
+int RunSearchInProgram(TCliContext &ctx)
 {
     if (ctx.WantsHelp()) {
         PrintSearchHelp(ctx);
@@ -62,7 +62,11 @@ int RunMulticastSearch(TCliContext &ctx)
     const TSearchOptions options = TSearchOptions::Take(ctx);
     if (!options.addresses.empty())
         return CliInModule;
+    return RunMulticastSearch(ctx, options);
+}
 
+int RunMulticastSearch(TCliContext &ctx, const TSearchOptions &options)
+{
     TStopSignals stop;
     TMulticastSearch search;
     std::string why;

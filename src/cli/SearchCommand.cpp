@@ -1,20 +1,15 @@
-// ledctl search in the search module: the search by address, and the multicast device search
-// over the UDP transport for a caller of the module's entry (the program runs the multicast
-// search itself, the same on the wire and in its output: MulticastSearchCommand.cpp), one line
-// per device as its answer comes, or one JSON array at the end.
+// ledctl search in the search module: the search by address (TUnicastSearch), one line per
+// device as its answer comes, or one JSON array at the end. The multicast search is the
+// program's own (MulticastSearchCommand.cpp, in kq_cli_core); the program runs it without
+// loading this module, and a caller of the module's entry gets the same.
 #include "cli/TCliContext.h"
 #include "cli/TCliEventLoop.h"
 #include "cli/TCliSearch.h"
 #include "field/TAddressRange.h"
 #include "field/TFoundDevice.h"
 #include "field/TUnicastSearch.h"
-#include "transport/TDeviceService.h"
-#include "transport/TFrameReceiver.h"
-#include "transport/TUDPConsts.h"
-#include "transport/TUDPService.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <ostream>
@@ -85,33 +80,7 @@ int RunSearch(TCliContext &ctx)
         return found.isEmpty() ? CliFailed : CliOk;
     }
 
-    TEventLoop loop;
-    loop.StopOnSignals();
-    TFrameReceiver receiver;
-    TUDPService service(&receiver);
-    TDeviceService devices;
-    QObject::connect(
-        &receiver, &TFrameReceiver::FrameReceived, &receiver, [&](const TDeviceFrame &frame) {
-            const auto info = devices.DecodeForward(frame);
-            if (!info || json)
-                return;
-            ctx.Out() << U(info->ipAddress) << '\t' << OrDash(info->typeName) << '\t'
-                      << OrDash(info->macAddress) << '\t' << OrDash(info->gateway) << '\t'
-                      << info->port << '\t' << OrDash(info->edition + info->laneState) << '\n';
-        });
-    if (!service.SendAuto(TDeviceService::QueryBody(), TProtocolConsts::SearchGroupText(), 0,
-                          QStringLiteral("查找通道控制板"), &receiver)) {
-        ctx.Err() << "ledctl: 通讯初始化失败 (the search sender could not be made)\n";
-        return CliFailed;
-    }
-    QTimer::singleShot(timeout, &receiver, [] { QCoreApplication::exit(0); });
-    loop.Run();
-
-    if (json) {
-        TFoundDevices found;
-        for (const TDeviceInfo &d : devices.Devices())
-            found << TFoundDevice::FromInfo(d, TDeviceExport::AdapterFor(d.ipAddress));
-        ctx.Out() << TDeviceExport::Json(found).toStdString();
-    }
-    return devices.Devices().empty() ? CliFailed : CliOk;
+    // The multicast search: the program's own (it runs there for the program; here for a caller
+    // of the module's entry).
+    return RunMulticastSearch(ctx, taken);
 }

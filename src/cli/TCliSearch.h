@@ -4,8 +4,7 @@
 
 // ledctl search, in two places: the program itself runs the multicast search, its lines or its
 // JSON list (plain C++, no Qt: MulticastSearchCommand.cpp); the search module
-// (SearchCommand.cpp) runs the search by address (and the multicast search too, for a caller of
-// the module's entry).
+// (SearchCommand.cpp) runs the search by address.
 
 // What RunMulticastSearch returns when the arguments ask for what only the module does
 // (--ip): the program then hands the command to the module.
@@ -13,11 +12,6 @@ inline constexpr int CliInModule = -1;
 
 // The help of ledctl search (both places print it).
 void PrintSearchHelp(TCliContext &ctx);
-
-// ledctl search in the program: the help, or the multicast search with its lines written as
-// the answers come (or its JSON list at the end); CliInModule for the search by address (after
-// the same checks of the arguments as the module makes, so that bad input is refused alike).
-int RunMulticastSearch(TCliContext &ctx);
 
 // The options of ledctl search, taken in the order both places take them.
 struct TSearchOptions final
@@ -29,3 +23,12 @@ struct TSearchOptions final
 
     static TSearchOptions Take(TCliContext &ctx);
 };
+
+// ledctl search in the program: the help, or the multicast search; CliInModule for the search
+// by address (after the same checks of the arguments as the module makes, so that bad input is
+// refused alike).
+int RunSearchInProgram(TCliContext &ctx);
+
+// The multicast search with the options taken: its lines written as the answers come (or its
+// JSON list at the end); the exit status.
+int RunMulticastSearch(TCliContext &ctx, const TSearchOptions &options);

@@ -59,7 +59,7 @@ struct TInProgram
     const char *name;
     int (*run)(TCliContext &);
 };
-constexpr TInProgram kInProgram[] = {{"search", RunMulticastSearch}};
+constexpr TInProgram kInProgram[] = {{"search", RunSearchInProgram}};
 
 // Runs a command of a module: loads the module from the program's folder and hands it the
 // arguments. A module that cannot be loaded is a failure (status 1) with one line on stderr.
