@@ -159,7 +159,6 @@ bool TMulticastSearch::Start(std::string *error)
         *error = why;
         return false;
     }
-    m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveBatch * ReceiveBufferSize);
     const std::string request = TFrameBuilder::FrameFromBody(1, TDeviceReply::QueryBody);
     // Sent as the transport sends: a failed send is logged, not a failed search.
     if (SendToGroup(request, &interfaces) < 0)
@@ -219,33 +218,18 @@ void TMulticastSearch::ReadSocket(int which, const TOnDevice &onDevice)
         const int fd = m_fd[which];
         if (fd < 0)
             return;
-        mmsghdr messages[ReceiveBatch] = {};
-        iovec parts[ReceiveBatch] = {};
-        sockaddr_in from[ReceiveBatch] = {};
-        for (int i = 0; i < ReceiveBatch; ++i) {
-            parts[i].iov_base = m_buffer.get() + static_cast<std::size_t>(i) * ReceiveBufferSize;
-            parts[i].iov_len = ReceiveBufferSize;
-            messages[i].msg_hdr.msg_iov = &parts[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
-        }
-        const int got = ::recvmmsg(fd, messages, ReceiveBatch, MSG_DONTWAIT, nullptr);
+        const int got = m_batch.Receive(fd);
         if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
             Log("WSAGetSelectError ");
             ::close(fd);
             m_fd[which] = -1;
             return;
         }
         for (int i = 0; i < got; ++i) {
-            const std::size_t length = messages[i].msg_len;
-            if (length > 0)
-                Take(static_cast<const std::uint8_t *>(parts[i].iov_base), length,
-                     PeerText(from[i]), onDevice);
+            if (m_batch.Length(i) > 0)
+                Take(m_batch.Data(i), m_batch.Length(i), PeerText(m_batch.From(i)), onDevice);
         }
-        if (got < ReceiveBatch)
+        if (got < TUdpSetup::TDatagramBatch::Batch)
             return;
     }
 }

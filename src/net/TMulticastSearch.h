@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/TNetInterfaces.h"
+#include "net/TUdpSetup.h"
 #include "protocol/TDeviceReply.h"
 #include "protocol/TFrameReassembler.h"
 
@@ -48,9 +49,7 @@ public:
     using TLog = std::function<void(std::string_view line)>;
     using TOnDevice = std::function<void(const TDeviceRecord &device)>;
 
-    static constexpr std::size_t ReceiveBufferSize = 10001;
     static constexpr std::size_t FrameBytesRead = 8024;
-    static constexpr int ReceiveBatch = 16;
     static constexpr std::size_t MaxPeers = 65536;
     static constexpr std::size_t MaxKept = 65536;
     static constexpr auto DuplicateMemory = std::chrono::seconds(10);
@@ -100,7 +99,7 @@ private:
     std::uint32_t m_replyGroup = 0;
     std::vector<unsigned> m_joined;
     std::string m_localAddress;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    TUdpSetup::TDatagramBatch m_batch;
     std::unordered_map<std::string, TFrameReassembler> m_peers;
     std::deque<TKept> m_kept; // arrival order
     std::unordered_set<std::string> m_keptKeys;

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 namespace {
 
 bool SetInt(int fd, int level, int name, int value)
@@ -128,4 +130,26 @@ int TUdpSetup::SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std:
             result = static_cast<int>(sent);
     }
     return result;
+}
+
+int TUdpSetup::TDatagramBatch::Receive(int fd)
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(Batch * Size);
+    mmsghdr messages[Batch] = {};
+    iovec parts[Batch] = {};
+    for (int i = 0; i < Batch; ++i) {
+        parts[i].iov_base = Data(i);
+        parts[i].iov_len = Size;
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &m_from[i];
+        messages[i].msg_hdr.msg_namelen = sizeof(m_from[i]);
+    }
+    const int got = ::recvmmsg(fd, messages, Batch, MSG_DONTWAIT, nullptr);
+    if (got < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    for (int i = 0; i < got; ++i)
+        m_length[i] = messages[i].msg_len;
+    return got;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,5 +66,29 @@ int SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t cou
 // The same through the interfaces of a list read before (TNetInterfaces::Multicast).
 int SendThroughEveryInterface(int fd, const std::uint8_t *bytes, std::size_t count,
                               const sockaddr_in &to, const std::vector<TNetInterface> &interfaces);
+
+// Up to `Batch` datagrams of at most `Size` bytes each (longer ones are cut by the system),
+// taken from a socket with one system call. The buffers are made at the first read, not
+// filled: the system writes what it reads, and pages a short datagram never reaches are never
+// touched.
+class TDatagramBatch final
+{
+public:
+    static constexpr int Batch = 16;
+    static constexpr std::size_t Size = 10001;
+
+    // The datagrams waiting (0 when none), without waiting; -1 on an error other than "try
+    // again" (errno tells).
+    int Receive(int fd);
+    const std::uint8_t *Data(int i) const { return m_buffer.get() + i * Size; }
+    std::uint8_t *Data(int i) { return m_buffer.get() + i * Size; }
+    std::size_t Length(int i) const { return m_length[i]; }
+    const sockaddr_in &From(int i) const { return m_from[i]; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_length[Batch] = {};
+    sockaddr_in m_from[Batch] = {};
+};
 
 } // namespace TUdpSetup

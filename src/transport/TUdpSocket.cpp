@@ -160,42 +160,24 @@ void TUdpSocket::ReadBatches(int which)
         const int fd = m_fd[which].load();
         if (fd < 0)
             return;
-        // Made at the first read, not filled: the system writes what it reads, and pages that
-        // a short datagram never reaches are never touched.
-        if (!m_buffer[which])
-            m_buffer[which] = std::make_unique_for_overwrite<std::uint8_t[]>(
-                static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize);
-        std::uint8_t *buffers = m_buffer[which].get();
-        mmsghdr messages[ReceiveBatch] = {};
-        iovec parts[ReceiveBatch] = {};
-        sockaddr_in from[ReceiveBatch] = {};
-        for (int i = 0; i < ReceiveBatch; ++i) {
-            parts[i].iov_base = buffers + static_cast<size_t>(i) * ReceiveBufferSize;
-            parts[i].iov_len = ReceiveBufferSize;
-            messages[i].msg_hdr.msg_iov = &parts[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
-        }
-        const int got = ::recvmmsg(fd, messages, ReceiveBatch, MSG_DONTWAIT, nullptr);
+        TUdpSetup::TDatagramBatch &batch = m_batch[which];
+        const int got = batch.Receive(fd);
         if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
             WriteLog("WSAGetSelectError ");
             CloseOne(which);
             return;
         }
         for (int i = 0; i < got; ++i) {
-            const int length = static_cast<int>(messages[i].msg_len);
-            auto *data = static_cast<std::uint8_t *>(parts[i].iov_base);
+            const int length = static_cast<int>(batch.Length(i));
+            std::uint8_t *data = batch.Data(i);
             if (length > 0 && m_onDataRead && m_fd[which].load() >= 0) {
                 char text[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &from[i].sin_addr, text, sizeof(text));
-                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(from[i].sin_port));
+                ::inet_ntop(AF_INET, &batch.From(i).sin_addr, text, sizeof(text));
+                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(batch.From(i).sin_port));
             }
             std::memset(data, 0, static_cast<size_t>(length));
         }
-        if (got < ReceiveBatch)
+        if (got < TUdpSetup::TDatagramBatch::Batch)
             return;
     }
 }
