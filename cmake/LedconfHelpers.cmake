@@ -95,16 +95,20 @@ function(kq_c_abi_library target)
   endif()
 endfunction()
 
-# kq_add_translations(PROGRAM FOLDERS <src folders...>)
+# kq_add_translations(PROGRAM FOLDERS <src folders...> [FILES <src files...>])
 #   The program's English translation: src/i18n/<PROGRAM>_en.ts (the sources' texts are the
 #   Chinese interface) is compiled to <build>/translations/<PROGRAM>_en.qm, the one folder of
 #   every .qm of the build (TLanguage looks there, beside bin/). lupdate reads the .cpp, .h and
-#   .ui files of the FOLDERS (relative to src/); `ninja <PROGRAM>_lupdate` updates the .ts.
+#   .ui files of the FOLDERS and the FILES (relative to src/: texts of a plain C++ library the
+#   program shows, marked with QT_TRANSLATE_NOOP); `ninja <PROGRAM>_lupdate` updates the .ts.
 #   The list of those sources is written to <build>/i18n/<PROGRAM>_sources.lst for the check
 #   that every text is translated (tests/i18n).
 function(kq_add_translations program)
-  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;FILES" ${ARGN})
   set(sources)
+  foreach(file IN LISTS ARG_FILES)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/src/${file})
+  endforeach()
   foreach(folder IN LISTS ARG_FOLDERS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
       ${PROJECT_SOURCE_DIR}/src/${folder}/*.h ${PROJECT_SOURCE_DIR}/src/${folder}/*.ui)

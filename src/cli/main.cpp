@@ -3,9 +3,11 @@
 //
 // The program itself is plain C++ and holds the offline commands, so that they start as fast
 // as a small C program; the device commands live in modules beside it (TCliCommands.inc),
-// loaded when one of them runs.
+// loaded when one of them runs. The multicast search runs in the program itself too
+// (TCliSearch.h): it is what scripts call most, and loading Qt would be most of its time.
 #include "cli/TCliContext.h"
 #include "cli/TCliRun.h"
+#include "cli/TCliSearch.h"
 
 #include "kq_version.h"
 
@@ -50,6 +52,15 @@ std::string ProgramFolder()
     return exe.substr(0, exe.rfind('/') + 1);
 }
 
+// Commands of a module whose common forms the program runs itself; the function returns
+// CliInModule for the forms it leaves to the module.
+struct TInProgram
+{
+    const char *name;
+    int (*run)(TCliContext &);
+};
+constexpr TInProgram kInProgram[] = {{"search", RunSearchInProgram}};
+
 // Runs a command of a module: loads the module from the program's folder and hands it the
 // arguments. A module that cannot be loaded is a failure (status 1) with one line on stderr.
 int RunInModule(const TCliCommand &command, const std::vector<std::string> &args)
@@ -72,6 +83,24 @@ int RunInModule(const TCliCommand &command, const std::vector<std::string> &args
     // The module stays loaded until the process ends (its threads and static objects may
     // outlive the command).
     return entry(&args);
+}
+
+// Runs a module's command: in the program when it runs that form itself, else in the module.
+// The module must be there in either case (an installation without it is reported alike for
+// every form of its commands).
+int RunModuleCommand(const TCliCommand &command, const std::vector<std::string> &args)
+{
+    const std::string file = ProgramFolder() + CliModuleFile(command.part);
+    if (::access(file.c_str(), R_OK) == 0) {
+        for (const TInProgram &own : kInProgram) {
+            if (args[0] != own.name)
+                continue;
+            const int rc = RunCliCommand(own.run, args);
+            if (rc != CliInModule)
+                return rc;
+        }
+    }
+    return RunInModule(command, args);
 }
 
 void PrintHelp(std::ostream &out)
@@ -120,7 +149,7 @@ int main(int argc, char **argv)
         }
         for (const auto &c : kCommands) {
             if (args[0] == c.name)
-                return c.run ? RunCliCommand(c.run, args) : RunInModule(c, args);
+                return c.run ? RunCliCommand(c.run, args) : RunModuleCommand(c, args);
         }
         std::cerr << cli::OneLine("ledctl: unknown command '" + args[0] + "' (see ledctl --help)")
                   << '\n';

@@ -1,13 +1,11 @@
 #include "field/TFoundDevice.h"
 
+#include "net/TNetInterfaces.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 TFoundDevice TFoundDevice::FromInfo(const TDeviceInfo &info, const QString &foundBy)
 {
@@ -110,25 +108,5 @@ bool TDeviceExport::Write(const QString &path, const QByteArray &bytes, QString 
 
 QString TDeviceExport::AdapterFor(const QString &ip)
 {
-    in_addr wanted{};
-    if (inet_pton(AF_INET, ip.toLatin1().constData(), &wanted) != 1)
-        return {};
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
-    QString name;
-    for (const ifaddrs *i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || !i->ifa_netmask || i->ifa_addr->sa_family != AF_INET ||
-            !(i->ifa_flags & IFF_UP))
-            continue;
-        const auto *a = reinterpret_cast<const sockaddr_in *>(i->ifa_addr);
-        const auto *m = reinterpret_cast<const sockaddr_in *>(i->ifa_netmask);
-        if ((a->sin_addr.s_addr & m->sin_addr.s_addr) ==
-            (wanted.s_addr & m->sin_addr.s_addr)) {
-            name = QString::fromLocal8Bit(i->ifa_name);
-            break;
-        }
-    }
-    freeifaddrs(list);
-    return name;
+    return QString::fromLocal8Bit(TNetInterfaces::AdapterFor(ip.toStdString()));
 }

@@ -501,46 +501,46 @@ void TfrmMain::AskSavePath(const QString &title, const QString &filter,
 
 void TfrmMain::WriteReport(const QString &path)
 {
-    auto data = std::make_shared<TReportData>();
-    data->made = QDateTime::currentDateTime();
-    data->devices = FoundDevices();
-    data->downloads = TRunJournal::Downloads();
+    auto report = std::make_shared<TReportData>();
+    report->made = QDateTime::currentDateTime();
+    report->devices = FoundDevices();
+    report->downloads = TRunJournal::Downloads();
     std::vector<std::uint32_t> boards;
-    for (const TFoundDevice &d : data->devices) {
+    for (const TFoundDevice &d : report->devices) {
         if (d.IsCamera())
-            data->cameras << TCameraShot{d.ip, {}};
+            report->cameras << TCameraShot{d.ip, {}};
         if (d.IsDisplayBoard())
             if (const auto a = TAddressRange::ParseAddress(d.ip))
                 boards.push_back(*a);
     }
     // The report is written when the boards' read-back and the cameras' pictures are in.
     auto pending = std::make_shared<int>(1);
-    auto write = [this, data, path, pending] {
+    auto write = [this, report, path, pending] {
         if (--*pending > 0)
             return;
-        for (const TFoundDevice &d : data->devices)
-            if (d.IsDisplayBoard() && !data->readBack.contains(d.ip))
+        for (const TFoundDevice &d : report->devices)
+            if (d.IsDisplayBoard() && !report->readBack.contains(d.ip))
                 // notr: a text of the report file
-                data->readBack.insert(d.ip, TReadBack{false, {}, QStringLiteral("读取设备信息无应答")});
+                report->readBack.insert(d.ip, TReadBack{false, {}, QStringLiteral("读取设备信息无应答")});
         QString error;
-        const bool ok = TDeviceExport::Write(path, TCommissioningReport::Html(*data), &error);
+        const bool ok = TDeviceExport::Write(path, TCommissioningReport::Html(*report), &error);
         if (!ok)
             ShowMessage(tr("保存失败: ") + error);
         emit ReportWritten(path, ok);
     };
-    if (!data->cameras.isEmpty() && m_camera.snapshot) {
+    if (!report->cameras.isEmpty() && m_camera.snapshot) {
         ++*pending;
         if (m_snapshots.joinable())
             m_snapshots.join();
-        QList<TCameraShot> shots = data->cameras;
-        m_snapshots = std::thread([this, shots, snapshot = m_camera.snapshot, data, write]() mutable {
+        QList<TCameraShot> shots = report->cameras;
+        m_snapshots = std::thread([this, shots, snapshot = m_camera.snapshot, report, write]() mutable {
             for (TCameraShot &shot : shots)
                 shot.jpeg = snapshot(shot.ip);
             // ShutDown waits for this thread, so the window is there to take the call
             QMetaObject::invokeMethod(
                 this,
-                [data, shots, write] {
-                    data->cameras = shots;
+                [report, shots, write] {
+                    report->cameras = shots;
                     write();
                 },
                 Qt::QueuedConnection);
@@ -548,8 +548,8 @@ void TfrmMain::WriteReport(const QString &path)
     }
     m_readBack = std::make_unique<TUnicastSearch>();
     connect(m_readBack.get(), &TUnicastSearch::DeviceFound, this,
-            [data](const TDeviceInfo &info, const QString &) {
-                data->readBack.insert(info.ipAddress, TReadBack{true, info, {}});
+            [report](const TDeviceInfo &info, const QString &) {
+                report->readBack.insert(info.ipAddress, TReadBack{true, info, {}});
             });
     connect(m_readBack.get(), &TUnicastSearch::Finished, this, write);
     TUnicastSearch::TOptions options;

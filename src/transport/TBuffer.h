@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
+#include "protocol/TFrameCodec.h"
+#include "protocol/TFrameReassembler.h"
+
 #include <QString>
 
-
-#include "protocol/TFrameCodec.h"
-
 // The reassembler of one peer address: cuts the hex texts of the datagrams that arrive from
-// that peer into frame texts.
+// that peer into frame texts (with protocol/TFrameReassembler.h, which ledctl's search shares;
+// this class logs what it gives up and refuses).
 //
 // A frame starts at "AA55" wherever it stands (also between the two digits of a byte), and is
 // complete when the sequence, control byte, command code, length field, the payload of the
@@ -31,7 +30,7 @@ class TBuffer final
 {
 public:
     // Longest frame a device may send, in bytes.
-    static constexpr int MaxFrameBytes = 1024;
+    static constexpr int MaxFrameBytes = static_cast<int>(TFrameReassembler::MaxFrameBytes);
 
     explicit TBuffer(QString peerAddress = {}) : m_peerAddress(std::move(peerAddress)) {}
 
@@ -39,7 +38,7 @@ public:
 
     // Adds the hex text of one datagram and cuts every frame it completes.
     void Process(const QString &chunk);
-    bool HasFrames() const { return !m_frames.empty(); }
+    bool HasFrames() const { return m_frames.HasFrames(); }
     // Takes the oldest complete frame: its text if it checks out (parsed once; `fields`, when
     // given, gets the parse), empty otherwise (the checksum line logged) or when there is none.
     QString TakeFrame(TFrameFields *fields = nullptr);
@@ -47,11 +46,6 @@ public:
     QString TakeRawFrame();
 
 private:
-    void Scan();
-    // True when a whole frame that checks out starts at `at` of the kept text.
-    bool CheckedFrameAt(qsizetype at) const;
-
     QString m_peerAddress;
-    QByteArray m_pending;
-    QList<QString> m_frames; // nothing allocated until a frame is cut
+    TFrameReassembler m_frames;
 };

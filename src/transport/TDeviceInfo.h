@@ -1,9 +1,13 @@
 #pragma once
 
+#include "protocol/TDeviceReply.h"
+
 #include <QString>
 
 // One decoded device-information reply of the device search: who answered, where and what it
-// is. A plain value record; texts as the search list shows them.
+// is. A plain value record; texts as the search list shows them. The QString form of the
+// protocol's TDeviceRecord (protocol/TDeviceReply.h), which decodes the replies; the names come
+// from protocol/TDeviceNames.h.
 struct TDeviceInfo final
 {
     QString ipAddress;     // dotted decimal
@@ -17,6 +21,9 @@ struct TDeviceInfo final
     QString laneStateCode; // 8 hex digits (parking boards, type 00)
     QString laneState;     // from the lane state code
     QString typeCode;      // 2 hex digits
+
+    // The record's fields as QString.
+    static TDeviceInfo FromRecord(const TDeviceRecord &record);
 
     // "停车场主板", "门禁主板", "注册机主板", "显示屏主板", "广告机主板", "机器人" for 00 to 05;
     // empty otherwise.

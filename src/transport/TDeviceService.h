@@ -9,6 +9,8 @@
 
 // The device search as the tools see it: the request body that goes to the search group and
 // the decoding of the device-information replies into TDeviceInfo records, kept in a list.
+// The decoding is the protocol's (protocol/TDeviceReply.h), which ledctl's search shares; this
+// class logs what it refused and keeps what it decoded.
 //
 // Owned by one thread (the one that receives the replies); not thread-safe. A reply that
 // cannot be decoded is logged (WriteLog) and gives no device; nothing is thrown.
@@ -16,12 +18,12 @@ class TDeviceService final
 {
 public:
     // Body of the device-search request: control 8F, command FF, length 0001, payload 00.
-    static QString QueryBody() { return QStringLiteral("8FFF000100"); }
+    static QString QueryBody() { return QString::fromLatin1(TDeviceReply::QueryBody); }
     // Command code and first payload byte of a device-information reply.
     static bool IsDeviceInformation(const QString &command, const QString &firstPayloadByte)
     {
-        return command.compare(QLatin1String("FF"), Qt::CaseInsensitive) == 0 &&
-               firstPayloadByte == QLatin1String("00");
+        return TDeviceReply::IsDeviceInformation(command.toLatin1().toStdString(),
+                                                 firstPayloadByte.toLatin1().toStdString());
     }
 
     // Decodes the payload (hex text) of a device-information reply from `peer`; the device is
@@ -42,5 +44,7 @@ public:
     const std::vector<TDeviceInfo> &Devices() const { return m_devices; }
 
 private:
+    std::optional<TDeviceInfo> Take(const TDeviceReplyResult &result, const QString &peer);
+
     std::vector<TDeviceInfo> m_devices;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TUdpSetup.h"
+
 #include <QString>
 
 // The shared protocol constants of the UDP transport and the device search (the keywords and
@@ -16,7 +18,7 @@ struct TProtocolConsts final
     // Transmissions of a frame that needs an acknowledgement before the sender gives up.
     static constexpr int ResendLimit = 2;
     // UDP port of every device; destination port of multicast sends.
-    static constexpr int DevicePort = 5000;
+    static constexpr int DevicePort = TUdpSetup::DevicePort;
     static constexpr const char *AckControl = "40";
     static constexpr int HeartbeatPeriodMs = 2000;
     // A device is online while its latest heartbeat reply is younger than this.
@@ -25,9 +27,9 @@ struct TProtocolConsts final
     // Hex digits of the sequence number.
     static constexpr int SequenceWidth = 2;
     // Multicast group of the device search.
-    static constexpr const char *SearchGroup = "224.211.6.29";
+    static constexpr const char *SearchGroup = TUdpSetup::SearchGroup;
     // Multicast group that search replies may also be sent to (at the searcher's port + 2).
-    static constexpr const char *ReplyGroup = "224.211.6.28";
+    static constexpr const char *ReplyGroup = TUdpSetup::ReplyGroup;
 
     static QString SearchGroupText() { return QString::fromLatin1(SearchGroup); }
 };

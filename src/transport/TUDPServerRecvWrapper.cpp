@@ -2,6 +2,7 @@
 
 #include "infra/WriteLog.h"
 #include "protocol/TFrameBuilder.h"
+#include "protocol/TFrameKind.h"
 #include "protocol/THexText.h"
 
 TUDPServerRecvWrapper::TUDPServerRecvWrapper(std::shared_ptr<const TClock> clock)
@@ -94,7 +95,8 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
     received.frame.frame = std::move(fields);
     const TFrameFields &f = received.frame.frame;
 
-    if (f.command == "FE") {
+    const TFrameKind kind = TFrameKinds::KindOf(f);
+    if (kind == TFrameKind::HeartbeatReply) {
         // A heartbeat reply; one that is also an acknowledgement may finish a hand-made "FE"
         // frame that asked for one.
         m_lastReply = m_utils.SteadyNow();
@@ -109,12 +111,12 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
     }
     if (LogInstalled())
         WriteLog(QStringLiteral("Read data: ") + text + QStringLiteral(" -- IP:") + peer);
-    if (f.IsAck()) {
+    if (kind == TFrameKind::Acknowledgement) {
         received.kind = TReceived::TKind::Acknowledgement;
         out.push_back(std::move(received));
         return;
     }
-    if (f.NeedsAck()) {
+    if (kind == TFrameKind::Request) {
         // The record takes the fields the codec parsed; nothing reads the text again.
         TDataPackage record;
         TUDPUtils::FillFields(record, f);
@@ -127,9 +129,7 @@ void TUDPServerRecvWrapper::Handle(const QString &text, TFrameFields fields, con
             received.duplicate = true;
         }
         received.kind = TReceived::TKind::Request;
-        const QByteArray ackBody = TUDPUtils::AckBody(record).toLatin1();
-        received.ack = QString::fromStdString(TFrameBuilder::FrameFromBody(
-            f.sequence, std::string_view(ackBody.constData(), size_t(ackBody.size()))));
+        received.ack = QString::fromStdString(TFrameKinds::AcknowledgementOf(f));
         out.push_back(std::move(received));
         return;
     }

@@ -5,7 +5,7 @@
 #include "protocol/TFrameCodec.h"
 #include "protocol/TCommFuncUtils.h"
 #include "protocol/THexText.h"
-#include "transport/TNetInterfaces.h"
+#include "net/TNetInterfaces.h"
 #include "transport/TUDPPortUtils.h"
 
 #include <QStringList>
@@ -125,25 +125,7 @@ QString TUDPUtils::BytesToHex(const std::uint8_t *bytes, int count)
 
 QString TUDPUtils::LocalAddress()
 {
-    // A lookup of the host name alone gives 127.0.1.1 on Debian, so the interfaces come first.
-    QString address = TNetInterfaces::FirstLocalAddress();
-    if (!address.isEmpty())
-        return address;
-    char host[256] = {};
-    if (::gethostname(host, sizeof(host) - 1) == 0) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo *found = nullptr;
-        if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
-            sockaddr_in sin{};
-            std::memcpy(&sin, found->ai_addr, sizeof(sin));
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &sin.sin_addr, text, sizeof(text));
-            address = QString::fromLatin1(text);
-            ::freeaddrinfo(found);
-        }
-    }
-    return address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
+    return QString::fromStdString(TNetInterfaces::LocalAddress());
 }
 
 QString TUDPUtils::BroadcastAddress() { return BroadcastAddressOf(LocalAddress()); }

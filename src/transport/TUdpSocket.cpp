@@ -1,7 +1,7 @@
 #include "transport/TUdpSocket.h"
 
 #include "infra/WriteLog.h"
-#include "transport/TNetInterfaces.h"
+#include "net/TUdpSetup.h"
 #include "transport/TUDPConsts.h"
 #include "transport/TUDPUtils.h"
 
@@ -18,41 +18,16 @@
 
 namespace {
 
-sockaddr_in AddressOf(std::uint32_t addressN, std::uint16_t port)
-{
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = addressN;
-    return sin;
-}
-
 bool SetInt(int fd, int level, int name, int value)
 {
     return ::setsockopt(fd, level, name, &value, sizeof(value)) == 0;
 }
 
-// Sets the receive buffer; when the system limit holds less, asks again with the
-// administrator's right (granted to root). Returns false when the plain request failed; `granted`
-// is what the kernel reports (it counts its own overhead, twice the size on Linux).
-bool SetReceiveBuffer(int fd, int size, int *granted)
-{
-    if (!SetInt(fd, SOL_SOCKET, SO_RCVBUF, size))
-        return false;
-    int got = 0;
-    socklen_t len = sizeof(got);
-    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
-    if (got < size && SetInt(fd, SOL_SOCKET, SO_RCVBUFFORCE, size))
-        ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &got, &len);
-    *granted = got;
-    return true;
-}
-
 std::uint32_t ParseIPv4(const QString &text, bool *ok)
 {
-    in_addr addr{};
-    *ok = ::inet_pton(AF_INET, text.toLatin1().constData(), &addr) == 1;
-    return addr.s_addr;
+    const std::optional<std::uint32_t> address = TUdpSetup::ParseIPv4(text.toStdString());
+    *ok = address.has_value();
+    return address.value_or(0);
 }
 
 } // namespace
@@ -117,18 +92,16 @@ void TUdpSocket::Open()
     m_fd[0].store(fd);
     if (m_udpType == TUdpType::utBroadcast && !SetInt(fd, SOL_SOCKET, SO_BROADCAST, 1))
         throw TUdpSocketError("setsockopt SO_BROADCAST Error");
-    if (!SetReceiveBuffer(fd, m_recvBufSize, &m_grantedRecvBuf)) {
+    if (!TUdpSetup::SetReceiveBuffer(fd, m_recvBufSize, &m_grantedRecvBuf)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_RCVBUF Error");
     }
-    WriteLog(QStringLiteral("UDP receive buffer: ") + QString::number(m_recvBufSize) +
-             QStringLiteral(" requested, ") + QString::number(m_grantedRecvBuf) +
-             QStringLiteral(" granted"));
+    WriteLog(TUdpSetup::ReceiveBufferLine(m_recvBufSize, m_grantedRecvBuf));
     if (!SetInt(fd, SOL_SOCKET, SO_SNDBUF, m_sendBufSize)) {
         CloseOne(0);
         throw TUdpSocketError("setsockopt SO_SNDBUF Error");
     }
-    const sockaddr_in local = AddressOf(htonl(INADDR_ANY), m_locaPort);
+    const sockaddr_in local = TUdpSetup::AddressOf(htonl(INADDR_ANY), m_locaPort);
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0) {
         WriteLog(QStringLiteral("Bind Sock Error,UDP Port:") + QString::number(m_locaPort));
         throw TUdpSocketError("Bind Sock Error ");
@@ -142,40 +115,24 @@ void TUdpSocket::Open()
             throw TUdpSocketError("INVALID_SOCKET Recv");
         m_fd[1].store(rfd);
         int granted = 0;
-        if (!SetReceiveBuffer(rfd, m_recvBufSize, &granted)) {
+        if (!TUdpSetup::SetReceiveBuffer(rfd, m_recvBufSize, &granted)) {
             CloseOne(1);
             throw TUdpSocketError("setsockopt SO_RCVBUF recv Error");
         }
         const std::uint16_t port2 = static_cast<std::uint16_t>(m_locaPort + 2);
-        const sockaddr_in local2 = AddressOf(htonl(INADDR_ANY), port2);
+        const sockaddr_in local2 = TUdpSetup::AddressOf(htonl(INADDR_ANY), port2);
         if (::bind(rfd, reinterpret_cast<const sockaddr *>(&local2), sizeof(local2)) != 0) {
             WriteLog(QStringLiteral("Bind Sock Error,UDP Port2:") + QString::number(port2));
             throw TUdpSocketError("Bind Sock Error 2");
         }
-        // Replies sent to the group must be taken on every network card, not only on the one
-        // the default route leads to.
         bool replyOk = false;
         const std::uint32_t replyGroup =
             ParseIPv4(QString::fromLatin1(TProtocolConsts::ReplyGroup), &replyOk);
-        std::vector<unsigned> indexes;
-        for (const TNetInterface &entry : TNetInterfaces::Multicast())
-            indexes.push_back(entry.index);
-        if (indexes.empty())
-            indexes.push_back(0);
-        for (unsigned index : indexes) {
-            ip_mreqn mreq{};
-            mreq.imr_multiaddr.s_addr = replyGroup;
-            mreq.imr_address.s_addr = htonl(INADDR_ANY);
-            mreq.imr_ifindex = static_cast<int>(index);
-            if (::setsockopt(rfd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof(mreq)) == 0)
-                m_joined.push_back(index);
-        }
+        m_joined = TUdpSetup::JoinOnEveryInterface(rfd, replyGroup);
         if (m_joined.empty())
             throw TUdpSocketError("setsockopt IP_ADD_MEMBERSHIP Error2");
-        if (!SetInt(rfd, IPPROTO_IP, IP_MULTICAST_TTL, 64))
-            throw TUdpSocketError("setsockopt IP_MULTICAST_TTL Error2");
-        if (!SetInt(rfd, IPPROTO_IP, IP_MULTICAST_LOOP, 0))
-            throw TUdpSocketError("setsockopt IP_MULTICAST_LOOP Error2");
+        if (const auto failed = TUdpSetup::SetReplyOptions(rfd))
+            throw TUdpSocketError("setsockopt " + *failed + " Error2");
         m_notifier[1] = std::make_unique<QSocketNotifier>(rfd, QSocketNotifier::Read);
         QObject::connect(m_notifier[1].get(), &QSocketNotifier::activated, m_notifier[1].get(),
                          [this] { ReadPending(1); });
@@ -203,42 +160,24 @@ void TUdpSocket::ReadBatches(int which)
         const int fd = m_fd[which].load();
         if (fd < 0)
             return;
-        // Made at the first read, not filled: the system writes what it reads, and pages that
-        // a short datagram never reaches are never touched.
-        if (!m_buffer[which])
-            m_buffer[which] = std::make_unique_for_overwrite<std::uint8_t[]>(
-                static_cast<size_t>(ReceiveBatch) * ReceiveBufferSize);
-        std::uint8_t *buffers = m_buffer[which].get();
-        mmsghdr messages[ReceiveBatch] = {};
-        iovec parts[ReceiveBatch] = {};
-        sockaddr_in from[ReceiveBatch] = {};
-        for (int i = 0; i < ReceiveBatch; ++i) {
-            parts[i].iov_base = buffers + static_cast<size_t>(i) * ReceiveBufferSize;
-            parts[i].iov_len = ReceiveBufferSize;
-            messages[i].msg_hdr.msg_iov = &parts[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
-        }
-        const int got = ::recvmmsg(fd, messages, ReceiveBatch, MSG_DONTWAIT, nullptr);
+        TUdpSetup::TDatagramBatch &batch = m_batch[which];
+        const int got = batch.Receive(fd);
         if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
             WriteLog("WSAGetSelectError ");
             CloseOne(which);
             return;
         }
         for (int i = 0; i < got; ++i) {
-            const int length = static_cast<int>(messages[i].msg_len);
-            auto *data = static_cast<std::uint8_t *>(parts[i].iov_base);
+            const int length = static_cast<int>(batch.Length(i));
+            std::uint8_t *data = batch.Data(i);
             if (length > 0 && m_onDataRead && m_fd[which].load() >= 0) {
                 char text[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &from[i].sin_addr, text, sizeof(text));
-                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(from[i].sin_port));
+                ::inet_ntop(AF_INET, &batch.From(i).sin_addr, text, sizeof(text));
+                m_onDataRead(data, length, QString::fromLatin1(text), ntohs(batch.From(i).sin_port));
             }
             std::memset(data, 0, static_cast<size_t>(length));
         }
-        if (got < ReceiveBatch)
+        if (got < TUdpSetup::TDatagramBatch::Batch)
             return;
     }
 }
@@ -257,7 +196,7 @@ int TUdpSocket::UdpSendTo(const std::uint8_t *bytes, int count, std::uint16_t pe
         WriteLog(QStringLiteral("UdpSendTo exception: not an IPv4 address: ") + peerIp);
         return 0;
     }
-    const sockaddr_in to = AddressOf(address, peerPort);
+    const sockaddr_in to = TUdpSetup::AddressOf(address, peerPort);
     return static_cast<int>(::sendto(fd, bytes, static_cast<size_t>(count), 0,
                                      reinterpret_cast<const sockaddr *>(&to), sizeof(to)));
 }
@@ -276,23 +215,8 @@ int TUdpSocket::MulticastSend(const std::uint8_t *bytes, int count)
     const int fd = m_fd[0].load();
     if (fd < 0)
         return -1;
-    const sockaddr_in to = AddressOf(m_multicastGroup, TProtocolConsts::DevicePort);
-    const std::vector<TNetInterface> interfaces = TNetInterfaces::Multicast();
-    if (interfaces.empty())
-        return static_cast<int>(::sendto(fd, bytes, static_cast<size_t>(count), 0,
-                                         reinterpret_cast<const sockaddr *>(&to), sizeof(to)));
-    int result = -1;
-    for (const TNetInterface &entry : interfaces) {
-        ip_mreqn out{};
-        out.imr_ifindex = static_cast<int>(entry.index);
-        if (::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof(out)) != 0)
-            continue;
-        const ssize_t sent = ::sendto(fd, bytes, static_cast<size_t>(count), 0,
-                                      reinterpret_cast<const sockaddr *>(&to), sizeof(to));
-        if (sent >= 0)
-            result = static_cast<int>(sent);
-    }
-    return result;
+    const sockaddr_in to = TUdpSetup::AddressOf(m_multicastGroup, TProtocolConsts::DevicePort);
+    return TUdpSetup::SendThroughEveryInterface(fd, bytes, static_cast<std::size_t>(count), to);
 }
 
 void TUdpSocket::SetLeavGroup(bool value)
@@ -304,15 +228,7 @@ void TUdpSocket::SetLeavGroup(bool value)
     bool ok = false;
     const std::uint32_t replyGroup =
         ParseIPv4(QString::fromLatin1(TProtocolConsts::ReplyGroup), &ok);
-    bool failed = false;
-    for (unsigned index : m_joined) {
-        ip_mreqn mreq{};
-        mreq.imr_multiaddr.s_addr = replyGroup;
-        mreq.imr_address.s_addr = htonl(INADDR_ANY);
-        mreq.imr_ifindex = static_cast<int>(index);
-        if (::setsockopt(rfd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &mreq, sizeof(mreq)) != 0)
-            failed = true;
-    }
+    const bool failed = !TUdpSetup::LeaveOnInterfaces(rfd, replyGroup, m_joined);
     m_joined.clear();
     if (failed) {
         WriteLog("setsockopt IP_DROP_MEMBERSHIP Error read");

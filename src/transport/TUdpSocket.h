@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TUdpSetup.h"
+
 #include <QString>
 
 #include <atomic>
@@ -57,10 +59,8 @@ public:
     using TUdpClientRead =
         std::function<void(const std::uint8_t *, int, const QString &, std::uint16_t)>;
 
-    // Bytes read per datagram; a longer one is cut by the system.
-    static constexpr int ReceiveBufferSize = 10001;
-    // Datagrams taken by one system call when several wait.
-    static constexpr int ReceiveBatch = 16;
+    // Datagrams are read in batches of TUdpSetup::TDatagramBatch (16 of at most 10001 bytes
+    // each; a longer one is cut by the system).
 
     TUdpSocket();
     ~TUdpSocket();
@@ -93,7 +93,7 @@ public:
 
     // Default receive buffer: enough for the burst of replies of some hundred boards answering
     // a device search at once (each answers with an acknowledgement and its information).
-    static constexpr int DefaultRecvBufSize = 4 * 1024 * 1024;
+    static constexpr int DefaultRecvBufSize = TUdpSetup::DefaultRecvBufSize;
 
     // Unicast or broadcast socket only; bytes sent, -1 on a send error, 0 when not open or of
     // the multicast type.
@@ -131,7 +131,7 @@ private:
     // [0] main socket, [1] receive socket of a multicast socket.
     std::atomic<int> m_fd[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier[2];
-    std::unique_ptr<std::uint8_t[]> m_buffer[2];
+    TUdpSetup::TDatagramBatch m_batch[2];
     std::uint32_t m_multicastGroup = 0; // network order, fixed at opening
     std::vector<unsigned> m_joined;
 };

@@ -1,8 +1,16 @@
 // ledctl search, send and watch against parksim: what a script sees on stdout and in the
-// exit status. Multicast runs in a private network namespace (root); the rest on loopback.
+// exit status; ledctl's own search beside the windows' (the transport's) on the same boards.
+// Multicast runs in a private network namespace (root); the rest on loopback.
+#include "TransportTestKit.h"
 #include "support/TParkSim.h"
 #include "support/TProgramRun.h"
 #include "support/TestEnv.h"
+#include "transport/TDeviceService.h"
+#include "transport/TFrameReceiver.h"
+#include "transport/TUDPService.h"
+
+#include <QFile>
+#include <QSet>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -208,6 +216,135 @@ TEST(LedctlParkSim, SearchLinesLeaveBeforeTheWindowCloses)
     ASSERT_TRUE(search.waitForFinished(30000));
     EXPECT_EQ(search.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(search.exitCode(), 0) << search.readAllStandardError().toStdString();
+}
+
+// What a running process has mapped (its /proc/PID/maps), empty when it has ended.
+QString Maps(const QProcess &process)
+{
+    QFile maps(S("/proc/") + QString::number(process.processId()) + S("/maps"));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+}
+
+// The multicast search runs in the program itself: neither Qt nor the search module is loaded
+// while it waits for answers, for its lines or its JSON list. The search by address still
+// comes from the module (seen here by the same look at the maps).
+TEST(LedctlParkSim, SearchRunsWithoutQt)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo"),
+              0);
+    TParkSim sim;
+    ASSERT_TRUE(sim.Start({S("--board"), S("127.0.0.2")})) << sim.Error().toStdString();
+
+    QProcess search;
+    search.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("600000")});
+    ASSERT_TRUE(search.waitForStarted());
+    QByteArray out;
+    while (!out.contains('\n') && search.state() == QProcess::Running &&
+           search.waitForReadyRead(30000))
+        out += search.readAllStandardOutput();
+    ASSERT_TRUE(out.startsWith("127.0.0.2\t")) << out.toStdString();
+    const QString maps = Maps(search);
+    EXPECT_TRUE(maps.contains(S("/ledctl"))) << maps.toStdString();
+    EXPECT_FALSE(maps.contains(S("libQt6"))) << maps.toStdString();
+    EXPECT_FALSE(maps.contains(S("ledctl_search.so"))) << maps.toStdString();
+    ::kill(static_cast<pid_t>(search.processId()), SIGTERM);
+    ASSERT_TRUE(search.waitForFinished(30000));
+    EXPECT_EQ(search.exitCode(), 0);
+
+    // The JSON list: the maps looked at again and again over its window.
+    QProcess json;
+    json.start(kqtest::LedctlPath(), {S("search"), S("--timeout"), S("1500"), S("--json")});
+    ASSERT_TRUE(json.waitForStarted());
+    int looks = 0;
+    QString loaded;
+    while (!json.waitForFinished(20)) {
+        const QString now = Maps(json);
+        looks += now.contains(S("/ledctl")) ? 1 : 0;
+        if (now.contains(S("libQt6")) || now.contains(S("ledctl_search.so")))
+            loaded = now;
+    }
+    EXPECT_GT(looks, 0);
+    EXPECT_TRUE(loaded.isEmpty()) << loaded.toStdString();
+    EXPECT_EQ(json.exitCode(), 0);
+    const QJsonArray devices = QJsonDocument::fromJson(json.readAllStandardOutput()).array();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0][S("ip")].toString(), S("127.0.0.2"));
+
+    // By address (to one that does not answer, so that its window runs out): the module.
+    QProcess byAddress;
+    byAddress.start(kqtest::LedctlPath(),
+                    {S("search"), S("--ip"), S("127.0.0.9"), S("--timeout"), S("1500")});
+    ASSERT_TRUE(byAddress.waitForStarted());
+    EXPECT_TRUE(TParkSim::SpinUntil(
+        [&] {
+            const QString now = Maps(byAddress);
+            return now.contains(S("ledctl_search.so")) && now.contains(S("libQt6Core"));
+        },
+        30000));
+    ASSERT_TRUE(byAddress.waitForFinished(30000));
+    EXPECT_EQ(byAddress.exitCode(), 1);
+}
+
+// ledctl's own search and the windows' search (the transport, its device service) list the
+// same devices, line for line, from one set of boards of every kind: answering by unicast, to
+// the reply group, asking for an acknowledgement.
+TEST(LedctlParkSim, OwnSearchListsWhatTheWindowsSearchLists)
+{
+    KQ_REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(kqtest::Shell("ip link set lo multicast on && ip route replace 224.0.0.0/4 dev lo"),
+              0);
+    TParkSim sim;
+    sim.WithoutStateFile();
+    ASSERT_TRUE(sim.Start({S("--boards"), S("30"), S("--first"), S("127.0.4.1"),
+                           S("--board"), S("127.0.5.1,type=00,edition=04,lane=00010002"),
+                           S("--board"), S("127.0.5.2,type=00,edition=FF,lane=00000000"),
+                           S("--board"), S("127.0.5.3,type=01,edition=01"),
+                           S("--board"), S("127.0.5.4,type=05,edition=FF,searchreply=group"),
+                           S("--board"), S("127.0.5.5,type=02,edition=08,replyctl=80"),
+                           S("--board"), S("127.0.5.6,type=0A,port=6001,searchreply=both")}))
+        << sim.Error().toStdString();
+    const int boards = 36;
+
+    const TRun own = RunLedctl({S("search"), S("--timeout"), S("2000")});
+    EXPECT_EQ(own.rc, 0) << own.err.toStdString();
+    const QStringList ownLines = own.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QSet<QString> ownSet(ownLines.begin(), ownLines.end());
+
+    TFrameReceiver receiver;
+    TUDPService service(&receiver);
+    TDeviceService devices;
+    QSet<QString> windowsSet;
+    auto dash = [](const QString &text) { return text.isEmpty() ? S("-") : text; };
+    QObject::connect(&receiver, &TFrameReceiver::FrameReceived, &receiver,
+                     [&](const TDeviceFrame &frame) {
+                         if (const auto d = devices.DecodeForward(frame))
+                             windowsSet << d->ipAddress + S("\t") + dash(d->typeName) + S("\t") +
+                                               dash(d->macAddress) + S("\t") + dash(d->gateway) +
+                                               S("\t") + QString::number(d->port) + S("\t") +
+                                               dash(d->edition + d->laneState);
+                     });
+    ASSERT_TRUE(service.SendAuto(TDeviceService::QueryBody(), S("224.211.6.29"), 0,
+                                 S("查找通道控制板"), &receiver));
+    EXPECT_TRUE(kqtest::WaitUntil([&] { return windowsSet.size() >= boards; }));
+
+    EXPECT_EQ(ownSet.size(), boards) << own.out.toStdString();
+    EXPECT_EQ(ownSet, windowsSet);
+    EXPECT_TRUE(ownSet.contains(S("127.0.5.1\t停车场主板\t024B51000501\t127.0.5.1\t5000\t简易IC与ID版-入口-出口")));
+    EXPECT_TRUE(ownSet.contains(S("127.0.5.6\t-\t024B51000506\t127.0.5.1\t6001\t-")));
+    // Its JSON names the same devices.
+    const TRun json = RunLedctl({S("search"), S("--timeout"), S("2000"), S("--json")});
+    EXPECT_EQ(json.rc, 0) << json.err.toStdString();
+    QSet<QString> jsonSet;
+    for (const QJsonValue &d : QJsonDocument::fromJson(json.out.toUtf8()).array())
+        jsonSet << d[S("ip")].toString() + S("\t") + dash(d[S("typeName")].toString()) + S("\t") +
+                       dash(d[S("mac")].toString()) + S("\t") + dash(d[S("gateway")].toString()) +
+                       S("\t") + QString::number(d[S("port")].toInt()) + S("\t") +
+                       dash(d[S("edition")].toString() + d[S("laneState")].toString());
+    EXPECT_EQ(jsonSet, windowsSet);
+    // The board answering twice (unicast and group) is listed twice, as the transport
+    // forwards both answers.
+    EXPECT_EQ(ownLines.count(S("127.0.5.6\t-\t024B51000506\t127.0.5.1\t6001\t-")), 2);
 }
 
 } // namespace

@@ -177,4 +177,37 @@ TEST(TDeviceService, RepliesNamingNoDeviceAddressOrPortZeroAreDropped)
     EXPECT_TRUE(log.WaitFor(QStringLiteral("answer dropped: 192.168.40.15:0")));
 }
 
+// The service keeps what the protocol's decoder gives, field for field, and refuses what it
+// refuses (ledctl's own search decodes with the protocol's decoder alone).
+TEST(TDeviceService, KeepsWhatTheProtocolDecoderGives)
+{
+    kqtest::TLogCapture log;
+    const QStringList replies = {Reply("00", "04", "00010002"), Reply("03", "02"),
+                                 Reply("05"), Reply("0a").toLower(), Reply("00").left(2 * 21),
+                                 Reply("03").left(30), QStringLiteral("0001") + Reply("03").mid(4),
+                                 QStringLiteral("0000ZZ") + Reply("03").mid(6), QString()};
+    for (const QString &reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        TDeviceService service;
+        const auto info = service.Decode(reply, QStringLiteral("192.0.2.7"));
+        const TDeviceReplyResult plain =
+            TDeviceReply::Decode(reply.toStdString(), "192.0.2.7");
+        ASSERT_EQ(info.has_value(), plain.Ok());
+        if (!info)
+            continue;
+        const TDeviceRecord &d = plain.device;
+        EXPECT_EQ(info->ipAddress.toStdString(), d.ipAddress);
+        EXPECT_EQ(info->subnetMask.toStdString(), d.subnetMask);
+        EXPECT_EQ(info->gateway.toStdString(), d.gateway);
+        EXPECT_EQ(info->macAddress.toStdString(), d.macAddress);
+        EXPECT_EQ(info->port, d.port);
+        EXPECT_EQ(info->typeCode.toStdString(), d.typeCode);
+        EXPECT_EQ(info->typeName.toStdString(), d.typeName);
+        EXPECT_EQ(info->editionCode.toStdString(), d.editionCode);
+        EXPECT_EQ(info->edition.toStdString(), d.edition);
+        EXPECT_EQ(info->laneStateCode.toStdString(), d.laneStateCode);
+        EXPECT_EQ(info->laneState.toStdString(), d.laneState);
+    }
+}
+
 } // namespace

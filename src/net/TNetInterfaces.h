@@ -1,20 +1,20 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // One IPv4 address of a network interface.
 struct TNetInterface final
 {
-    QString name;            // "eth0"
+    std::string name;        // "eth0"
     unsigned index = 0;      // interface index
     std::uint32_t address{}; // IPv4 address, network byte order
-    QString addressText;     // dotted
+    std::string addressText; // dotted
     bool up = false;
     bool loopback = false;
-    bool multicast = false;  // the interface can multicast
+    bool multicast = false; // the interface can multicast
 };
 
 // The machine's IPv4 interfaces, read afresh at every call (getifaddrs), so an interface that
@@ -28,5 +28,11 @@ public:
     // address), in the order the system lists them.
     static std::vector<TNetInterface> Multicast();
     // The first IPv4 address of an interface that is up and not loopback; empty if none.
-    static QString FirstLocalAddress();
+    static std::string FirstLocalAddress();
+    // The program's own address, whose frames the receive paths drop: FirstLocalAddress;
+    // else the first IPv4 address a lookup of the host name gives; else "127.0.0.1".
+    static std::string LocalAddress();
+    // The name of the first interface that is up whose subnet holds the address (dotted);
+    // empty when none does or the address is not dotted IPv4.
+    static std::string AdapterFor(std::string_view address);
 };
