@@ -83,8 +83,9 @@ TEST(TSheetCause, BrokenFilesAreExplainedInChineseAndLoggedAsTheReaderSaidIt)
         EXPECT_TRUE(message.startsWith(QStringLiteral("无法读取文件 \"") + c.path)) << message.toStdString();
         EXPECT_EQ(EnglishWords(message, c.path), QStringList())
             << message.toStdString() << " for " << import.Error().toStdString();
-        if (c.chinese)
+        if (c.chinese) {
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.chinese))) << message.toStdString();
+        }
     }
 }
 
