@@ -10,35 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-class TSmallPieces final : public TCsvInput
-{
-public:
-    TSmallPieces(const QByteArray &bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
-    bool Read(qsizetype want, QByteArray *to, bool *end, QString *) override
-    {
-        const qsizetype n = std::min(want, m_bytes.size() - m_at);
-        to->append(m_bytes.constData() + m_at, n);
-        m_at += n;
-        *end = m_at >= m_bytes.size();
-        return true;
-    }
-    bool Rewind(QString *) override
-    {
-        m_at = 0;
-        return true;
-    }
-    qsizetype PieceBytes() const override { return m_piece; }
-
-private:
-    const QByteArray &m_bytes;
-    qsizetype m_piece;
-    qsizetype m_at = 0;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
@@ -50,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)TCsvSheetReader::ToUtf8(bytes, &utf8, &ignored);
 
     // The same in pieces of 1 to 8 bytes.
-    TSmallPieces input(bytes, size > 0 ? 1 + data[size - 1] % 8 : 1);
+    TCsvBytesInput input(bytes, size > 0 ? 1 + data[size - 1] % 8 : 1);
     std::vector<std::array<QString, 3>> rows;
     int firstRow = 0;
     QString chosen, piecesError;

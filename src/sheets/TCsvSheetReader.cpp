@@ -116,32 +116,6 @@ bool DetectSeparator(const char *p, qsizetype n, bool last, char *separator)
     return true;
 }
 
-// Bytes in memory as a TCsvInput: all of them in one piece.
-class TBytesInput final : public TCsvInput
-{
-public:
-    explicit TBytesInput(const QByteArray &bytes) : m_bytes(bytes) {}
-    bool Read(qsizetype, QByteArray *to, bool *end, QString *) override
-    {
-        if (!m_done && to->isEmpty())
-            *to = m_bytes; // shared, not copied
-        else if (!m_done)
-            to->append(m_bytes);
-        m_done = true;
-        *end = true;
-        return true;
-    }
-    bool Rewind(QString *) override
-    {
-        m_done = false;
-        return true;
-    }
-
-private:
-    const QByteArray &m_bytes;
-    bool m_done = false;
-};
-
 // The text in pieces that end with a line end ('\n'), the last one where the text ends: no
 // UTF-8 or GBK character spans a line end, so a piece scans and decodes as it does in the
 // whole text. skip: bytes left out at the start (a byte order mark).
@@ -636,8 +610,29 @@ bool TCsvSheetReader::ToUtf8(const QByteArray &bytes, QByteArray *utf8, QString 
 bool TCsvSheetReader::Read(const QByteArray &bytes, TSheetGrid *grid, QString *error,
                            TCsvEncoding encoding)
 {
-    TBytesInput input(bytes);
+    TCsvBytesInput input(bytes);
     return Read(input, grid, error, encoding);
+}
+
+bool TCsvBytesInput::Read(qsizetype want, QByteArray *to, bool *end, QString *)
+{
+    if (m_piece <= 0) {
+        if (m_at == 0 && to->isEmpty())
+            *to = m_bytes; // shared, not copied
+        else if (m_at == 0)
+            to->append(m_bytes);
+    } else {
+        to->append(m_bytes.constData() + m_at, std::min(want, m_bytes.size() - m_at));
+    }
+    m_at = m_piece <= 0 ? m_bytes.size() : m_at + std::min(want, m_bytes.size() - m_at);
+    *end = m_at >= m_bytes.size();
+    return true;
+}
+
+bool TCsvBytesInput::Rewind(QString *)
+{
+    m_at = 0;
+    return true;
 }
 
 bool TCsvSheetReader::Read(TCsvInput &input, TSheetGrid *grid, QString *error,
@@ -666,7 +661,7 @@ bool TCsvSheetReader::Read(TCsvInput &input, TSheetGrid *grid, QString *error,
 bool TCsvSheetReader::ReadRows(const QByteArray &bytes, const TSheetRowSink &take,
                                QString *error, TCsvEncoding encoding, QString *chosen)
 {
-    TBytesInput input(bytes);
+    TCsvBytesInput input(bytes);
     return ReadRows(input, take, error, encoding, chosen);
 }
 

@@ -41,6 +41,28 @@ public:
     virtual qsizetype PieceBytes() const { return 256 * 1024; }
 };
 
+// Bytes in memory as a TCsvInput: all of them at once (shared, not copied), or, with a piece
+// size, as a file hands them out, want bytes at a time.
+class TCsvBytesInput final : public TCsvInput
+{
+public:
+    explicit TCsvBytesInput(const QByteArray &bytes, qsizetype piece = 0)
+        : m_bytes(bytes), m_piece(piece)
+    {
+    }
+    bool Read(qsizetype want, QByteArray *to, bool *end, QString *error) override;
+    bool Rewind(QString *error) override;
+    qsizetype PieceBytes() const override
+    {
+        return m_piece > 0 ? m_piece : TCsvInput::PieceBytes();
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_piece;
+    qsizetype m_at = 0;
+};
+
 class TCsvSheetReader final
 {
 public:

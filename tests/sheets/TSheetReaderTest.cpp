@@ -1244,32 +1244,6 @@ TEST(CsvSheetReader, RowsCutByThePiecesOfAFileReadAsFromMemory)
     EXPECT_EQ(row("last"), Rows({{"last", "row", ""}})[0]);
 }
 
-// Bytes handed out as a file hands them out, in pieces of a few bytes.
-class TSmallPieces final : public TCsvInput
-{
-public:
-    TSmallPieces(const QByteArray &bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
-    bool Read(qsizetype want, QByteArray *to, bool *end, QString *) override
-    {
-        const qsizetype n = std::min(want, m_bytes.size() - m_at);
-        to->append(m_bytes.constData() + m_at, n);
-        m_at += n;
-        *end = m_at >= m_bytes.size();
-        return true;
-    }
-    bool Rewind(QString *) override
-    {
-        m_at = 0;
-        return true;
-    }
-    qsizetype PieceBytes() const override { return m_piece; }
-
-private:
-    const QByteArray &m_bytes;
-    qsizetype m_piece;
-    qsizetype m_at = 0;
-};
-
 // Every text read in pieces of 1 to 8 and 64 bytes, whatever the encoding (forced or not), is
 // read as the same bytes whole: the same rows, encoding and cause, no row before a cause.
 TEST(CsvSheetReader, TextInPiecesOfAFewBytesReadsAsWhole)
@@ -1317,7 +1291,7 @@ TEST(CsvSheetReader, TextInPiecesOfAFewBytesReadsAsWhole)
                 std::vector<std::array<QString, 3>> rows;
                 int firstRow = 0;
                 QString chosen, error;
-                TSmallPieces input(text, piece);
+                TCsvBytesInput input(text, piece);
                 const bool ok = TCsvSheetReader::ReadRows(
                     input,
                     [&](int row, const std::array<QString, 3> &cells) {
