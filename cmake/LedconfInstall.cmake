@@ -13,7 +13,11 @@
 # The programs and the camera libraries carry the install RUNPATH
 # "$ORIGIN:$ORIGIN/../<multiarch>:<prefix>/lib/ledconf": $ORIGIN, so that a tree installed with
 # --prefix P or copied elsewhere still finds its own libraries, and the absolute folder of the configured prefix, which is what counts for a
-# program with file capabilities (secure mode: the loader ignores $ORIGIN).
+# program with file capabilities (secure mode: the loader ignores $ORIGIN). They carry it in the
+# build tree too (BUILD_WITH_INSTALL_RPATH, the libraries they link are beside them there):
+# a build RUNPATH made to be rewritten at install is padded with empty entries, and the loader
+# takes an empty entry for the current folder, so a program run from a folder holding a library
+# of the same name would load that.
 include(GNUInstallDirs)
 
 # The one version (the project's) for --version of every program: "kq_version.h".
@@ -43,7 +47,8 @@ set(ledconf_commands ledconf camdemo ledctl parksim)
 set(ledconf_helpers kq_xlsread kq_rawsearchd)
 foreach(program IN LISTS ledconf_commands ledconf_helpers)
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
+      BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${program} RUNTIME DESTINATION ${LEDCONF_PRIVATE_DIR})
   endif()
 endforeach()
@@ -58,7 +63,8 @@ endforeach()
 # ledctl's modules, beside it (it loads them from its own folder).
 foreach(module IN ITEMS ledctl_search ledctl_net ledctl_camera)
   if(TARGET ${module})
-    set_target_properties(${module} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
+    set_target_properties(${module} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
+      BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${module} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR})
   endif()
 endforeach()
@@ -72,7 +78,8 @@ endif()
 # The stand-in camera libraries, beside the programs (camdemo loads libKqLPRSDK.so by path).
 foreach(lib IN ITEMS KqLPRSDK ice_ipcsdk)
   if(TARGET ${lib})
-    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}")
+    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
+      BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${lib} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR} NAMELINK_SKIP)
   endif()
 endforeach()
