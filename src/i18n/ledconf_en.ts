@@ -689,6 +689,10 @@
         <source>文件已损坏或是无法识别的格式</source>
         <translation>the file is damaged or of a kind that cannot be read</translation>
     </message>
+    <message>
+        <source>不是普通文件 (而是设备, 管道或套接字)</source>
+        <translation>not a plain file (a device, a pipe or a socket)</translation>
+    </message>
 </context>
 <context>
     <name>TToolDialogs</name>

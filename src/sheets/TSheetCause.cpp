@@ -10,6 +10,8 @@ constexpr const char *kContext = "TSheetCause";
 const TCauseForm kForms[] = {
     {R"re(the file is larger than (\d+) MiB)re", QT_TRANSLATE_NOOP("TSheetCause", "文件大于 %1 MiB")},
     {R"re(the file changed while it was read)re", QT_TRANSLATE_NOOP("TSheetCause", "读取时文件被改动")},
+    {R"re(not a plain file \(a device, a pipe or a socket\))re",
+     QT_TRANSLATE_NOOP("TSheetCause", "不是普通文件 (而是设备, 管道或套接字)")},
     {R"re(not a \.(\w+) workbook \(damaged or of another kind\))re",
      QT_TRANSLATE_NOOP("TSheetCause", "不是 .%1 工作簿 (已损坏或是其他类型的文件)")},
     {R"re(unsupported kind of file \(use \.xlsx, \.xls, \.ods or \.csv\))re",

@@ -1,5 +1,7 @@
 #include "sheets/TSheetFile.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,13 @@ TSheetFile::TSheetFile(const QString &path) : m_file(path) {}
 
 bool TSheetFile::Open(QString *error)
 {
+    // A pipe would hold the open until a writer came, a device would never end: neither is a
+    // white list. (A folder gets the file system's own cause from the open.)
+    const QFileInfo info(m_file.fileName());
+    if (info.exists() && !info.isDir() && !info.isFile()) {
+        *error = NotAPlainFileCause();
+        return false;
+    }
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = m_file.errorString();
         return false;
@@ -90,6 +99,11 @@ bool TSheetFile::Rewind(QString *error)
 {
     m_offset = 0;
     return Unchanged(error);
+}
+
+QString TSheetFile::NotAPlainFileCause()
+{
+    return QStringLiteral("not a plain file (a device, a pipe or a socket)");
 }
 
 QString TSheetFile::ChangedCause()

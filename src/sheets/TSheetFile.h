@@ -20,7 +20,8 @@ public:
 
     explicit TSheetFile(const QString &path);
 
-    // False with the file system's cause, or when the file is larger than MaxBytes.
+    // False with the file system's cause, for a device, pipe or socket (NotAPlainFileCause), or
+    // when the file is larger than MaxBytes.
     bool Open(QString *error);
     qint64 Size() const { return m_size; }
     // Up to n bytes from the start (what there is), to tell the kind of file.
@@ -33,6 +34,8 @@ public:
     bool Rewind(QString *error) override;
 
     static QString ChangedCause();
+    // Open's cause for a path that names a device, a pipe or a socket.
+    static QString NotAPlainFileCause();
 
 private:
     // False with ChangedCause when the size or the time of the last change moved.

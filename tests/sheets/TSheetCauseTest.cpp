@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,6 +56,9 @@ TEST(TSheetCause, BrokenFilesAreExplainedInChineseAndLoggedAsTheReaderSaidIt)
         return path;
     };
     QDir(dir.path()).mkdir(QStringLiteral("folder.csv"));
+    // A pipe with no writer: opening it for reading would wait for one for ever.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QByteArray cfb(1024, '\0');
     cfb.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
     const struct
@@ -64,6 +68,8 @@ TEST(TSheetCause, BrokenFilesAreExplainedInChineseAndLoggedAsTheReaderSaidIt)
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.csv")), "文件不存在"},
         {dir.filePath(QStringLiteral("folder.csv")), nullptr},
+        {pipe, "不是普通文件"},
+        {QStringLiteral("/dev/zero"), "不是普通文件"},
         {write("binary.csv", QByteArray("京A12345,2027-01-01\n\0\0\0", 23)), "二进制数据"},
         {write("bom.csv", QByteArray("\xEF\xBB\xBF\xFF\xFE\xFD\xFC,x\n\xFF\xFF\xFF,y\n")), "UTF-8"},
         {write("text.xlsx", "not a workbook"), "不是 .xlsx 工作簿"},
