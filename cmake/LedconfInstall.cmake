@@ -42,14 +42,20 @@ set(LEDCONF_PRIVATE_RPATH
   "\$ORIGIN;\$ORIGIN/${ledconf_to_libdir};${CMAKE_INSTALL_PREFIX}/${LEDCONF_PRIVATE_DIR}")
 set(LEDCONF_PKG_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
+# A target of the private folder: installed there (KIND: RUNTIME or LIBRARY, then any further
+# install arguments), with the private RUNPATH in the build tree too.
+function(ledconf_install_private target kind)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
+    BUILD_WITH_INSTALL_RPATH ON)
+  install(TARGETS ${target} ${kind} DESTINATION ${LEDCONF_PRIVATE_DIR} ${ARGN})
+endfunction()
+
 # Programs and helper programs: all in the private folder.
 set(ledconf_commands ledconf camdemo ledctl parksim)
 set(ledconf_helpers kq_xlsread kq_rawsearchd)
 foreach(program IN LISTS ledconf_commands ledconf_helpers)
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
-      BUILD_WITH_INSTALL_RPATH ON)
-    install(TARGETS ${program} RUNTIME DESTINATION ${LEDCONF_PRIVATE_DIR})
+    ledconf_install_private(${program} RUNTIME)
   endif()
 endforeach()
 foreach(program IN LISTS ledconf_commands)
@@ -63,9 +69,7 @@ endforeach()
 # ledctl's modules, beside it (it loads them from its own folder).
 foreach(module IN ITEMS ledctl_search ledctl_net ledctl_camera)
   if(TARGET ${module})
-    set_target_properties(${module} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
-      BUILD_WITH_INSTALL_RPATH ON)
-    install(TARGETS ${module} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR})
+    ledconf_install_private(${module} LIBRARY)
   endif()
 endforeach()
 # "004": the camera tool ledconf starts beside itself is camdemo.
@@ -78,9 +82,7 @@ endif()
 # The stand-in camera libraries, beside the programs (camdemo loads libKqLPRSDK.so by path).
 foreach(lib IN ITEMS KqLPRSDK ice_ipcsdk)
   if(TARGET ${lib})
-    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "${LEDCONF_PRIVATE_RPATH}"
-      BUILD_WITH_INSTALL_RPATH ON)
-    install(TARGETS ${lib} LIBRARY DESTINATION ${LEDCONF_PRIVATE_DIR} NAMELINK_SKIP)
+    ledconf_install_private(${lib} LIBRARY NAMELINK_SKIP)
   endif()
 endforeach()
 if(TARGET KqLPRSDK)

@@ -6,52 +6,26 @@
 #include "net/TMulticastSearch.h"
 #include "net/TNetInterfaces.h"
 
-#include <csignal>
-#include <ostream>
+#include "cli/TStopSignalFd.h"
 
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <ostream>
 
 namespace {
 
 // Answers kept for the JSON list; the rest are counted and said on stderr.
 constexpr std::size_t MaxListed = 65536;
 
-std::string_view OrDash(std::string_view text)
-{
-    return text.empty() ? std::string_view("-") : text;
-}
-
-// SIGINT and SIGTERM end the search instead of the process (the sockets close cleanly and the
-// exit status says whether a device answered): blocked, and read through a descriptor the
-// search watches.
-class TStopSignals final
-{
-public:
-    TStopSignals()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        m_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    ~TStopSignals()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TStopSignals(const TStopSignals &) = delete;
-    TStopSignals &operator=(const TStopSignals &) = delete;
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
 
 } // namespace
+
+void WriteDeviceLine(std::ostream &out, std::string_view ip, std::string_view type,
+                     std::string_view mac, std::string_view gateway, int port,
+                     std::string_view editionAndLane)
+{
+    const auto orDash = [](std::string_view text) { return text.empty() ? "-" : text; };
+    out << ip << '\t' << orDash(type) << '\t' << orDash(mac) << '\t' << orDash(gateway) << '\t'
+        << port << '\t' << orDash(editionAndLane) << '\n';
+}
 
 int RunSearchInProgram(TCliContext &ctx)
 {
@@ -67,7 +41,7 @@ int RunSearchInProgram(TCliContext &ctx)
 
 int RunMulticastSearch(TCliContext &ctx, const TSearchOptions &options)
 {
-    TStopSignals stop;
+    TStopSignalFd stop;
     TMulticastSearch search;
     std::string why;
     if (!search.Start(&why)) {
@@ -86,9 +60,8 @@ int RunMulticastSearch(TCliContext &ctx, const TSearchOptions &options)
                     listed.push_back({d, {}});
                 return;
             }
-            out << d.ipAddress << '\t' << OrDash(d.typeName) << '\t' << OrDash(d.macAddress)
-                << '\t' << OrDash(d.gateway) << '\t' << d.port << '\t'
-                << OrDash(d.edition + d.laneState) << '\n';
+            WriteDeviceLine(out, d.ipAddress, d.typeName, d.macAddress, d.gateway, d.port,
+                            d.edition + d.laneState);
         },
         // The lines of one burst of answers leave together, none waits for the next answer.
         [&] { out.flush(); });

@@ -25,11 +25,6 @@ std::string U(const QString &text)
     return text.toStdString();
 }
 
-std::string OrDash(const QString &text)
-{
-    return text.isEmpty() ? "-" : U(text);
-}
-
 } // namespace
 
 int RunSearch(TCliContext &ctx)
@@ -39,9 +34,6 @@ int RunSearch(TCliContext &ctx)
         return CliOk;
     }
     const TSearchOptions taken = TSearchOptions::Take(ctx);
-    const int timeout = taken.timeoutMs;
-    const bool json = taken.json;
-    const int rate = taken.rate;
     QStringList given;
     for (const std::string &text : taken.addresses)
         given << Q(text);
@@ -57,25 +49,24 @@ int RunSearch(TCliContext &ctx)
         QObject::connect(&search, &TUnicastSearch::DeviceFound, &search,
                          [&](const TDeviceInfo &info, const QString &foundBy) {
                              found << TFoundDevice::FromInfo(info, foundBy);
-                             if (json)
+                             if (taken.json)
                                  return;
-                             ctx.Out() << U(info.ipAddress) << '\t' << OrDash(info.typeName)
-                                       << '\t' << OrDash(info.macAddress) << '\t'
-                                       << OrDash(info.gateway) << '\t' << info.port << '\t'
-                                       << OrDash(info.edition + info.laneState) << '\n';
+                             WriteDeviceLine(ctx.Out(), U(info.ipAddress), U(info.typeName),
+                                             U(info.macAddress), U(info.gateway), info.port,
+                                             U(info.edition + info.laneState));
                          });
         QObject::connect(&search, &TUnicastSearch::Finished, &search,
                          [] { QCoreApplication::exit(0); });
         TUnicastSearch::TOptions options;
-        options.ratePerSecond = rate;
-        options.waitMs = std::min(timeout, 60000);
+        options.ratePerSecond = taken.rate;
+        options.waitMs = std::min(taken.timeoutMs, 60000);
         if (!search.Start(*addresses, QStringLiteral("按地址 ") + given.join(QLatin1Char(',')),
                           options)) {
             ctx.Err() << "ledctl: 通讯初始化失败 (no socket for the search)\n";
             return CliFailed;
         }
         loop.Run();
-        if (json)
+        if (taken.json)
             ctx.Out() << TDeviceExport::Json(found).toStdString();
         return found.isEmpty() ? CliFailed : CliOk;
     }

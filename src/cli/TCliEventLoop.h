@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/TStopSignalFd.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
@@ -7,7 +9,7 @@
 
 #include <iostream>
 #include <memory>
-#include <signal.h>
+#include <optional>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -39,18 +41,13 @@ public:
     // Call before the transport starts its threads (they inherit the blocked signals).
     void StopOnSignals()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (m_signalFd < 0)
+        const int fd = m_stop.emplace().Fd();
+        if (fd < 0)
             return;
-        m_notifier = std::make_unique<QSocketNotifier>(m_signalFd, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this, fd] {
             signalfd_siginfo info{};
-            [[maybe_unused]] const ssize_t got = ::read(m_signalFd, &info, sizeof(info));
+            [[maybe_unused]] const ssize_t got = ::read(fd, &info, sizeof(info));
             m_interrupted = true;
             QCoreApplication::exit(0);
         });
@@ -60,8 +57,6 @@ public:
         QObject::disconnect(m_flush);
         std::cout.flush();
         m_notifier.reset();
-        if (m_signalFd >= 0)
-            ::close(m_signalFd);
     }
     // Runs until QCoreApplication::exit or a stop signal.
     int Run() { return QCoreApplication::exec(); }
@@ -69,9 +64,9 @@ public:
 
 private:
     std::unique_ptr<QCoreApplication> m_app;
+    std::optional<TStopSignalFd> m_stop;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QMetaObject::Connection m_flush;
-    int m_signalFd = -1;
     bool m_interrupted = false;
 };
 

@@ -2,6 +2,9 @@
 
 #include "cli/TCliContext.h"
 
+#include <iosfwd>
+#include <string_view>
+
 // ledctl search, in two places: the program itself runs the multicast search, its lines or its
 // JSON list (plain C++, no Qt: MulticastSearchCommand.cpp); the search module
 // (SearchCommand.cpp) runs the search by address.
@@ -9,6 +12,12 @@
 // What RunMulticastSearch returns when the arguments ask for what only the module does
 // (--ip): the program then hands the command to the module.
 inline constexpr int CliInModule = -1;
+
+// One device line of ledctl search (both forms write them): IP, type, MAC, gateway, port, and
+// edition with lane state, tab-separated, "-" for an empty text.
+void WriteDeviceLine(std::ostream &out, std::string_view ip, std::string_view type,
+                     std::string_view mac, std::string_view gateway, int port,
+                     std::string_view editionAndLane);
 
 // The help of ledctl search (both places print it).
 void PrintSearchHelp(TCliContext &ctx);
